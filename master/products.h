@@ -1,0 +1,8 @@
+#pragma once
+// Product maintenance.
+
+namespace qv {
+
+void product();
+
+}  // namespace qv

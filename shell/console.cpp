@@ -1,0 +1,158 @@
+#include "shell/console.h"
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+const console_driver* driver = nullptr;
+int pending_scan = -1;  // the second code of an extended key
+void (*signal_exit_hook)() = nullptr;
+bool shut_down = false;
+
+// Moves the cursor one cell on, wrapping from column 80 and scrolling past the last row.
+void advance() {
+    if (++video.cursor_x <= screen_cols) return;
+    video.cursor_x = 1;
+    if (++video.cursor_y <= screen_rows) return;
+    video.cursor_y = screen_rows;
+    std::memmove(video.ch[0], video.ch[1], sizeof video.ch[0] * (screen_rows - 1));
+    std::memmove(video.attr[0], video.attr[1], sizeof video.attr[0] * (screen_rows - 1));
+    std::memset(video.ch[screen_rows - 1], ' ', screen_cols);
+    std::memset(video.attr[screen_rows - 1], video.attribute, screen_cols);
+}
+
+void put_byte(unsigned char c) {
+    switch (c) {
+    case '\b':
+        if (video.cursor_x > 1) --video.cursor_x;
+        return;
+    case '\r':
+        video.cursor_x = 1;
+        return;
+    case '\n':
+        if (video.cursor_y < screen_rows) ++video.cursor_y;
+        return;
+    case '\a':
+        return;
+    default:
+        video.ch[video.cursor_y - 1][video.cursor_x - 1] = c;
+        video.attr[video.cursor_y - 1][video.cursor_x - 1] = video.attribute;
+        advance();
+    }
+}
+
+}  // namespace
+
+void clrscr() {
+    std::memset(video.ch, ' ', sizeof video.ch);
+    std::memset(video.attr, video.attribute, sizeof video.attr);
+    video.cursor_x = 1;
+    video.cursor_y = 1;
+}
+
+void gotoxy(int x, int y) {
+    if (x < 1 || x > screen_cols || y < 1 || y > screen_rows) return;
+    video.cursor_x = x;
+    video.cursor_y = y;
+}
+
+void textcolor(int color) {
+    video.attribute = static_cast<uint8_t>((video.attribute & 0x70) | (color & 0x8F));
+}
+
+void textbackground(int color) {
+    video.attribute = static_cast<uint8_t>((video.attribute & 0x8F) | ((color & 7) << 4));
+}
+
+int cprintf(const char* format, ...) {
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) return n;
+    if (static_cast<size_t>(n) < sizeof small) {
+        for (int i = 0; i < n; ++i) put_byte(static_cast<unsigned char>(small[i]));
+        return n;
+    }
+    char* big = static_cast<char*>(std::malloc(n + 1));
+    if (!big) return -1;
+    va_start(args, format);
+    std::vsnprintf(big, n + 1, format, args);
+    va_end(args);
+    for (int i = 0; i < n; ++i) put_byte(static_cast<unsigned char>(big[i]));
+    std::free(big);
+    return n;
+}
+
+void cputs_n(const char* text, int length) {
+    for (int i = 0; i < length; ++i) put_byte(text[i] ? static_cast<unsigned char>(text[i]) : ' ');
+}
+
+int wherex() { return video.cursor_x; }
+int wherey() { return video.cursor_y; }
+
+int getch() {
+    if (pending_scan >= 0) {
+        int scan = pending_scan;
+        pending_scan = -1;
+        return scan;
+    }
+    if (!driver) std::abort();
+    driver->present(video);
+    int key = driver->read_key();
+    if (key >= key_scan) {
+        pending_scan = static_cast<signed char>(key - key_scan);
+        return 0;
+    }
+    return static_cast<signed char>(key);
+}
+
+void flush_stdin() {
+    // Keys are read straight from the terminal, never through stdin's buffer; keys typed
+    // ahead of a question are kept so that a fast typist loses nothing.
+}
+
+void plain_print(const char* text) {
+    for (const char* p = text; *p; ++p) put_byte(static_cast<unsigned char>(*p));
+    if (driver && driver->plain_output) driver->plain_output(text);
+}
+
+void install_driver(const console_driver* d) {
+    driver = d;
+    pending_scan = -1;
+    shut_down = false;
+}
+
+const console_driver* active_driver() { return driver; }
+
+void console_suspend() {
+    if (driver && driver->suspend) driver->suspend();
+}
+
+void console_resume() {
+    if (driver && driver->resume) driver->resume();
+}
+
+void console_shutdown() {
+    if (shut_down) return;
+    shut_down = true;
+    if (driver && driver->shutdown) driver->shutdown();
+}
+
+void set_signal_exit_hook(void (*hook)()) { signal_exit_hook = hook; }
+
+void exit_on_signal(int signo) {
+    if (signal_exit_hook) signal_exit_hook();
+    console_shutdown();
+    std::signal(signo, SIG_DFL);
+    std::_Exit(128 + signo);
+}
+
+}  // namespace qv

@@ -1,0 +1,19 @@
+#pragma once
+// Opening and closing the file set, and the start-up state it loads.
+
+namespace qv {
+
+// Takes the data root's lock; false when another instance holds it.
+bool lock_root();
+
+void open_files();
+void close_files();
+int get_current_printer();
+float get_po();
+void get_items();
+
+// Closes whatever long-lived streams are open, without any message; for the way out on
+// a signal (registered with set_signal_exit_hook).
+void close_files_quietly();
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+#pragma once
+// Paths of the data files under the root chosen at start. File names stay as documented.
+#include <string>
+
+namespace qv {
+
+// Relative names of the file set.
+constexpr const char* vendor_dat = "data/vendor.dat";
+constexpr const char* invitems_dat = "data/invitems.dat";
+constexpr const char* categor_dat = "data/categor.dat";
+constexpr const char* shipaddr_dat = "data/shipaddr.dat";
+constexpr const char* orderitm_dat = "data/orderitm.dat";
+constexpr const char* postart_dat = "data/postart.dat";
+constexpr const char* printer_cfg = "data/printer.cfg";
+constexpr const char* sysmaint_tmp = "data/sysmaint.tmp";
+constexpr const char* porders_idx = "porders.idx";
+constexpr const char* newpurch_idx = "newpurch.idx";
+
+// Root + "/" + relative name.
+std::string data_path(const char* relative);
+// The file of PO `number`: root + "/purch/%.0f.PUR".
+std::string po_path(float number);
+
+}  // namespace qv

@@ -1,0 +1,35 @@
+#pragma once
+// Reading and writing one record of any type. A read delivers a whole record or nothing
+// (a short read leaves the buffer untouched and ends a scan like the end of the file), and
+// leaves every text member terminated within its bytes, whatever the file held.
+#include <cstdio>
+#include <cstring>
+
+#include "store/records.h"
+
+namespace qv {
+
+template <class R>
+bool read_record(FILE* f, R& into) {
+    R r;
+    if (std::fread(&r, sizeof r, 1, f) != 1) return false;
+    terminate_texts(r);
+    std::memcpy(&into, &r, sizeof r);
+    return true;
+}
+
+// Reads one 16-bit int or 32-bit float value; false when the file held no complete value.
+bool read_value(FILE* f, void* into, size_t size);
+
+// True when the whole record reached the stream (counts an injected write fault, see fault.h).
+bool write_bytes(FILE* f, const void* data, size_t size);
+
+template <class R>
+bool write_record(FILE* f, const R& r) {
+    return write_bytes(f, &r, sizeof r);
+}
+
+// Flushes the stream to the kernel and the disk; false on any failure.
+bool sync_stream(FILE* f);
+
+}  // namespace qv

@@ -1,0 +1,17 @@
+#pragma once
+// Whole-file rewrites that never leave a file half written: the new content goes to a file
+// beside the old one, is synced, and is renamed over it.
+#include <cstdio>
+#include <functional>
+
+namespace qv {
+
+// Replaces the file at `relative` (under the root) with what `write` puts into the stream it
+// is given (write returns false on failure). On any failure the old file stays as it was and
+// the program ends with "Error Writing  -->  TITLE". Returns when the new file is in place.
+void replace_file(const char* relative, const char* title, const std::function<bool(FILE*)>& write);
+
+// Empties a file the same way (ORDERITM.DAT after generation, NEWPURCH.IDX after printing).
+void empty_file(const char* relative, const char* title);
+
+}  // namespace qv

@@ -1,0 +1,18 @@
+#pragma once
+// What the command line chose: where the data lives and where the devices and helper
+// programs are. Set once by main() (or a test) before open_files().
+#include <string>
+
+namespace qv {
+
+struct settings {
+    std::string root;       // the directory that plays \purchase
+    std::string lpt[3];     // printer targets for ports 1 and 2 ([0] unused); empty: default
+    std::string archiver;   // the back-up archiver; empty: the shipped one
+    std::string backup_to;  // the directory that plays drive A:; empty: default
+    std::string shell;      // the command interpreter of choice 12; empty: login shell
+};
+
+extern settings app_settings;
+
+}  // namespace qv
