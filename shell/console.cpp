@@ -108,7 +108,10 @@ int getch() {
     driver->present(video);
     int key = driver->read_key();
     if (key >= key_scan) {
-        pending_scan = static_cast<signed char>(key - key_scan);
+        // SHIFT+TAB's 15 is the one scan code screens act on; the others come with bit 7
+        // set (negative), so that no field takes an arrow's 72 for an 'H'.
+        int scan = key - key_scan;
+        pending_scan = scan == 15 ? 15 : static_cast<signed char>(scan | 0x80);
         return 0;
     }
     return static_cast<signed char>(key);
