@@ -20,6 +20,8 @@ namespace qv {
 namespace {
 
 int lock_fd = -1;
+std::string locked_root;
+pid_t lock_owner;
 
 FILE* open_or_end(const char* relative, const char* title, int status) {
     FILE* f = std::fopen(data_path(relative).c_str(), "ab+");
@@ -36,7 +38,8 @@ void close_or_end(FILE*& f, const char* title, int status) {
 }  // namespace
 
 bool lock_root() {
-    if (lock_fd >= 0) return true;
+    // A forked child is another instance: it must take the lock on its own.
+    if (lock_fd >= 0 && locked_root == app_settings.root && lock_owner == getpid()) return true;
     std::string path = app_settings.root + "/" + lock_file;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     // A root that cannot hold the lock file is reported by open_files.
@@ -45,7 +48,10 @@ bool lock_root() {
         close(fd);
         return false;
     }
+    if (lock_fd >= 0 && lock_owner == getpid()) close(lock_fd);
     lock_fd = fd;
+    locked_root = app_settings.root;
+    lock_owner = getpid();
     return true;
 }
 
