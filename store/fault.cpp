@@ -16,8 +16,16 @@ int stops_left;
 bool env_read;
 
 void read_environment() {
-    if (env_read) return;
+    if (!env_read) load_environment();
+}
+
+}  // namespace
+
+void load_environment() {
     env_read = true;
+    writes_left = 0;
+    stop_step.clear();
+    stops_left = 0;
     if (const char* n = std::getenv("QV_FAULT_WRITE")) writes_left = std::atoi(n);
     if (const char* s = std::getenv("QV_FAULT_STOP")) {
         std::string spec = s;
@@ -26,8 +34,6 @@ void read_environment() {
         stops_left = colon == std::string::npos ? 1 : std::atoi(spec.c_str() + colon + 1);
     }
 }
-
-}  // namespace
 
 void fail_write(int n) {
     env_read = true;

@@ -29,6 +29,8 @@ void fail_write(int n);
 // nullptr clears; otherwise stop the `occurrence`th time `step` is reached.
 void stop_at(const char* step, int occurrence = 1);
 void clear();
+// Takes the settings from the environment again (done once by itself at the first check).
+void load_environment();
 
 // For the file layer: true when this write is to fail.
 bool write_fails();
