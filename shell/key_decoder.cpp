@@ -32,10 +32,9 @@ int csi_key(const std::string& seq) {
     case 'H': return ext(scan_home);
     case 'F': return ext(scan_end);
     case 'Z': return ext(k_shift_tab);
-    case 'P': return ext(scan_f1);
-    case 'Q': return ext(scan_f1 + 1);
-    case 'R': return ext(scan_f1 + 2);
-    case 'S': return ext(scan_f1 + 3);
+    case 'P': case 'Q': case 'R': case 'S':
+        // Only the bare and "1;modifier" forms: ESC [ row ; col R is a cursor report.
+        return n <= 1 ? ext(scan_f1 + final - 'P') : -1;
     case '~': break;
     default: return -1;
     }
@@ -179,10 +178,7 @@ void key_decoder::finish_escape(std::vector<int>& out) {
     if (pending_.size() == 2) {
         if (csi || ss3) return;
         pending_.clear();
-        if (byte == esc) {
-            out.push_back(k_esc);
-            start(byte, pending_since_, out);
-        } else if (byte < 0x20) {
+        if (byte < 0x20) {  // ESC ESC, ESC CR ...: the first ESC was a key of its own
             out.push_back(k_esc);
             start(byte, pending_since_, out);
         } else if (byte >= 0x80) {
