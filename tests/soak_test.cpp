@@ -1,0 +1,352 @@
+// Random keys through the whole program, as a careless user would type them, on a data root
+// with records in every file. The program is started again and again (each start gets a
+// bounded number of keys; running out ends that start by an exception from the console), and
+// after every start every file must pass the independent layout check. Seeded and
+// reproducible: QV_SOAK_KEYS sets how many keys in all, QV_SOAK_SEED the seed.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "output/printer_device.h"
+#include "shell/console.h"
+#include "shell/keys.h"
+#include "shell/main_menu.h"
+#include "store/files.h"
+#include "store/globals.h"
+#include "store/paths.h"
+#include "store/records.h"
+#include "store/settings.h"
+#include "tests/harness.h"
+#include "tests/layout_check.h"
+
+namespace qv {
+namespace {
+
+using test::bytes_of;
+
+constexpr long default_keys = 40000;
+constexpr int longest_run = 2500;  // keys one start of the program gets at most
+constexpr int hang_seconds = 30;   // no key asked for this long: a screen loops without reading
+
+long env_number(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+// What a user's hands produce, weighted toward what the screens take. Every class that leaves
+// a question (ESC, ENTER, Y, N) is always in the mix, so no screen can wait forever.
+class key_source {
+public:
+    explicit key_source(unsigned seed) : rng_(seed) {}
+
+    // How often ESC comes, per start: rare ESCs let a start reach deep into a screen.
+    void set_esc_weight(int w) { esc_weight_ = w; }
+
+    // The next keys: one, or two for SHIFT+TAB (0, 15).
+    std::vector<int> next() {
+        const struct {
+            int weight;
+            const char* keys;
+        } classes[] = {
+            {14, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+            {6, "abcdefghijklmnopqrstuvwxyz"},
+            {16, "0123456789"},
+            {8, "\t"},
+            {10, "\r"},
+            {5, "\b"},
+            {esc_weight_, "\x1b"},
+            {3, "~"},
+            {5, "YyNn"},
+            {3, " "},
+            {2, "!\"#$%&'()*+,-./"},
+            {1, ":;<=>?@[\\]^_`{|}\x7f\x01\x0a"},
+        };
+        constexpr int shift_tab_weight = 3, extended_weight = 1;
+        int total = shift_tab_weight + extended_weight;
+        for (auto& c : classes) total += c.weight;
+        int pick = static_cast<int>(rng_() % total);
+        for (auto& c : classes) {
+            if (pick < c.weight) {
+                size_t n = std::strlen(c.keys);
+                return {static_cast<unsigned char>(c.keys[rng_() % n])};
+            }
+            pick -= c.weight;
+        }
+        if (pick < shift_tab_weight) return {k_extended, k_shift_tab};
+        static const int scans[] = {scan_up, scan_down, scan_left, scan_right, scan_home, scan_end,
+                                    scan_pgup, scan_pgdn, scan_delete, scan_f1};
+        return {key_scan + scans[rng_() % (sizeof scans / sizeof scans[0])]};
+    }
+
+    unsigned below(unsigned n) { return rng_() % n; }
+
+private:
+    std::mt19937 rng_;
+    int esc_weight_ = 5;
+};
+
+// The state of the soak, reachable from the console driver and the exit handler.
+struct soak_state {
+    key_source* source = nullptr;
+    std::vector<int> queued;     // the second half of a SHIFT+TAB
+    std::vector<int> run_keys;   // every key of the current start, for the report
+    long budget = 0;             // keys left for the current start
+    long typed = 0;              // keys typed in all
+    int run = 0;
+    unsigned seed = 0;
+    std::atomic<long> reads{0};  // for the hang guard
+    bool active = false;
+} soak;
+
+struct run_over {};
+
+// The keys of a start as a C string literal, to paste into a test.
+std::string printable(const std::vector<int>& keys) {
+    std::string s;
+    for (int k : keys) {
+        char buf[24];
+        if (k >= key_scan) std::snprintf(buf, sizeof buf, "[scan %d]", k - key_scan);
+        else if (k >= 32 && k < 127 && k != '"' && k != '\\') std::snprintf(buf, sizeof buf, "%c", k);
+        else std::snprintf(buf, sizeof buf, "\\x%02x\"\"", k);
+        s += buf;
+    }
+    return s;
+}
+
+void report_position(FILE* to) {
+    std::fprintf(to, "soak: seed %u, start %d, key %ld in all; keys of this start:\n\"%s\"\n", soak.seed,
+                 soak.run, soak.typed, printable(soak.run_keys).c_str());
+    std::fprintf(to, "screen:\n%s", test::screen_dump().c_str());
+}
+
+// A fatal exit of the program ends this process; say where it happened first.
+void report_on_exit() {
+    if (soak.active) report_position(stderr);
+}
+
+void soak_present(const text_screen&) {}
+
+int soak_read_key() {
+    soak.reads.fetch_add(1, std::memory_order_relaxed);
+    if (soak.queued.empty()) {
+        if (soak.budget <= 0) throw run_over{};
+        --soak.budget;
+        soak.queued = soak.source->next();
+        std::reverse(soak.queued.begin(), soak.queued.end());
+    }
+    int key = soak.queued.back();
+    soak.queued.pop_back();
+    soak.run_keys.push_back(key);
+    ++soak.typed;
+    return key;
+}
+
+void soak_output(const char* text) { std::fputs(text, stderr); }
+
+const console_driver soak_driver = {soak_present, soak_read_key, soak_output, nullptr, nullptr, nullptr};
+
+// Stops the process with the position when no key has been asked for in a long time.
+class hang_guard {
+public:
+    hang_guard() : thread_([this] { watch(); }) {}
+    ~hang_guard() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void watch() {
+        long last = -1;
+        int quiet = 0;
+        while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            long now = soak.reads.load(std::memory_order_relaxed);
+            quiet = now == last ? quiet + 1 : 0;
+            last = now;
+            if (quiet >= hang_seconds * 10) {
+                std::fprintf(stderr, "soak: no key read for %d s, a screen loops without reading\n", hang_seconds);
+                report_position(stderr);
+                std::abort();
+            }
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+template <size_t n>
+void put(char (&member)[n], const char* text) {
+    std::snprintf(member, n, "%s", text);
+}
+
+class soak_test : public test::data_root {
+protected:
+    soak_test() { open = false; }
+
+    void SetUp() override {
+        data_root::SetUp();
+        fill_root();
+        app_settings.lpt[1] = app_settings.lpt[2] = "/dev/null";
+        app_settings.archiver = "/bin/true";
+        app_settings.backup_to = (root / "backup").string();
+        app_settings.shell = "/bin/true";
+    }
+
+    // A few records in every file, all as the entry screens would have stored them.
+    void fill_root() {
+        std::string cats, vends_, prods_, ships, items_;
+        for (auto [c, d] : {std::pair{"HW", "HARDWARE"}, {"EL", "ELECTRICAL"}, {"PL", "PLUMBING"}}) {
+            cat_code r{};
+            put(r.cat, c);
+            put(r.cat_desc, d);
+            cats += bytes_of(r);
+        }
+        vendor acme{};
+        for (const char* name : {"ACME SUPPLY", "BOLT BROS", "CITY ELECTRIC"}) {
+            vendor r{};
+            put(r.name, name);
+            put(r.street, "12 MAIN ST");
+            put(r.city, "SPRINGFIELD");
+            put(r.state, "IL");
+            put(r.zip, "62701");
+            put(r.phone, "2175550100");
+            put(r.fax, "2175550101");
+            vends_ += bytes_of(r);
+            if (!acme.name[0]) acme = r;
+        }
+        struct {
+            const char *supplier, *code, *category, *description;
+            int priority;
+        } products[] = {{"ACME SUPPLY", "A-100", "HW", "HEX BOLT 1/4", 1},
+                        {"ACME SUPPLY", "A-200", "PL", "ELBOW 1/2", 2},
+                        {"BOLT BROS", "B7", "HW", "WASHER", 1},
+                        {"CITY ELECTRIC", "C1", "EL", "FUSE 10A", 3}};
+        for (auto& p : products) {
+            inventory r{};
+            put(r.supplier, p.supplier);
+            put(r.vend_code, p.code);
+            put(r.category, p.category);
+            put(r.description, p.description);
+            put(r.unit_measure, "EA");
+            r.priority = static_cast<int16_t>(p.priority);
+            r.price = 2.5f;
+            r.rop = 5;
+            r.roq = 10;
+            prods_ += bytes_of(r);
+        }
+        ship_to plant{};
+        for (const char* name : {"MAIN PLANT", "WAREHOUSE"}) {
+            ship_to r{};
+            put(r.sname, name);
+            put(r.sstreet, "1 DEPOT RD");
+            put(r.scity, "PEORIA");
+            put(r.sstate, "IL");
+            put(r.szip, "61602");
+            put(r.special, "LEAVE AT DOCK 3");
+            ships += bytes_of(r);
+            if (!plant.sname[0]) plant = r;
+        }
+        for (auto [c, q, v] : {std::tuple{"HW", 12, "A-100"}, {"HW", 3, "B7"}, {"EL", 1, "C1"}}) {
+            ordered r{};
+            put(r.c_code, c);
+            r.quant = static_cast<int16_t>(q);
+            put(r.v_code, v);
+            items_ += bytes_of(r);
+        }
+        write_file(categor_dat, cats);
+        write_file(vendor_dat, vends_);
+        write_file(invitems_dat, prods_);
+        write_file(shipaddr_dat, ships);
+        write_file(orderitm_dat, items_);
+        write_file(printer_cfg, bytes_of(int16_t{1}));
+        write_file(postart_dat, bytes_of(1004.0f));
+        std::string printed, pending;
+        for (float n : {1000.0f, 1001.0f, 1002.0f, 1003.0f}) {
+            purchase h{};
+            h.omon = 12, h.oday = 1, h.oyear = 1996, h.smon = 12, h.sday = 15, h.syear = 1996;
+            h.pnum = n;
+            put(h.originate, "JONES");
+            line l{};
+            put(l.vend_c, "A-100");
+            put(l.i_des, "HEX BOLT 1/4");
+            put(l.u_m, "EA");
+            l.q = 12;
+            l.pr = 2.5f;
+            l.t_l = 30.0f;
+            std::string po_bytes = bytes_of(h) + bytes_of(acme) + bytes_of(plant) + bytes_of(l) + bytes_of(l);
+            char name[32];
+            std::snprintf(name, sizeof name, "purch/%.0f.PUR", n);
+            write_file(name, po_bytes);
+            (n < 1003.0f ? printed : pending) += bytes_of(n);
+        }
+        write_file(porders_idx, printed);
+        write_file(newpurch_idx, pending);
+    }
+
+    // One start of the program with `keys` keys; true when it ended by itself.
+    bool start_program(long keys) {
+        reset_globals();
+        reset_video();
+        install_driver(&soak_driver);
+        soak.budget = keys;
+        soak.queued.clear();
+        soak.run_keys.clear();
+        bool ended = true;
+        try {
+            run_program();
+        } catch (const run_over&) {
+            ended = false;
+        }
+        if (fs) close_printer(fs);
+        fs = nullptr;
+        close_files_quietly();
+        return ended;
+    }
+};
+
+TEST_F(soak_test, random_keys_leave_every_file_sound) {
+    const long total = env_number("QV_SOAK_KEYS", default_keys);
+    key_source source(static_cast<unsigned>(env_number("QV_SOAK_SEED", 1)));
+    soak.source = &source;
+    soak.seed = static_cast<unsigned>(env_number("QV_SOAK_SEED", 1));
+    soak.typed = 0;
+    soak.active = true;
+    static bool exit_handler = (std::atexit(report_on_exit), true);
+    (void)exit_handler;
+
+    ASSERT_TRUE(test::check_data_root(root).empty()) << "the fixture itself fails the check";
+    int checks = 0, ended_by_user = 0;
+    {
+        hang_guard guard;
+        for (soak.run = 1; soak.typed < total; ++soak.run) {
+            long keys = std::min<long>(total - soak.typed, 1 + source.below(longest_run));
+            static const int esc_weights[] = {1, 2, 5};
+            source.set_esc_weight(esc_weights[source.below(3)]);
+            ended_by_user += start_program(keys);
+            auto problems = test::check_data_root(root);
+            ++checks;
+            if (!problems.empty()) {
+                std::string all;
+                for (auto& p : problems) all += "  " + p + "\n";
+                report_position(stdout);
+                soak.active = false;
+                FAIL() << "after start " << soak.run << ":\n" << all;
+            }
+        }
+    }
+    soak.active = false;
+    std::printf("soak: %ld keys in %d starts (%d left by ESC at the main menu), %d checks of the data root\n",
+                soak.typed, soak.run - 1, ended_by_user, checks);
+}
+
+}  // namespace
+}  // namespace qv
