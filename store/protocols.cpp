@@ -27,6 +27,7 @@ constexpr int status_reopen = 6;
 constexpr int status_protocol_close = 26;
 constexpr const char* scratch_title = "SYSMAINT.TMP";
 constexpr int status_scratch_open = 5;
+constexpr size_t copy_block = 1 << 16;
 
 void close_data_stream(const record_file& f) {
     FILE* s = *f.stream;
@@ -62,17 +63,21 @@ void delete_bytes(const record_file& f, void* scratch, size_t size, const std::f
         if (victim()) continue;
         if (!write_bytes(sysmaint, scratch, size)) fatal_write(scratch_title);
     }
-    if (!sync_stream(sysmaint)) fatal_write(scratch_title);
+    // Scratch only: in the kernel's hands is enough, the new data file is what gets synced.
+    if (std::fflush(sysmaint) != 0) fatal_write(scratch_title);
     fault::reached("delete.scratch_written");
 
     close_data_stream(f);
     fault::reached("delete.data_closed");
 
-    auto buffer = std::make_unique<char[]>(size);
+    // SYSMAINT.TMP holds whole records only, so it is copied in blocks of records.
+    const size_t block_records = copy_block / size;
+    auto buffer = std::make_unique<char[]>(block_records * size);
     replace_file(f.relative, f.title, [&](FILE* out) {
         std::rewind(sysmaint);
-        while (std::fread(buffer.get(), size, 1, sysmaint) == 1)
-            if (!write_bytes(out, buffer.get(), size)) return false;
+        size_t got;
+        while ((got = std::fread(buffer.get(), size, block_records, sysmaint)) > 0)
+            if (!write_bytes(out, buffer.get(), got * size)) return false;
         return !std::ferror(sysmaint);
     });
 

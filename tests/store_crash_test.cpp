@@ -116,9 +116,9 @@ TEST_F(store_crash, a_rewrite_stopped_at_any_step_leaves_every_record_whole) {
 
 // The nth write of a delete fails: the program ends naming the file, the old records stay.
 TEST_F(store_crash, a_failed_write_in_a_delete_keeps_the_old_file) {
-    // Two records go to SYSMAINT.TMP, then two to the new data file.
-    const char* names[] = {"SYSMAINT.TMP", "SYSMAINT.TMP", "VENDOR.DAT", "VENDOR.DAT"};
-    for (int n = 1; n <= 4; ++n) {
+    // Two records go to SYSMAINT.TMP one by one, then to the new data file in one block.
+    const char* names[] = {"SYSMAINT.TMP", "SYSMAINT.TMP", "VENDOR.DAT"};
+    for (int n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EXIT(
             {
