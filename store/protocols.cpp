@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,15 @@ const record_file invitems_file = {&items, invitems_dat, "INVITEMS.DAT"};
 const record_file categor_file = {&categ, categor_dat, "CATEGOR.DAT"};
 const record_file shipaddr_file = {&sadd, shipaddr_dat, "SHIPADDR.DAT"};
 const record_file orderitm_file = {&limbo_items, orderitm_dat, "ORDERITM.DAT"};
+
+bool same_category() { return std::strcmp(legal_codes[1].cat, legal_codes[0].cat) == 0; }
+bool same_vendor() { return std::strcmp(vends[1].name, vends[0].name) == 0; }
+bool same_ship_to() { return std::strcmp(shipad[1].sname, shipad[0].sname) == 0; }
+bool same_product() { return std::strcmp(prods[1].vend_code, prods[0].vend_code) == 0; }
+
+std::function<bool()> at_item_number() {
+    return [position = 0]() mutable { return ++position == i_number; };
+}
 
 namespace {
 

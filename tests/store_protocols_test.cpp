@@ -26,8 +26,6 @@ std::string vendor_bytes(const std::vector<vendor>& list) {
     return b;
 }
 
-bool vendor_key() { return std::strcmp(vends[1].name, vends[0].name) == 0; }
-
 class store_protocols : public test::data_root {
 protected:
     // VENDOR.DAT holding `list`, opened as at start.
@@ -37,7 +35,7 @@ protected:
     }
     void delete_vendor(const char* name) {
         std::strcpy(vends[0].name, name);
-        delete_records(vendor_file, vends[1], vendor_key);
+        delete_records(vendor_file, vends[1], same_vendor);
     }
     // What a scan of the open stream delivers.
     std::vector<std::string> scanned_names() {
@@ -95,7 +93,7 @@ TEST_F(store_protocols, delete_of_an_absent_key_keeps_every_record) {
 TEST_F(store_protocols, rewrite_overwrites_every_record_of_the_key_in_its_place) {
     vendors_are({a1, b, lower_a, a2});
     vends[0] = make_vendor("ACME", "NEW");
-    rewrite_records(vendor_file, vends[1], vends[0], vendor_key);
+    rewrite_records(vendor_file, vends[1], vends[0], same_vendor);
     const vendor fresh = vends[0];
     EXPECT_EQ(file_bytes("data/vendor.dat"), vendor_bytes({fresh, b, lower_a, fresh}));
 
@@ -116,8 +114,7 @@ TEST_F(store_protocols, ordered_items_are_deleted_by_position) {
     write_file("data/orderitm.dat", all);
     restart();
     i_number = 2;
-    int position = 0;
-    delete_records(orderitm_file, select[1], [&] { return ++position == i_number; });
+    delete_records(orderitm_file, select[1], at_item_number());
     EXPECT_EQ(file_bytes("data/orderitm.dat"), all.substr(0, 21) + all.substr(42));
 }
 
@@ -126,7 +123,7 @@ TEST_F(store_protocols, the_global_handle_follows_the_reopened_file) {
     vendors_are({a1, b});
     delete_vendor("BOLT");
     vends[0] = make_vendor("ACME", "EDITED");
-    rewrite_records(vendor_file, vends[1], vends[0], vendor_key);
+    rewrite_records(vendor_file, vends[1], vends[0], same_vendor);
     delete_vendor("NONE");
     append_record(vendor_file, c);
     restart();
