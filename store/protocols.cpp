@@ -55,11 +55,15 @@ void reopen_data_stream(const record_file& f, const char* mode) {
 void append_bytes(const record_file& f, const void* record, size_t size) {
     FILE* s = *f.stream;
     std::fseek(s, 0, SEEK_END);
-    off_t before = std::ftell(s);
+    off_t end = std::ftell(s);
+    // A torn record at the end (a file written elsewhere) would put this one out of step
+    // with every reader; it is no record, so it goes.
+    off_t whole = end - end % static_cast<off_t>(size);
+    if (end >= 0 && whole != end && ftruncate(fileno(s), whole) != 0) fatal_write(f.title);
     if (write_bytes(s, record, size) && sync_stream(s)) return;
     // Nothing half written stays behind: the records before this one keep their places.
     __fpurge(s);
-    if (before >= 0 && ftruncate(fileno(s), before) == 0) fsync(fileno(s));
+    if (end >= 0 && ftruncate(fileno(s), whole) == 0) fsync(fileno(s));
     fatal_write(f.title);
 }
 
@@ -67,12 +71,17 @@ void delete_bytes(const record_file& f, void* scratch, size_t size, const std::f
     sysmaint = std::fopen(data_path(sysmaint_tmp).c_str(), "wb+");
     if (!sysmaint) fatal_open(scratch_title, status_scratch_open);
 
+    // The records kept are copied as they were read; the victim test sees them in element [1].
     FILE* data = *f.stream;
+    auto record = std::make_unique<char[]>(size);
     std::rewind(data);
-    while (std::fread(scratch, size, 1, data) == 1) {
+    while (std::fread(record.get(), size, 1, data) == 1) {
+        std::memcpy(scratch, record.get(), size);
         if (victim()) continue;
-        if (!write_bytes(sysmaint, scratch, size)) fatal_write(scratch_title);
+        if (!write_bytes(sysmaint, record.get(), size)) fatal_write(scratch_title);
     }
+    // A read that failed would drop the records after it: the old file stays instead.
+    if (std::ferror(data)) fatal_write(f.title);
     // Scratch only: in the kernel's hands is enough, the new data file is what gets synced.
     if (std::fflush(sysmaint) != 0) fatal_write(scratch_title);
     fault::reached("delete.scratch_written");
@@ -109,7 +118,9 @@ void rewrite_bytes(const record_file& f, void* scratch, const void* record, size
 
     FILE* s = *f.stream;
     const long record_size = static_cast<long>(size);
-    while (std::fread(scratch, size, 1, s) == 1) {
+    auto read = std::make_unique<char[]>(size);
+    while (std::fread(read.get(), size, 1, s) == 1) {
+        std::memcpy(scratch, read.get(), size);
         if (!match()) continue;
         long behind = std::ftell(s);
         std::fseek(s, behind - record_size, SEEK_SET);

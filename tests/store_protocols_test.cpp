@@ -102,6 +102,28 @@ TEST_F(store_protocols, rewrite_overwrites_every_record_of_the_key_in_its_place)
     EXPECT_EQ(scanned_names().back(), "COG");
 }
 
+// A torn record at the end, left by some other writer, is no record: the next append
+// starts where it started, so the new record is read back.
+TEST_F(store_protocols, append_drops_a_torn_tail) {
+    write_file("data/vendor.dat", bytes_of(a1) + bytes_of(b).substr(0, 40));
+    restart();
+    append_record(vendor_file, c);
+    EXPECT_EQ(file_bytes("data/vendor.dat"), vendor_bytes({a1, c}));
+    EXPECT_EQ(scanned_names(), (std::vector<std::string>{"ACME", "COG"}));
+}
+
+// A delete copies the records it keeps byte for byte, texts without a terminator included,
+// and a torn tail does not reach the look-up buffer.
+TEST_F(store_protocols, delete_keeps_other_records_byte_for_byte) {
+    vendor raw;
+    std::memset(&raw, 'R', sizeof raw);
+    write_file("data/vendor.dat", bytes_of(raw) + bytes_of(a1) + bytes_of(c).substr(0, 30));
+    restart();
+    delete_vendor("ACME");
+    EXPECT_EQ(file_bytes("data/vendor.dat"), bytes_of(raw));
+    EXPECT_STREQ(vends[1].name, "ACME");
+}
+
 // Ordered items have no key: the delete drops the record at position i_number.
 TEST_F(store_protocols, ordered_items_are_deleted_by_position) {
     std::string all;
