@@ -168,8 +168,8 @@ TEST_F(store_lookup, refusals_show_the_filled_message_then_white_on_blue) {
     };
     for (const auto& c : cases) {
         test::install_scripted_console();
+        test::at_key([&] { EXPECT_NE(test::row_text(15).find(c.text), std::string::npos) << test::screen_dump(); });
         ASSERT_TRUE(test::run_screen([&] { c.show(c.place); }, "x"));
-        EXPECT_NE(test::screen_dump().find(c.text), std::string::npos) << test::screen_dump();
         gotoxy(1, 1);
         cprintf("*");
         EXPECT_EQ(test::fg_at(1, 1), 15);

@@ -1,0 +1,206 @@
+#include "shell/key_decoder.h"
+
+#include "shell/console.h"
+#include "shell/keys.h"
+
+namespace qv {
+
+namespace {
+
+constexpr char esc = 0x1b;
+constexpr size_t longest_sequence = 64;
+
+constexpr int ext(int scan) { return key_scan + scan; }
+
+// The key of a complete CSI sequence (ESC [ parameters final), or -1. Modifier parameters
+// (";5" for Ctrl and so on) are ignored: Ctrl+Up is Up.
+int csi_key(const std::string& seq) {
+    char final = seq.back();
+    std::string params = seq.substr(2, seq.size() - 3);
+    if (!params.empty() && (params[0] < '0' || params[0] > ';')) return -1;  // private forms
+    int n = 0;
+    for (char c : params) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + (c - '0');
+        if (n > 1000) return -1;
+    }
+    switch (final) {
+    case 'A': return ext(scan_up);
+    case 'B': return ext(scan_down);
+    case 'C': return ext(scan_right);
+    case 'D': return ext(scan_left);
+    case 'H': return ext(scan_home);
+    case 'F': return ext(scan_end);
+    case 'Z': return ext(k_shift_tab);
+    case 'P': case 'Q': case 'R': case 'S':
+        // Only the bare and "1;modifier" forms: ESC [ row ; col R is a cursor report.
+        return n <= 1 ? ext(scan_f1 + final - 'P') : -1;
+    case '~': break;
+    default: return -1;
+    }
+    switch (n) {
+    case 1: case 7: return ext(scan_home);
+    case 2: return ext(scan_insert);
+    case 3: return ext(scan_delete);
+    case 4: case 8: return ext(scan_end);
+    case 5: return ext(scan_pgup);
+    case 6: return ext(scan_pgdn);
+    case 11: case 12: case 13: case 14: case 15: return ext(scan_f1 + n - 11);
+    case 17: case 18: case 19: case 20: case 21: return ext(scan_f1 + 5 + n - 17);
+    case 23: return ext(133);
+    case 24: return ext(134);
+    default: return -1;
+    }
+}
+
+// The key of a complete SS3 sequence (ESC O final), as sent in application mode, or -1.
+int ss3_key(const std::string& seq) {
+    char final = seq.back();
+    switch (final) {
+    case 'A': return ext(scan_up);
+    case 'B': return ext(scan_down);
+    case 'C': return ext(scan_right);
+    case 'D': return ext(scan_left);
+    case 'H': return ext(scan_home);
+    case 'F': return ext(scan_end);
+    case 'P': case 'Q': case 'R': case 'S': return ext(scan_f1 + final - 'P');
+    case 'M': return k_enter;
+    case 'j': return '*';
+    case 'k': return '+';
+    case 'm': return '-';
+    case 'n': return '.';
+    case 'o': return '/';
+    default: break;
+    }
+    if (final >= 'p' && final <= 'y') return '0' + (final - 'p');
+    return -1;
+}
+
+}  // namespace
+
+key_decoder::key_decoder() {
+    for (int b = 0; b < 256; ++b) single_[b] = b < 128 ? b : -1;
+    single_[127] = k_backspace;
+    single_['\n'] = k_enter;
+    // The Linux console's F1-F5.
+    for (int i = 0; i < 5; ++i) add_sequence(std::string("\x1b[[") + char('A' + i), ext(scan_f1 + i));
+}
+
+void key_decoder::add_sequence(std::string_view bytes, int key) {
+    if (bytes.size() == 1) {
+        auto b = static_cast<uint8_t>(bytes[0]);
+        if (b < 128 && b != esc) single_[b] = key;
+        return;
+    }
+    if (bytes.size() < 2 || bytes[0] != esc || bytes.size() > longest_sequence) return;
+    for (auto& s : sequences_) {
+        if (s.bytes == bytes) {
+            s.key = key;
+            return;
+        }
+    }
+    sequences_.push_back({std::string(bytes), key});
+}
+
+void key_decoder::set_erase(uint8_t byte) {
+    if (byte == 0 || byte >= 128 || byte == k_tab || byte == '\n' || byte == '\r' || byte == esc) return;
+    single_[byte] = k_backspace;
+}
+
+void key_decoder::feed(std::string_view bytes, long now_ms, std::vector<int>& out) {
+    for (char c : bytes) feed_byte(static_cast<uint8_t>(c), now_ms, out);
+}
+
+void key_decoder::expire(long now_ms, std::vector<int>& out) {
+    if (pending_.empty() || now_ms - pending_since_ < esc_timeout_ms) return;
+    if (pending_.size() == 1) out.push_back(k_esc);
+    pending_.clear();
+}
+
+long key_decoder::wait_ms(long now_ms) const {
+    if (pending_.empty()) return -1;
+    long left = pending_since_ + esc_timeout_ms - now_ms;
+    return left > 0 ? left : 0;
+}
+
+void key_decoder::reset() {
+    pending_.clear();
+    utf8_left_ = 0;
+}
+
+bool key_decoder::table_prefix() const {
+    for (const auto& s : sequences_)
+        if (s.bytes.size() > pending_.size() && s.bytes.compare(0, pending_.size(), pending_) == 0) return true;
+    return false;
+}
+
+void key_decoder::start(uint8_t byte, long now_ms, std::vector<int>& out) {
+    if (byte == esc) {
+        pending_.assign(1, esc);
+        pending_since_ = now_ms;
+    } else if (byte >= 0xC2 && byte <= 0xF4) {
+        utf8_left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    } else if (single_[byte] >= 0) {
+        out.push_back(single_[byte]);
+    }
+}
+
+void key_decoder::feed_byte(uint8_t byte, long now_ms, std::vector<int>& out) {
+    expire(now_ms, out);
+    if (utf8_left_ > 0) {
+        if (byte >= 0x80 && byte <= 0xBF) {
+            --utf8_left_;
+            return;
+        }
+        utf8_left_ = 0;
+    }
+    if (pending_.empty()) {
+        start(byte, now_ms, out);
+        return;
+    }
+    pending_.push_back(static_cast<char>(byte));
+    pending_since_ = now_ms;
+    for (const auto& s : sequences_) {
+        if (s.bytes == pending_) {
+            out.push_back(s.key);
+            pending_.clear();
+            return;
+        }
+    }
+    if (table_prefix()) return;
+    finish_escape(out);
+}
+
+// Goes on with an escape sequence the table does not know, by the grammar of CSI and SS3.
+void key_decoder::finish_escape(std::vector<int>& out) {
+    auto byte = static_cast<uint8_t>(pending_.back());
+    bool csi = pending_[1] == '[', ss3 = pending_[1] == 'O';
+    if (pending_.size() == 2) {
+        if (csi || ss3) return;
+        pending_.clear();
+        if (byte < 0x20) {  // ESC ESC, ESC CR ...: the first ESC was a key of its own
+            out.push_back(k_esc);
+            start(byte, pending_since_, out);
+        } else if (byte >= 0x80) {
+            start(byte, pending_since_, out);  // Alt with a non-ASCII key: both dropped
+        }
+        // ESC and a printable byte is Alt and that key: swallowed.
+        return;
+    }
+    if ((csi || ss3) && byte >= 0x20 && byte <= 0x3F) {
+        if (pending_.size() > longest_sequence) pending_.erase(2, 1);  // keep reading, bounded
+        return;
+    }
+    if ((csi || ss3) && byte >= 0x40 && byte <= 0x7E) {
+        int key = csi ? csi_key(pending_) : ss3_key(pending_);
+        if (key >= 0) out.push_back(key);
+        pending_.clear();
+        return;
+    }
+    // A control byte (or any byte ending an unknown non-CSI form) breaks the sequence off:
+    // the sequence is dropped, a control byte still counts.
+    pending_.clear();
+    if (byte < 0x20 || byte >= 0x80) start(byte, pending_since_, out);
+}
+
+}  // namespace qv
