@@ -139,9 +139,4 @@ BENCHMARK(copy_file_once)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// Until the shell's screen helpers are in this tree; the real definition replaces it.
-namespace qv {
-__attribute__((weak)) void user_message(const char*) {}
-}  // namespace qv
-
 BENCHMARK_MAIN();
