@@ -158,11 +158,11 @@ void stop_terminal() {
 }
 
 void plain_output(const char* text) {
-    bool was_finished = finished;
+    static bool cleared = false;
     stop_terminal();
-    if (was_finished) return;
     // On the primary screen, where the message stays after the program has ended.
-    std::fputs("\033[H\033[2J", stdout);
+    if (!cleared) std::fputs("\033[H\033[2J", stdout);
+    cleared = true;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
