@@ -11,7 +11,8 @@ namespace qv {
 namespace {
 
 const console_driver* driver = nullptr;
-int pending_scan = -1;  // the second code of an extended key
+int pending_scan = 0;  // the second code of an extended key
+bool scan_pending = false;
 void (*signal_exit_hook)() = nullptr;
 bool shut_down = false;
 
@@ -99,16 +100,19 @@ int wherex() { return video.cursor_x; }
 int wherey() { return video.cursor_y; }
 
 int getch() {
-    if (pending_scan >= 0) {
-        int scan = pending_scan;
-        pending_scan = -1;
-        return scan;
+    if (scan_pending) {
+        scan_pending = false;
+        return pending_scan;
     }
     if (!driver) std::abort();
     driver->present(video);
     int key = driver->read_key();
     if (key >= key_scan) {
-        pending_scan = static_cast<signed char>(key - key_scan);
+        // SHIFT+TAB's 15 is the one scan code screens act on; the others come with bit 7
+        // set (negative), so that no field takes an arrow's 72 for an 'H'.
+        int scan = key - key_scan;
+        pending_scan = scan == 15 ? 15 : static_cast<signed char>(scan | 0x80);
+        scan_pending = true;
         return 0;
     }
     return static_cast<signed char>(key);
@@ -126,7 +130,7 @@ void plain_print(const char* text) {
 
 void install_driver(const console_driver* d) {
     driver = d;
-    pending_scan = -1;
+    scan_pending = false;
     shut_down = false;
 }
 

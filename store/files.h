@@ -3,8 +3,12 @@
 
 namespace qv {
 
-// Takes the data root's lock; false when another instance holds it.
+// Takes the data root's lock (an advisory flock on this file in the root, held until the
+// process ends, so a crashed instance leaves none behind); false when another instance holds it.
+constexpr const char* lock_file = ".quorvane.lock";
 bool lock_root();
+// The exit status of a second instance refused by the lock.
+constexpr int status_locked = 30;
 
 void open_files();
 void close_files();

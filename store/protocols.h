@@ -46,7 +46,10 @@ void append_record(const record_file& f, const R& record) {
 void delete_bytes(const record_file& f, void* scratch, size_t size, const std::function<bool()>& victim);
 template <class R>
 void delete_records(const record_file& f, R& scratch, const std::function<bool()>& victim) {
-    delete_bytes(f, &scratch, sizeof(R), victim);
+    delete_bytes(f, &scratch, sizeof(R), [&] {
+        terminate_texts(scratch);
+        return victim();
+    });
 }
 
 // Rewrite in place: close and reopen "rb+", then overwrite every record for which `match`
@@ -55,7 +58,10 @@ void rewrite_bytes(const record_file& f, void* scratch, const void* record, size
                    const std::function<bool()>& match);
 template <class R>
 void rewrite_records(const record_file& f, R& scratch, const R& record, const std::function<bool()>& match) {
-    rewrite_bytes(f, &scratch, &record, sizeof(R), match);
+    rewrite_bytes(f, &scratch, &record, sizeof(R), [&] {
+        terminate_texts(scratch);
+        return match();
+    });
 }
 
 }  // namespace qv

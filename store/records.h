@@ -50,7 +50,7 @@ struct vendor {
     char phone[13];
     char fax[13];
 };
-static_assert(sizeof(vendor) == 116);
+static_assert(sizeof(struct vendor) == 116);
 
 struct ship_to {
     char sname[26];
@@ -85,7 +85,7 @@ static_assert(sizeof(line) == 67);
 void terminate_texts(cat_code& r);
 void terminate_texts(purchase& r);
 void terminate_texts(inventory& r);
-void terminate_texts(vendor& r);
+void terminate_texts(struct vendor& r);
 void terminate_texts(ship_to& r);
 void terminate_texts(ordered& r);
 void terminate_texts(line& r);

@@ -1,0 +1,111 @@
+#include "store/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "shell/console.h"
+#include "store/fatal.h"
+#include "store/globals.h"
+#include "store/paths.h"
+#include "store/record_io.h"
+#include "store/settings.h"
+
+namespace qv {
+
+namespace {
+
+int lock_fd = -1;
+std::string locked_root;
+pid_t lock_owner;
+
+FILE* open_or_end(const char* relative, const char* title, int status) {
+    FILE* f = std::fopen(data_path(relative).c_str(), "ab+");
+    if (!f) fatal_open(title, status);
+    return f;
+}
+
+void close_or_end(FILE*& f, const char* title, int status) {
+    FILE* s = f;
+    f = nullptr;
+    if (!s || std::fclose(s) != 0) fatal_close(title, status);
+}
+
+}  // namespace
+
+bool lock_root() {
+    // A forked child is another instance: it must take the lock on its own.
+    if (lock_fd >= 0 && locked_root == app_settings.root && lock_owner == getpid()) return true;
+    std::string path = app_settings.root + "/" + lock_file;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A root that cannot hold the lock file is reported by open_files.
+    if (fd < 0) return true;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    if (lock_fd >= 0 && lock_owner == getpid()) close(lock_fd);
+    lock_fd = fd;
+    locked_root = app_settings.root;
+    lock_owner = getpid();
+    return true;
+}
+
+void open_files() {
+    vendors = open_or_end(vendor_dat, "VENDOR.DAT", 1);
+    items = open_or_end(invitems_dat, "INVITEMS.DAT", 2);
+    purchos = open_or_end(porders_idx, "PORDERS.DAT", 3);
+    number = open_or_end(postart_dat, "POSTART.DAT", 4);
+    cfg = open_or_end(printer_cfg, "PRINTER.CFG", 6);
+    categ = open_or_end(categor_dat, "CATEGOR.DAT", 6);
+    sadd = open_or_end(shipaddr_dat, "SHIPADDR.DAT", 8);
+    limbo_items = open_or_end(orderitm_dat, "ORDERITM.DAT", 9);
+    printer_port = get_current_printer();
+    current_po = get_po();
+    get_items();
+    set_signal_exit_hook(close_files_quietly);
+}
+
+int get_current_printer() {
+    std::fseek(cfg, 0, SEEK_SET);
+    int16_t port = 0;
+    bool read = read_value(cfg, &port, sizeof port);
+    close_or_end(cfg, "PRINTER.CFG", 27);
+    return read ? port : 0;
+}
+
+float get_po() {
+    std::fseek(number, 0, SEEK_SET);
+    float next = 0;
+    bool read = read_value(number, &next, sizeof next);
+    close_or_end(number, "POSTART.DAT", read ? 27 : 25);
+    return read ? next : 0;
+}
+
+void get_items() {
+    std::rewind(limbo_items);
+    while (read_record(limbo_items, select[1])) ++entered_items;
+}
+
+void close_files() {
+    close_or_end(vendors, "VENDOR.DAT", 21);
+    close_or_end(items, "INVITEMS.DAT", 22);
+    close_or_end(purchos, "PORDERS.DAT", 23);
+    close_or_end(categ, "CATEGOR.DAT", 26);
+    close_or_end(sadd, "SHIPADDR.DAT", 28);
+    close_or_end(limbo_items, "ORDERITM.DAT", 29);
+}
+
+void close_files_quietly() {
+    for (FILE** f : {&vendors, &items, &purchos, &categ, &sadd, &limbo_items, &number, &cfg, &npo,
+                     &sysmaint, &c_purch}) {
+        if (*f) std::fclose(*f);
+        *f = nullptr;
+    }
+}
+
+}  // namespace qv

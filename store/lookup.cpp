@@ -1,0 +1,103 @@
+#include "store/lookup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell/console.h"
+#include "shell/screen.h"
+#include "store/globals.h"
+#include "store/protocols.h"
+
+namespace qv {
+
+namespace {
+
+template <size_t n>
+bool same(const char (&a)[n], const char (&b)[n]) {
+    return std::strcmp(a, b) == 0;
+}
+
+template <size_t n>
+void copy_text(char (&to)[n], const char (&from)[n]) {
+    std::memcpy(to, from, std::strlen(from) + 1);
+}
+
+int find_vendor() {
+    if (!scan_records(vendors, vends[1], [] { return same(vends[1].name, vends[0].name); })) return 0;
+    copy_text(vends[0].street, vends[1].street);
+    copy_text(vends[0].city, vends[1].city);
+    copy_text(vends[0].state, vends[1].state);
+    copy_text(vends[0].zip, vends[1].zip);
+    copy_text(vends[0].phone, vends[1].phone);
+    copy_text(vends[0].fax, vends[1].fax);
+    return 1;
+}
+
+int find_ship_to() {
+    if (!scan_records(sadd, shipad[1], [] { return same(shipad[1].sname, shipad[0].sname); })) return 0;
+    copy_text(shipad[0].sstreet, shipad[1].sstreet);
+    copy_text(shipad[0].scity, shipad[1].scity);
+    copy_text(shipad[0].sstate, shipad[1].sstate);
+    copy_text(shipad[0].szip, shipad[1].szip);
+    copy_text(shipad[0].special, shipad[1].special);
+    return 1;
+}
+
+int find_product() {
+    if (!scan_records(items, prods[1], [] { return same(prods[1].vend_code, prods[0].vend_code); }))
+        return 0;
+    // The key, vend_code, is equal already.
+    copy_text(prods[0].category, prods[1].category);
+    copy_text(prods[0].supplier, prods[1].supplier);
+    prods[0].priority = prods[1].priority;
+    copy_text(prods[0].description, prods[1].description);
+    copy_text(prods[0].unit_measure, prods[1].unit_measure);
+    prods[0].price = prods[1].price;
+    prods[0].rop = prods[1].rop;
+    prods[0].roq = prods[1].roq;
+    return 1;
+}
+
+int find_category() {
+    if (!scan_records(categ, legal_codes[1], [] { return same(legal_codes[1].cat, legal_codes[0].cat); }))
+        return 0;
+    copy_text(legal_codes[0].cat_desc, legal_codes[1].cat_desc);
+    return 1;
+}
+
+void refuse(const char* format, const char* place) {
+    char message[80];
+    std::snprintf(message, sizeof message, format, place);
+    user_message(message);
+    textcolor(15);
+    textbackground(1);
+}
+
+}  // namespace
+
+int validate_exist(int menu_item) {
+    switch (menu_item) {
+    case 2: return find_vendor();
+    case 3: return find_ship_to();
+    case 4: return find_product();
+    case 11: return find_category();
+    default: return 0;
+    }
+}
+
+void already_exist(const char* place) { refuse("%s Already Exists", place); }
+void not_exist(const char* place) { refuse("%s Does NOT Exist", place); }
+
+int check_cats() {
+    return scan_records(items, prods[1], [] { return same(prods[1].category, legal_codes[0].cat); });
+}
+
+int check_vend() {
+    return scan_records(items, prods[1], [] { return same(prods[1].supplier, vends[0].name); });
+}
+
+int check_prod() {
+    return scan_records(limbo_items, select[1], [] { return same(select[1].v_code, prods[0].vend_code); });
+}
+
+}  // namespace qv

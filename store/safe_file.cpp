@@ -1,0 +1,57 @@
+#include "store/safe_file.h"
+
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "store/fatal.h"
+#include "store/fault.h"
+#include "store/paths.h"
+#include "store/record_io.h"
+
+namespace qv {
+
+namespace {
+
+// Makes the rename itself durable.
+bool sync_directory_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+void replace_file(const char* relative, const char* title, const std::function<bool(FILE*)>& write) {
+    std::string path = data_path(relative);
+    std::string fresh = path + ".new";
+    FILE* out = std::fopen(fresh.c_str(), "wb");
+    if (!out) fatal_write(title);
+    bool ok = write(out) && sync_stream(out);
+    if (!ok) __fpurge(out);
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
+        std::remove(fresh.c_str());
+        fatal_write(title);
+    }
+    fault::reached("replace.new_written");
+    if (std::rename(fresh.c_str(), path.c_str()) != 0) {
+        std::remove(fresh.c_str());
+        fatal_write(title);
+    }
+    fault::reached("replace.renamed");
+    if (!sync_directory_of(path)) fatal_write(title);
+}
+
+void empty_file(const char* relative, const char* title) {
+    replace_file(relative, title, [](FILE*) { return true; });
+}
+
+}  // namespace qv

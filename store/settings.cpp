@@ -1,0 +1,7 @@
+#include "store/settings.h"
+
+namespace qv {
+
+settings app_settings;
+
+}  // namespace qv
