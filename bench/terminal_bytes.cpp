@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "shell/console.h"
+#include "shell/main_menu.h"
 #include "shell/terminal_painter.h"
 #include "shell/text_screen.h"
 
@@ -14,62 +15,12 @@ namespace {
 
 using namespace qv;
 
-// A screen of the main menu's size and make: the double box with its dividers, the texts.
 void draw_menu() {
-    textcolor(15);
-    textbackground(0);
-    auto row = [](int x, int y, int left, int fill, int right) {
-        gotoxy(x, y);
-        cprintf("%c", left);
-        for (int i = 0; i < 68; ++i) cprintf("%c", fill);
-        cprintf("%c", right);
-    };
-    row(5, 5, 201, 205, 187);
-    row(5, 7, 204, 205, 185);
-    row(5, 20, 200, 205, 188);
-    for (int y = 6; y < 20; ++y) {
-        gotoxy(5, y);
-        cprintf("%c", 186);
-        gotoxy(74, y);
-        cprintf("%c", 186);
-        if (y > 7) {
-            gotoxy(39, y);
-            cprintf("%c", 186);
-        }
-    }
-    gotoxy(39, 7);
-    cprintf("%c", 203);
-    gotoxy(39, 20);
-    cprintf("%c", 202);
-    textcolor(9);
-    gotoxy(24, 2);
-    cprintf("Quorvane Version 1.2");
-    textcolor(2);
-    gotoxy(17, 6);
-    cprintf("Enter Selection Number and Press ENTER");
-    gotoxy(5, 21);
-    cprintf("Press BACKSPACE To Correct Typing Error");
-    textcolor(130);
-    gotoxy(57, 21);
-    cprintf("Press ESC to Exit");
-    textcolor(14);
-    textbackground(1);
-    gotoxy(56, 6);
-    cprintf("%c%c%c", 176, 176, 176);
-    textbackground(0);
-    textcolor(15);
-    static const char* items[12] = {
-        " 1.  Order Inventory Items", " 2.  Print Purchase Orders", " 3.  View Purchase Orders",
-        " 4.  Vendor Maintenance",     " 5.  Product Maintenance",   " 6.  Ship-To Maintenance",
-        " 7.  Category Maintenance",   " 8.  Management Report Menu", " 9.  Datafile Sort Menu",
-        "10.  Set Starting PO Number", "11.  Printer Configuration", "12.  Shell Out To DOS"};
-    for (int i = 0; i < 12; ++i) {
-        gotoxy(i < 6 ? 8 : 43, 8 + 2 * (i % 6));
-        cprintf("%s", items[i]);
-    }
+    const char empty = static_cast<char>(176);
+    menu(empty, empty, empty);
 }
 
-// The first cell asked for: a white shade cell with the cursor on it.
+// What input_1 draws before it waits for the first digit.
 void ask_first_digit() {
     textcolor(15);
     textbackground(0);
@@ -78,6 +29,7 @@ void ask_first_digit() {
     gotoxy(56, 6);
 }
 
+// The digit 4 as input_1 echoes it.
 void echo_digit() {
     textcolor(14);
     textbackground(1);
@@ -86,6 +38,7 @@ void echo_digit() {
     textbackground(0);
 }
 
+// What input_2 draws before it waits for the second digit.
 void ask_second_digit() {
     textcolor(15);
     textbackground(0);

@@ -57,7 +57,7 @@ bool terminal_painter::open(const char* term, FILE* out, FILE* in) {
     fd_ = fileno(out);
     cap_ = {capability("cup"),   capability("sgr0"),  capability("setaf"), capability("setab"),
             capability("bold"),  capability("blink"), capability("rev"),   capability("clear"),
-            capability("civis"), capability("cnorm")};
+            capability("civis"), capability("cnorm"), capability("cuf")};
     if (!cap_.cup) {
         close();
         return false;
@@ -99,7 +99,13 @@ void terminal_painter::forget_state() {
 
 void terminal_painter::move_to(int row, int col) {
     if (row == cur_row_ && col == cur_col_) return;
-    put(tiparm(cap_.cup, row, col));
+    std::string cup = tiparm(cap_.cup, row, col);
+    if (row == cur_row_ && col > cur_col_ && cap_.cuf) {
+        // Forward on the same row: the relative move when it is shorter.
+        std::string cuf = tiparm(cap_.cuf, col - cur_col_);
+        if (cuf.size() < cup.size()) cup = cuf;
+    }
+    put(cup.c_str());
     cur_row_ = row;
     cur_col_ = col;
 }

@@ -52,7 +52,7 @@ private:
     bool colors_ = false, sixteen_ = false, utf8_ = true;
     bool safe_last_cell_ = false;  // writing the bottom-right cell does not scroll
     struct {
-        const char *cup, *sgr0, *setaf, *setab, *bold, *blink, *rev, *clear, *civis, *cnorm;
+        const char *cup, *sgr0, *setaf, *setab, *bold, *blink, *rev, *clear, *civis, *cnorm, *cuf;
     } cap_{};
 
     std::string out_;
