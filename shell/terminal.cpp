@@ -110,7 +110,7 @@ void handle_signals() {
     ssize_t n;
     while ((n = read(signal_pipe[0], buf, sizeof buf)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] == SIGWINCH) {
+            if (buf[i] == SIGWINCH || buf[i] == SIGCONT) {  // resized, or back from Ctrl-Z
                 if (!suspended && !finished) check_size();
             } else {
                 exit_on_signal(buf[i]);
@@ -212,7 +212,7 @@ const console_driver* start_terminal() {
     intrflush(stdscr, FALSE);
     learn_terminal_keys();
     // After ncurses, which installs handlers of its own for some of these.
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) catch_signal(s, on_signal);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT}) catch_signal(s, on_signal);
     finished = false;
     check_size();
     std::atexit(stop_terminal);
