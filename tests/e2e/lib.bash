@@ -54,8 +54,8 @@ expect_cell() {
     [[ "$got" == "$3" ]] || fail "cell ($1,$2) is '$got', expected '$3'"
 }
 
-# Starts the program on the test's data root (fresh unless --keep), with any further options; the shell around it records the terminal modes
-# before and after and the exit status.
+# Starts the program on the test's data root (fresh unless --keep) with any further options;
+# the shell around it records the terminal modes before and after, and the exit status.
 start() {
     if [[ "${1:-}" == --keep ]]; then shift; else rm -rf "$work/root"; fi
     rm -f "$work/exit" "$work/stty.before" "$work/stty.after"
