@@ -84,12 +84,13 @@ SEEDS = {
         "utf8_and_erase": b"\1\x08" + chunk(0, "é~".encode()) + chunk(0, b"\x08"),
         "terminfo_sequence": b"\2\2\x1bOZ\x10" + chunk(0, b"\x1bOZ\x1b"),
     },
-    # PO files: see fuzz_po_file.cpp for the leading bytes
+    # first byte: view, print all new, reprint; then the PO file 1005.PUR
     "fuzz_po_file": {
-        "two_lines": b"\0" + po_file(1005, [line("A-100", "HEX BOLT 1/4", 12, 2.5),
-                                            line("B7", "WASHER", 3, 0.1)]),
-        "no_lines": b"\1" + po_file(1005, []),
-        "empty": b"\0",
+        "view_two_lines": b"\0" + po_file(1005, [line("A-100", "HEX BOLT 1/4", 12, 2.5),
+                                                 line("B7", "WASHER", 3, 0.1)]),
+        "print_seven_lines": b"\1" + po_file(1005, [line("B7", "WASHER", 3, 0.1)] * 7),
+        "reprint_no_lines": b"\2" + po_file(1005, []),
+        "view_empty": b"\0",
     },
 }
 
