@@ -2,7 +2,8 @@
 // with records in every file. The program is started again and again (each start gets a
 // bounded number of keys; running out ends that start by an exception from the console), and
 // after every start every file must pass the independent layout check. Seeded and
-// reproducible: QV_SOAK_KEYS sets how many keys in all, QV_SOAK_SEED the seed.
+// reproducible: QV_SOAK_KEYS sets how many keys in all, QV_SOAK_SEED the seed, and
+// QV_SOAK_START=n replays start n alone.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -34,7 +35,7 @@ namespace {
 using test::bytes_of;
 
 constexpr long default_keys = 40000;
-constexpr int longest_run = 2500;  // keys one start of the program gets at most
+constexpr int longest_run = 4000;  // keys one start of the program gets at most
 constexpr int hang_seconds = 30;   // no key asked for this long: a screen loops without reading
 
 long env_number(const char* name, long fallback) {
@@ -46,7 +47,7 @@ long env_number(const char* name, long fallback) {
 // a question (ESC, ENTER, Y, N) is always in the mix, so no screen can wait forever.
 class key_source {
 public:
-    explicit key_source(unsigned seed) : rng_(seed) {}
+    explicit key_source(std::seed_seq& seed) : rng_(seed) {}
 
     // How often ESC comes, per start: rare ESCs let a start reach deep into a screen.
     void set_esc_weight(int w) { esc_weight_ = w; }
@@ -194,15 +195,20 @@ protected:
 
     void SetUp() override {
         data_root::SetUp();
-        fill_root();
         app_settings.lpt[1] = app_settings.lpt[2] = "/dev/null";
         app_settings.archiver = "/bin/true";
         app_settings.backup_to = (root / "backup").string();
         app_settings.shell = "/bin/true";
     }
 
-    // A few records in every file, all as the entry screens would have stored them.
+    // A few records in every file, all as the entry screens would have stored them; whatever
+    // an earlier start left is removed first.
     void fill_root() {
+        // Files only: removing directories costs a journal write each.
+        std::vector<std::filesystem::path> old;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (!entry.is_directory() && entry.path().filename() != lock_file) old.push_back(entry.path());
+        for (const auto& p : old) std::filesystem::remove(p);
         std::string cats, vends_, prods_, ships, items_;
         for (auto [c, d] : {std::pair{"HW", "HARDWARE"}, {"EL", "ELECTRICAL"}, {"PL", "PLUMBING"}}) {
             cat_code r{};
@@ -292,6 +298,13 @@ protected:
         write_file(newpurch_idx, pending);
     }
 
+    long files_in_root() const {
+        long n = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            n += entry.is_regular_file();
+        return n;
+    }
+
     // One start of the program with `keys` keys; true when it ended by itself.
     bool start_program(long keys) {
         reset_globals();
@@ -315,25 +328,35 @@ protected:
 
 TEST_F(soak_test, random_keys_leave_every_file_sound) {
     const long total = env_number("QV_SOAK_KEYS", default_keys);
-    key_source source(static_cast<unsigned>(env_number("QV_SOAK_SEED", 1)));
-    soak.source = &source;
+    const long only_start = env_number("QV_SOAK_START", 0);
     soak.seed = static_cast<unsigned>(env_number("QV_SOAK_SEED", 1));
     soak.typed = 0;
     soak.active = true;
     static bool exit_handler = (std::atexit(report_on_exit), true);
     (void)exit_handler;
 
-    ASSERT_TRUE(test::check_data_root(root).empty()) << "the fixture itself fails the check";
-    int checks = 0, ended_by_user = 0;
+    int starts = 0, ended_by_user = 0;
+    long files_checked = 0;
     {
         hang_guard guard;
-        for (soak.run = 1; soak.typed < total; ++soak.run) {
-            long keys = std::min<long>(total - soak.typed, 1 + source.below(longest_run));
+        for (soak.run = only_start ? static_cast<int>(only_start) : 1; soak.typed < total; ++soak.run) {
+            // Each start has keys of its own and begins on the fixture, so that the start a
+            // report names can be replayed alone (QV_SOAK_START).
+            std::seed_seq seq{soak.seed, static_cast<unsigned>(soak.run)};
+            key_source source(seq);
             static const int esc_weights[] = {1, 2, 5};
             source.set_esc_weight(esc_weights[source.below(3)]);
+            long keys = std::min<long>(total - soak.typed, 1 + source.below(longest_run));
+            fill_root();
+            if (soak.run == 1 || only_start) {
+                ASSERT_TRUE(test::check_data_root(root).empty()) << "the fixture itself fails the check";
+            }
+            soak.source = &source;
             ended_by_user += start_program(keys);
+            soak.source = nullptr;
+            ++starts;
+            files_checked += files_in_root();
             auto problems = test::check_data_root(root);
-            ++checks;
             if (!problems.empty()) {
                 std::string all;
                 for (auto& p : problems) all += "  " + p + "\n";
@@ -341,11 +364,12 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
                 soak.active = false;
                 FAIL() << "after start " << soak.run << ":\n" << all;
             }
+            if (only_start) break;
         }
     }
     soak.active = false;
-    std::printf("soak: %ld keys in %d starts (%d left by ESC at the main menu), %d checks of the data root\n",
-                soak.typed, soak.run - 1, ended_by_user, checks);
+    std::printf("soak: %ld keys in %d starts (%d left by ESC at the main menu), %ld files checked\n",
+                soak.typed, starts, ended_by_user, files_checked);
 }
 
 }  // namespace
