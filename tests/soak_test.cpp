@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -35,7 +36,7 @@ namespace {
 using test::bytes_of;
 
 constexpr long default_keys = 40000;
-constexpr int longest_run = 4000;  // keys one start of the program gets at most
+constexpr int longest_run = 1500;  // keys one start of the program gets at most
 constexpr int hang_seconds = 30;   // no key asked for this long: a screen loops without reading
 
 long env_number(const char* name, long fallback) {
@@ -88,6 +89,16 @@ public:
         return {key_scan + scans[rng_() % (sizeof scans / sizeof scans[0])]};
     }
 
+    // A selection at the main menu: mostly 1 to 12, now and then a wrong one, then ENTER.
+    std::vector<int> menu_choice() {
+        int n = rng_() % 10 == 0 ? static_cast<int>(rng_() % 100) : 1 + static_cast<int>(rng_() % 12);
+        std::vector<int> keys;
+        if (n < 10 && rng_() % 4 == 0) keys.push_back('0');
+        for (char c : std::to_string(n)) keys.push_back(c);
+        keys.push_back(k_enter);
+        return keys;
+    }
+
     unsigned below(unsigned n) { return rng_() % n; }
 
 private:
@@ -106,6 +117,7 @@ struct soak_state {
     unsigned seed = 0;
     std::atomic<long> reads{0};  // for the hang guard
     bool active = false;
+    std::map<std::string, long> keys_by_title;  // where the keys went, by the title on row 1
 } soak;
 
 struct run_over {};
@@ -134,14 +146,20 @@ void report_on_exit() {
     if (soak.active) report_position(stderr);
 }
 
-void soak_present(const text_screen&) {}
+void soak_present(const text_screen&) {
+    std::string title = test::row_text(1);
+    title.erase(0, title.find_first_not_of(' '));
+    ++soak.keys_by_title[title.empty() ? "(main menu)" : title];
+}
 
 int soak_read_key() {
     soak.reads.fetch_add(1, std::memory_order_relaxed);
     if (soak.queued.empty()) {
         if (soak.budget <= 0) throw run_over{};
         --soak.budget;
-        soak.queued = soak.source->next();
+        // The main menu mostly gets a selection: keys typed there otherwise end the program.
+        bool at_menu = video_text(24, 2, 20) == "Quorvane Version 1.2";
+        soak.queued = at_menu && soak.source->below(8) ? soak.source->menu_choice() : soak.source->next();
         std::reverse(soak.queued.begin(), soak.queued.end());
     }
     int key = soak.queued.back();
@@ -298,11 +316,14 @@ protected:
         write_file(newpurch_idx, pending);
     }
 
-    long files_in_root() const {
-        long n = 0;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-            n += entry.is_regular_file();
-        return n;
+    // Every file under the root with its bytes, the lock file aside.
+    std::map<std::string, std::string> root_contents() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            auto relative = std::filesystem::relative(entry.path(), root).string();
+            if (entry.is_regular_file() && relative != lock_file) files[relative] = file_bytes(relative.c_str());
+        }
+        return files;
     }
 
     // One start of the program with `keys` keys; true when it ended by itself.
@@ -331,12 +352,14 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
     const long only_start = env_number("QV_SOAK_START", 0);
     soak.seed = static_cast<unsigned>(env_number("QV_SOAK_SEED", 1));
     soak.typed = 0;
+    soak.keys_by_title.clear();
     soak.active = true;
     static bool exit_handler = (std::atexit(report_on_exit), true);
     (void)exit_handler;
 
     int starts = 0, ended_by_user = 0;
-    long files_checked = 0;
+    long files_checked = 0, files_changed = 0, files_created = 0;
+    std::map<std::string, std::string> fixture;
     {
         hang_guard guard;
         for (soak.run = only_start ? static_cast<int>(only_start) : 1; soak.typed < total; ++soak.run) {
@@ -348,14 +371,21 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
             source.set_esc_weight(esc_weights[source.below(3)]);
             long keys = std::min<long>(total - soak.typed, 1 + source.below(longest_run));
             fill_root();
-            if (soak.run == 1 || only_start) {
+            if (fixture.empty()) {
                 ASSERT_TRUE(test::check_data_root(root).empty()) << "the fixture itself fails the check";
+                fixture = root_contents();
             }
             soak.source = &source;
             ended_by_user += start_program(keys);
             soak.source = nullptr;
             ++starts;
-            files_checked += files_in_root();
+            auto after = root_contents();
+            files_checked += static_cast<long>(after.size());
+            for (const auto& [name, bytes] : after) {
+                auto was = fixture.find(name);
+                if (was == fixture.end()) ++files_created;
+                else if (was->second != bytes) ++files_changed;
+            }
             auto problems = test::check_data_root(root);
             if (!problems.empty()) {
                 std::string all;
@@ -368,8 +398,10 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
         }
     }
     soak.active = false;
-    std::printf("soak: %ld keys in %d starts (%d left by ESC at the main menu), %ld files checked\n",
-                soak.typed, starts, ended_by_user, files_checked);
+    std::printf("soak: %ld keys in %d starts (%d left by ESC at the main menu); %ld files checked, "
+                "of which %ld changed and %ld created by the program\n",
+                soak.typed, starts, ended_by_user, files_checked, files_changed, files_created);
+    for (const auto& [title, keys] : soak.keys_by_title) std::printf("  %7ld keys at %s\n", keys, title.c_str());
 }
 
 }  // namespace
