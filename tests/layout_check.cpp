@@ -1,5 +1,6 @@
 #include "tests/layout_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -63,12 +64,23 @@ void check_record_file(std::vector<std::string>& problems, const std::filesystem
     check_records(problems, relative, bytes, 0, layout);
 }
 
+// A listed PO has been written: its file holds at least the header records.
 void check_index_file(std::vector<std::string>& problems, const std::filesystem::path& root, const char* relative) {
     std::string bytes = read_all(root / relative);
     if (bytes.size() % 4) add(problems, relative, std::to_string(bytes.size()) + " bytes, not whole floats");
-    for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
-        if (!whole_number(float_at(bytes, at)))
-            add(problems, relative, "entry " + std::to_string(at / 4) + " is not a whole number");
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+        float n = float_at(bytes, at);
+        std::string entry = "entry " + std::to_string(at / 4);
+        if (!whole_number(n)) {
+            add(problems, relative, entry + " is not a whole number");
+            continue;
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "purch/%.0f.PUR", n);
+        std::error_code ec;
+        if (std::filesystem::file_size(root / name, ec) < po_header_size || ec)
+            add(problems, relative, entry + " lists " + name + ", which does not hold a PO");
+    }
 }
 
 void check_po_file(std::vector<std::string>& problems, const std::filesystem::path& file) {
@@ -83,6 +95,15 @@ void check_po_file(std::vector<std::string>& problems, const std::filesystem::pa
     check_records(problems, where + " vendor", bytes.substr(0, 148), 32, vendor_layout);
     check_records(problems, where + " ship-to", bytes.substr(0, po_header_size), 148, ship_to_layout);
     check_records(problems, where + " line", bytes, po_header_size, line_layout);
+    for (size_t at = po_header_size, i = 0; at + line_layout.size <= bytes.size(); at += line_layout.size, ++i) {
+        int16_t q;
+        float pr, t_l;
+        std::memcpy(&q, bytes.data() + at + 57, 2);
+        std::memcpy(&pr, bytes.data() + at + 59, 4);
+        std::memcpy(&t_l, bytes.data() + at + 63, 4);
+        if (std::isfinite(pr) && t_l != static_cast<float>(q * static_cast<double>(pr)))
+            add(problems, where + " line " + std::to_string(i), "its total is not quantity times price");
+    }
     char name[64];
     std::snprintf(name, sizeof name, "%.0f.PUR", float_at(bytes, 6));
     if (file.filename() != name) add(problems, where, std::string("its header holds PO ") + name);
@@ -112,6 +133,16 @@ std::vector<std::string> check_record(const record_layout& layout, const void* b
         }
     }
     return problems;
+}
+
+std::string normalized_record(const record_layout& layout, const void* bytes) {
+    std::string r(static_cast<const char*>(bytes), layout.size);
+    for (const auto& m : layout.texts) {
+        size_t end = r.find('\0', m.offset);
+        if (end >= static_cast<size_t>(m.offset + m.size)) end = m.offset + m.size - 1;
+        std::fill(r.begin() + end, r.begin() + m.offset + m.size, '\0');
+    }
+    return r;
 }
 
 std::vector<std::string> check_data_root(const std::filesystem::path& root) {

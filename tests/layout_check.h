@@ -28,9 +28,14 @@ extern const record_layout cat_code_layout, purchase_layout, inventory_layout, v
 // with no lower-case letter.
 std::vector<std::string> check_record(const record_layout& layout, const void* bytes, bool typed);
 
+// The record as a reader sees it: each text ended within its bytes and zeros after its end,
+// so that two records that read the same compare equal.
+std::string normalized_record(const record_layout& layout, const void* bytes);
+
 // Every file of a data root: record files of whole records, index files of whole floats
-// holding whole numbers, the two settings files, and every PO file (309 + 67k bytes, or empty
-// when a generation was abandoned, with the header's number matching the file's name).
+// holding whole numbers of POs that were written, the two settings files, and every PO file
+// (309 + 67k bytes, or empty when a generation was abandoned, with the header's number
+// matching the file's name and each line's total its quantity times its price).
 std::vector<std::string> check_data_root(const std::filesystem::path& root);
 
 }  // namespace qv::test

@@ -35,7 +35,7 @@ namespace {
 
 using test::bytes_of;
 
-constexpr long default_keys = 40000;
+constexpr long default_keys = 100000;
 constexpr int longest_run = 1500;  // keys one start of the program gets at most
 constexpr int hang_seconds = 30;   // no key asked for this long: a screen loops without reading
 
