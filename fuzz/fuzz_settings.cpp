@@ -1,13 +1,17 @@
 // The two settings files and the two PO-number lists. The first input byte picks the file,
 // the rest is its content. Start-up must load PRINTER.CFG and POSTART.DAT exactly as their
-// bytes say (0 when no complete value), and the readers of PORDERS.IDX must survive any
-// content: numbers that are not whole, NaN, infinities, a torn last entry.
+// bytes say (0 when no complete value), and the readers of the two PO-number lists (the
+// starting-number check, the range, the look-up lists of viewing and reprinting, printing all
+// new POs) must survive any content: numbers that are not whole, NaN, infinities, a torn
+// last entry, pages and pages of numbers.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "fuzz/support.h"
 #include "output/po_number.h"
+#include "output/po_print.h"
 #include "output/po_view.h"
 #include "store/files.h"
 #include "store/globals.h"
@@ -28,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = size - 1;
 
     qv::fuzz::fresh_root();
+    if (target != qv::printer_cfg) qv::fuzz::put_file(qv::printer_cfg, std::string("\1\0", 2));
     qv::fuzz::put_file(target, content, length);
     qv::open_files();
 
@@ -47,6 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int verdict = qv::check_po(candidate);
     require(verdict >= 0 && verdict <= 2, "check_po beyond 0-2");
     qv::valid_po_look();
+
+    // The look-up lists page through every number; ESC ends them and the screens.
+    qv::fuzz::script_keys("~");
+    qv::view_po();
+    qv::fuzz::script_keys("2~");
+    qv::print_po();
+    if (target == qv::newpurch_idx) {
+        qv::fuzz::script_keys("1");
+        qv::print_po();
+        require(qv::PRINTER_STATUS == 0, "the printer was left open");
+    }
     qv::close_files();
     return 0;
 }
