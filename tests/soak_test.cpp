@@ -72,10 +72,12 @@ public:
             {2, "!\"#$%&'()*+,-./"},
             {1, ":;<=>?@[\\]^_`{|}\x7f\x01\x0a"},
         };
-        constexpr int shift_tab_weight = 3, extended_weight = 1;
-        int total = shift_tab_weight + extended_weight;
+        constexpr int shift_tab_weight = 3, extended_weight = 1, word_weight = 4;
+        int total = shift_tab_weight + extended_weight + word_weight;
         for (auto& c : classes) total += c.weight;
         int pick = static_cast<int>(rng_() % total);
+        if (pick < word_weight) return word();
+        pick -= word_weight;
         for (auto& c : classes) {
             if (pick < c.weight) {
                 size_t n = std::strlen(c.keys);
@@ -87,6 +89,18 @@ public:
         static const int scans[] = {scan_up, scan_down, scan_left, scan_right, scan_home, scan_end,
                                     scan_pgup, scan_pgdn, scan_delete, scan_f1};
         return {key_scan + scans[rng_() % (sizeof scans / sizeof scans[0])]};
+    }
+
+    // A key of the fixture, a date part or a PO number, then ENTER or TAB: what reaches the
+    // records that exist, the item screen behind the posting data, a completed generation.
+    std::vector<int> word() {
+        static const char* const words[] = {
+            "HW", "EL", "PL", "ACME SUPPLY", "BOLT BROS", "CITY ELECTRIC", "A-100", "A-200", "B7", "C1",
+            "MAIN PLANT", "WAREHOUSE", "JONES", "01", "02", "12", "15", "28", "96", "1000", "1002", "1004"};
+        std::vector<int> keys;
+        for (const char* c = words[rng_() % (sizeof words / sizeof words[0])]; *c; ++c) keys.push_back(*c);
+        keys.push_back(rng_() % 3 ? k_enter : k_tab);
+        return keys;
     }
 
     // A selection at the main menu: mostly 1 to 12, now and then a wrong one, then ENTER.
