@@ -83,6 +83,8 @@ const date_case date_cases[] = {
     {"escape_abandons", "06\r15\r" + esc, {}, {0, 0, 0, 0, 0, 0}},
 };
 
+void PrintTo(const date_case& c, std::ostream* os) { *os << c.name; }
+
 class date_rules : public entry_menu_screen, public ::testing::WithParamInterface<date_case> {};
 
 TEST_P(date_rules, through_the_posting_data_screen) {
