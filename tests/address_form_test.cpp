@@ -1,5 +1,6 @@
 // The address form the vendor and ship-to screens share: modes, messages, field rules and
 // the look-up list, run through each screen (instantiated in vendors_test and ship_to_test).
+#include <filesystem>
 #include <string>
 
 #include "store/globals.h"
@@ -172,6 +173,12 @@ TEST_P(address_modes, delete_asks_then_drops_every_record_of_the_name) {
     EXPECT_EQ(messages, std::vector<std::string>{put("%s Deleted", s.place)});
     EXPECT_EQ(data(), s.record("BOLT"));
     EXPECT_EQ(file_bytes("data/sysmaint.tmp"), s.record("BOLT"));
+}
+
+TEST_P(address_modes, delete_ends_the_program_when_the_scratch_file_cannot_be_opened) {
+    std::filesystem::create_directory(path("data/sysmaint.tmp"));
+    EXPECT_EXIT(run("d\racme\ry"), ::testing::ExitedWithCode(5), "Error Opening  -->  SYSMAINT.TMP");
+    EXPECT_EQ(data(), fixture());
 }
 
 TEST_P(address_look, a_full_page_waits_then_a_key_leaves_the_window_empty) {
