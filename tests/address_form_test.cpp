@@ -1,5 +1,6 @@
 // The address form the vendor and ship-to screens share: modes, messages, field rules and
 // the look-up list, run through each screen (instantiated in vendors_test and ship_to_test).
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -32,9 +33,14 @@ const std::vector<message_case> message_cases = {
 };
 
 std::string message_case_name(const ::testing::TestParamInfo<message_param>& info) {
-    std::string name = std::get<1>(info.param).what;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    std::string name;
+    for (const char* p = std::get<1>(info.param).what; *p; ++p) {
+        const bool word = std::isalnum(static_cast<unsigned char>(*p));
+        if (word)
+            name += *p;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
     return name;
 }
 

@@ -27,7 +27,6 @@ struct address_screen {
     const char* rest;
     // The record the sample values make under `name`, as its bytes (buffers zero-filled).
     std::string (*record)(const char* name);
-    int (*look)(int length, int y);
     int look_columns[3];
     int prompt_column;
     const char* prompt;

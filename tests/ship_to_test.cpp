@@ -35,7 +35,6 @@ const address_screen ship_screen = {
     .fill = "9 dock rd\rpeoria\ril\r61602\rleave at gate\r",
     .rest = "leave at gate\r",
     .record = ship_record,
-    .look = ship_look,
     .look_columns = {1, 30, 60},
     .prompt_column = 20,
     .prompt = "  Delete Ship-To Address?   (Y) or (N)  ",

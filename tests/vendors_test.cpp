@@ -36,7 +36,6 @@ const address_screen vendor_screen = {
     .fill = "1 main st\rspringfield\ril\r627011234\r2175551234\r2175554321\r",
     .rest = "2175551234\r2175554321\r",
     .record = vendor_record,
-    .look = vend_look,
     .look_columns = {1, 27, 54},
     .prompt_column = 25,
     .prompt = "  Delete Vendor?   (Y) or (N)  ",
