@@ -1,5 +1,7 @@
 #include "output/po_files.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -59,6 +61,33 @@ char text_char(const char* text, int i) {
     for (int k = 0; k < i; ++k)
         if (text[k] == 0) return ' ';
     return text[i] == 0 ? ' ' : text[i];
+}
+
+char* money_text(float value, char (&out)[48]) {
+    // A float has 24 significant bits and 100 needs 7: the product is exact in a double, and
+    // rounding it to an integer (ties to even, as printf does) gives the cents exactly.
+    const double cents = std::nearbyint(static_cast<double>(value) * 100.0);
+    if (!std::isfinite(cents) || std::fabs(cents) >= 1e18) {
+        std::snprintf(out, sizeof out, "%.2f", value);
+        return out;
+    }
+    uint64_t whole = static_cast<uint64_t>(std::fabs(cents));
+    char digits[24];
+    int n = 0;
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+    digits[n++] = '.';
+    do {
+        digits[n++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    char* p = out;
+    if (std::signbit(value)) *p++ = '-';
+    while (n > 0) *p++ = digits[--n];
+    *p = 0;
+    return out;
 }
 
 }  // namespace qv

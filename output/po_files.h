@@ -26,4 +26,8 @@ po_header read_po_header(FILE* f, purchase& posting, struct vendor& v, ship_to& 
 // numbers are shown and printed one character at a time.
 char text_char(const char* text, int i);
 
+// The text "%.2f" gives for `value`, made without the general float formatter: the
+// printed form writes two amounts a line. Returns `out`.
+char* money_text(float value, char (&out)[48]);
+
 }  // namespace qv

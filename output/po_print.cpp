@@ -34,7 +34,7 @@ const field_spec range_start = {12, {{50, 6}}, 6, cls_digits, {0, 0}, ff_no_tab 
 const field_spec range_end = {13, {{50, 6}}, 6, cls_digits, {0, 0}, ff_no_tab | ff_no_prev | ff_quiet | ff_lookup};
 
 void print_number_chars(const char* text, int from, int count) {
-    for (int i = from; i < from + count; ++i) std::fprintf(fs, "%c", text_char(text, i));
+    for (int i = from; i < from + count; ++i) std::fputc(text_char(text, i), fs);
 }
 
 void print_phone(const char* label, const char* number) {
@@ -250,7 +250,10 @@ void po_print_process(float start, int inc) {
     po_heading_page(page);
     while (read_record(c_purch, unit[0])) {
         const struct line& u = unit[0];
-        std::fprintf(fs, " %-16s   %-35s   %-6s   %3d   $%7.2f  $%9.2f\n", u.vend_c, u.i_des, u.u_m, u.q, u.pr, u.t_l);
+        // " %-16s   %-35s   %-6s   %3d   $%7.2f  $%9.2f", the amounts made by money_text.
+        char price[48], total[48];
+        std::fprintf(fs, " %-16s   %-35s   %-6s   %3d   $%7s  $%9s\n", u.vend_c, u.i_des, u.u_m, u.q,
+                     money_text(u.pr, price), money_text(u.t_l, total));
         totaler += u.t_l;
         ++variety;
         pieces += u.q;
@@ -264,7 +267,8 @@ void po_print_process(float start, int inc) {
     FILE* f = c_purch;
     c_purch = nullptr;
     if (std::fclose(f) != 0) fatal_close(pod.c_str(), 21);
-    std::fprintf(fs, "\n\n\n\t\t\t\t\t\t\t TOTAL COST OF THIS ORDER: $%.2f\n", totaler);
+    char cost[48];
+    std::fprintf(fs, "\n\n\n\t\t\t\t\t\t\t TOTAL COST OF THIS ORDER: $%s\n", money_text(totaler, cost));
     std::fprintf(fs, "\t\t\t\t\t\t    DIFFERENT ITEMS ON THIS ORDER: %d\n", variety);
     std::fprintf(fs, "\t\t\t\t\t\t     TOTAL PIECE COUNT THIS ORDER: %d\f", pieces);
 }

@@ -58,12 +58,21 @@ bool write_all(int fd, const char* data, size_t size) {
 // The text device: every line end leaves as carriage return, line feed.
 ssize_t device_write(void* cookie, const char* data, size_t size) {
     device* d = static_cast<device*>(cookie);
-    d->wire.clear();
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == '\n') d->wire.push_back('\r');
-        d->wire.push_back(data[i]);
+    d->wire.resize(2 * size);
+    char* out = d->wire.data();
+    const char* end = data + size;
+    for (const char* p = data; p < end;) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* stop = nl ? nl : end;
+        std::memcpy(out, p, static_cast<size_t>(stop - p));
+        out += stop - p;
+        if (!nl) break;
+        *out++ = '\r';
+        *out++ = '\n';
+        p = nl + 1;
     }
-    return write_all(d->fd, d->wire.data(), d->wire.size()) ? static_cast<ssize_t>(size) : -1;
+    bool ok = write_all(d->fd, d->wire.data(), static_cast<size_t>(out - d->wire.data()));
+    return ok ? static_cast<ssize_t>(size) : -1;
 }
 
 bool child_succeeded(pid_t child) {

@@ -1,5 +1,6 @@
 #pragma once
 // Building PO files and number lists for the PO output tests, from the record structs.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -19,7 +20,7 @@ inline std::string floats(std::initializer_list<float> values) {
 template <size_t N>
 void set_text(char (&to)[N], const char* text) {
     std::memset(to, 0, N);
-    std::strncpy(to, text, N - 1);
+    std::memcpy(to, text, std::min(std::strlen(text), N - 1));
 }
 
 inline purchase posting_of(float pnum) {

@@ -1,7 +1,12 @@
 // Printing POs: the printed form byte for byte (written out here from the form's layout),
 // printing all new POs and what it records, reprinting a range, and the refusals.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 
+#include "output/po_files.h"
 #include "output/po_print.h"
 #include "store/globals.h"
 #include "store/settings.h"
@@ -293,6 +298,26 @@ TEST_F(po_print, printer_targets_that_fail) {
     app_settings.lpt[1] = "|tee " + path("piped.prn").string();
     reprint("1000\r1000\r");
     EXPECT_EQ(file_bytes("piped.prn"), two_line_form("62701-"));
+}
+
+TEST(po_print_amounts, money_text_is_what_printf_gives) {
+    std::vector<float> values = {0.0f, -0.0f, 0.005f, 0.015f, 2.675f, 1.005f, -0.001f, -7.5f, 99999.99f, 123456.785f,
+                                 1e15f, 1e17f, 3e38f, std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()};
+    for (int k = -400; k <= 400; ++k) values.push_back(k / 8.0f);  // exact halves of a cent and more
+    std::mt19937 bits(12345);
+    for (int i = 0; i < 200000; ++i) {
+        uint32_t b = bits();
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        if (std::isfinite(f) && std::fabs(f) < 1e9f) values.push_back(f);
+        values.push_back(static_cast<float>(bits() % 10000000) / 100.0f);
+    }
+    for (float v : values) {
+        char want[64], got[48];
+        std::snprintf(want, sizeof want, "%.2f", v);
+        ASSERT_STREQ(money_text(v, got), want) << std::hexfloat << v;
+    }
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ TEST_F(po_view, lines_six_to_a_page) {
                 EXPECT_EQ(row_text(15).substr(0, 16), "P" + std::to_string(first) + std::string(first < 10 ? 14 : 13, ' '));
                 int shown = std::min(6, c.lines - first + 1);
                 EXPECT_NE(row_text(14 + shown), "") << c.lines;
-                if (shown < 6) EXPECT_EQ(row_text(15 + shown), "") << c.lines;
+                if (shown < 6) {
+                    EXPECT_EQ(row_text(15 + shown), "") << c.lines;
+                }
             });
             type(" ");
         }
