@@ -139,7 +139,7 @@ TEST_F(po_print, the_printed_form) {
             ADD_FAILURE() << c.name << ": first difference at byte " << at;
         }
     }
-    EXPECT_EQ(po[0].pnum, 1000.0f);  // the header of the last PO printed
+    EXPECT_EQ(float{po[0].pnum}, 1000.0f);  // the header of the last PO printed
 }
 
 TEST_F(po_print, short_po_file_prints_blanks_not_the_po_before) {

@@ -68,7 +68,7 @@ TEST_F(po_view, shows_the_blocks_lines_and_totals) {
     ASSERT_TRUE(run_screen(view_po, esc));
     EXPECT_EQ(field, -1);
     EXPECT_STREQ(po[0].originate, "CLERK");  // the posting data stays
-    EXPECT_EQ(po[1].pnum, 1000.0f);
+    EXPECT_EQ(float{po[1].pnum}, 1000.0f);
 }
 
 TEST_F(po_view, lines_six_to_a_page) {
@@ -165,7 +165,7 @@ TEST_F(po_view, short_files_show_blanks_not_the_po_before) {
     type(" ");
     ASSERT_TRUE(run_screen(view_po, esc));
     EXPECT_STREQ(vends[0].name, "");
-    EXPECT_EQ(po[1].pnum, 0.0f);
+    EXPECT_EQ(float{po[1].pnum}, 0.0f);
 }
 
 TEST_F(po_view, look_up_pages_of_sixty_six) {

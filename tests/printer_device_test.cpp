@@ -56,7 +56,7 @@ TEST_F(printer_device, failures_are_reported_not_fatal) {
         EXPECT_FALSE(close_printer(f)) << command;
     }
     // Targets that cannot be opened or started, and ports without a target.
-    for (const std::string target : {std::string("|no-such-command-for-quorvane"), std::string("|"),
+    for (const std::string& target : {std::string("|no-such-command-for-quorvane"), std::string("|"),
                                      path("no-dir/out.prn").string(), path("purch").string()}) {
         app_settings.lpt[1] = target;
         EXPECT_EQ(open_printer(1), nullptr) << target;
