@@ -63,7 +63,7 @@ key_enter
 type_text 1000
 key_enter
 wait_until 5 shows "The Purchase Orders Have Been Printed" || fail "reprint not completed"
-wait_until 5 test "$(wc -c < "$work/out.prn")" -eq $((2 * size)) || fail "reprint is not the same size"
+wait_until 5 eval '(( $(wc -c < "$work/out.prn") == 2 * size ))' || fail "reprint is not the same size"
 cmp -s <(head -c "$size" "$work/out.prn") <(tail -c "$size" "$work/out.prn") || fail "reprint differs"
 stop
 
