@@ -233,7 +233,11 @@ TEST_F(gen_purch_screen, the_ship_to_field) {
     // Blanks only: empty after trimming, so not found; an unknown name; the look-up discards
     // what was typed.
     type_noting("   \rxNOPE\rxzz~");
-    at_key([] { EXPECT_EQ(text_at(42, 14, 25), std::string(25, ' ')); });
+    at_key([] {
+        EXPECT_EQ(text_at(42, 14, 25), std::string(25, ' '));
+        EXPECT_EQ(text_at(1, 17, 4), "DOCK");
+        EXPECT_EQ(text_at(1, 18, 4), "YARD");
+    });
     // 25 characters fill the field; a 26th, ESC and SHIFT+TAB are then not taken.
     type_noting("abcdefghijklmnopqrstuvwxyZ" + esc + shift_tab);
     at_key([] {

@@ -122,6 +122,24 @@ TEST_F(order_items, view_shows_the_item_with_its_product) {
     run(esc);
 }
 
+TEST_F(order_items, an_item_whose_product_is_gone_shows_blank_product_columns) {
+    pending({make_item("GONE", 4)});
+    type_noting("V\r1\r");
+    at_key([] {
+        EXPECT_EQ(text_at(20, 7, 4), "GONE");
+        EXPECT_EQ(text_at(21, 8, 1), "4");
+        EXPECT_EQ(text_at(21, 6, 40), std::string(40, ' '));
+        EXPECT_EQ(text_at(26, 8, 13), std::string(13, ' '));
+    });
+    type_noting("x~");
+    at_key([] {
+        EXPECT_EQ(text_at(1, 11, 10), "  1 : HW  ");
+        EXPECT_EQ(text_at(11, 11, 37), std::string(37, ' '));
+        EXPECT_EQ(text_at(48, 11, 32), "QTY ==>    4                    ");
+    });
+    run(esc);
+}
+
 TEST_F(order_items, item_numbers_outside_the_list_do_not_exist) {
     // With no items every number is refused; with two, 0 and 3 are.
     run("V\r1\rx" + esc + "D\r5\rx" + esc);
