@@ -189,6 +189,20 @@ TEST_F(gen_purch_screen, items_matching_no_vendor_are_emptied_with_no_po) {
     EXPECT_EQ(file_bytes("data/sysmaint.tmp"), "");
 }
 
+// A vendor name stored twice (a file written elsewhere) still gets one PO, addressed to its
+// first record, rather than a file with two headers listed twice.
+TEST_F(gen_purch_screen, a_vendor_name_stored_twice_gets_one_po) {
+    write_file("data/vendor.dat", bytes_of(alpha) + bytes_of(make_vendor("ALPHA", "ELSEWHERE")) + bytes_of(bravo));
+    reopen();
+    at_key([] {
+        EXPECT_EQ(text_at(47, 6, 15), "2 Vendors Found");
+        EXPECT_EQ(text_at(49, 8, 3), "  4");
+    });
+    ASSERT_TRUE(run_screen(generate, ""));
+    expect_generated();
+    EXPECT_EQ(file_bytes("data/sysmaint.tmp"), bytes_of(alpha) + bytes_of(bravo));
+}
+
 TEST_F(gen_purch_screen, the_preconditions_in_their_order) {
     struct precondition {
         bool posting, items;
