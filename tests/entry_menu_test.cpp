@@ -147,8 +147,8 @@ TEST_F(entry_menu_screen, going_back_to_the_order_month_blanks_all_date_fields) 
     type(shift_tab + "TOM\r" + dates("05", "05", "95", "05", "06", "95"));
     ASSERT_TRUE(run_screen([] { EXPECT_EQ(order_control(), 1); }, ""));
     EXPECT_STREQ(po[0].originate, "TOM");
-    EXPECT_EQ(po[0].omon, 5);
-    EXPECT_EQ(po[0].sday, 6);
+    EXPECT_EQ(+po[0].omon, 5);
+    EXPECT_EQ(+po[0].sday, 6);
 }
 
 TEST_F(entry_menu_screen, posting_data_kept_with_n_opens_the_item_screen) {
@@ -183,8 +183,8 @@ TEST_F(entry_menu_screen, posting_data_changed_with_y) {
     type(esc);  // the item screen's mode prompt
     ASSERT_TRUE(run_screen([] { entry_menu(); }, esc));
     EXPECT_STREQ(po[0].originate, "SUE");
-    EXPECT_EQ(po[0].omon, 9);
-    EXPECT_EQ(po[0].syear, 94);
+    EXPECT_EQ(+po[0].omon, 9);
+    EXPECT_EQ(+po[0].syear, 94);
 }
 
 TEST_F(entry_menu_screen, posting_data_abandoned_after_y_blocks_generation) {
@@ -192,7 +192,7 @@ TEST_F(entry_menu_screen, posting_data_abandoned_after_y_blocks_generation) {
     entered_items = 1;
     type_noting("1Y" + esc + "2x" + esc);
     ASSERT_TRUE(run_screen([] { entry_menu(); }, ""));
-    EXPECT_EQ(po[0].originate[0], 0);
+    EXPECT_EQ(+po[0].originate[0], 0);
     EXPECT_EQ(noted_messages(), std::vector<std::string>{"You Must First Enter Posting Data"});
 }
 

@@ -141,7 +141,7 @@ TEST_F(gen_purch_screen, one_po_per_vendor_in_vendor_order) {
     EXPECT_EQ(noted_messages(), std::vector<std::string>{"All Purchase Orders Have been Generated"});
     expect_generated();
     EXPECT_EQ(file_bytes("data/sysmaint.tmp"), bytes_of(alpha) + bytes_of(bravo));
-    EXPECT_EQ(po[0].pnum, 1001);
+    EXPECT_EQ(+po[0].pnum, 1001);
     EXPECT_FALSE(std::filesystem::exists(path("purch/1002.PUR")));
 }
 
@@ -233,7 +233,7 @@ TEST_F(gen_purch_screen, escape_at_the_first_po_leaves_only_its_empty_file) {
     EXPECT_EQ(file_bytes("purch/1000.PUR"), "");
     EXPECT_FALSE(std::filesystem::exists(path("purch/1001.PUR")));
     EXPECT_EQ(file_bytes("data/sysmaint.tmp"), bytes_of(alpha) + bytes_of(bravo));
-    EXPECT_EQ(po[0].pnum, 1000);
+    EXPECT_EQ(+po[0].pnum, 1000);
     EXPECT_EQ(field, -1);
 }
 
