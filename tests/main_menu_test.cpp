@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(table, selection_keys,
                          ::testing::Values(keys_case{"1\r", 0, "1##"}, keys_case{"01\r", 0, "01#"},
                                            keys_case{"\r\b7\r", 0, "7##"}, keys_case{"123\r", 0, "12#"},
                                            keys_case{"12\b3\r", 0, "13#"}, keys_case{"1\b\x1b", -1, "###"},
-                                           keys_case{"12\x1b", -1, "12#"}, keys_case{"a1x\r", 0, "1##"}));
+                                           keys_case{"12\x1b", -1, "12#"}, keys_case{"a1x\r", 0, "1##"}),
+                         [](const auto& info) { return "keys" + std::to_string(info.index); });
 
 // Whole selections through the main loop: the invalid ones show the message.
 struct dispatch_case {
@@ -121,7 +122,8 @@ TEST_P(dispatch, invalid_entries_show_the_message) {
 INSTANTIATE_TEST_SUITE_P(selections, dispatch,
                          ::testing::Values(dispatch_case{"0\r", true}, dispatch_case{"00\r", true},
                                            dispatch_case{"13\r", true}, dispatch_case{"99\r", true},
-                                           dispatch_case{"20\r", true}));
+                                           dispatch_case{"20\r", true}),
+                         [](const auto& info) { return "selection" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace qv::test

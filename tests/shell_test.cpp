@@ -135,7 +135,8 @@ TEST_P(mode_selection, returns_the_mode) {
 INSTANTIATE_TEST_SUITE_P(keys, mode_selection,
                          ::testing::Values(mode_case{"\ra\r", 1}, mode_case{"a\bv\r", 4}, mode_case{"dE\r", 2},
                                            mode_case{"xz9e\r", 3}, mode_case{"\x1b", 0},
-                                           mode_case{"a\x1b", 0}));
+                                           mode_case{"a\x1b", 0}),
+                         [](const auto& info) { return "keys" + std::to_string(info.index); });
 
 TEST_F(helpers, mode_letter_is_echoed_upper_case) {
     type("a");
