@@ -42,7 +42,7 @@ void sort_file(const record_file& f, Less less) {
         return;
     }
     std::vector<R> records(bytes.size() / sizeof(R));
-    std::memcpy(records.data(), bytes.data(), records.size() * sizeof(R));
+    if (!records.empty()) std::memcpy(records.data(), bytes.data(), records.size() * sizeof(R));
     // An incomplete record at the end is no record; it stays where it was, untouched.
     std::string tail = bytes.substr(records.size() * sizeof(R));
     std::stable_sort(records.begin(), records.end(), less);
