@@ -14,6 +14,10 @@
 #include "store/settings.h"
 #include "utility/child_program.h"
 
+#ifndef QV_TOOLS_DIR
+#define QV_TOOLS_DIR ""
+#endif
+
 namespace qv {
 
 namespace {
