@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -29,7 +30,8 @@ protected:
         fsys::create_directories(bin);
         script = bin / "shell";
         std::ofstream(script) << "#!/bin/sh\n"
-                              << "echo \"pwd:$(pwd -P) args:$#\" >> " << (bin / "log").string() << "\n";
+                              << "echo \"pwd:$(pwd -P) args:$#\" >> " << (bin / "log").string() << "\n"
+                              << "for f in /proc/$$/fd/*; do readlink $f; done > " << (bin / "fds").string() << "\n";
         fsys::permissions(script, fsys::perms::owner_all);
         const char* old = std::getenv("SHELL");
         saved_shell = old ? old : "";
@@ -57,6 +59,11 @@ TEST_F(shell_out_test, choice_12_runs_the_interpreter_and_the_menu_comes_back) {
     EXPECT_TRUE(run_screen(run_program, test::esc + "n"));
     files_open = false;
     EXPECT_EQ(log(), "pwd:" + fsys::canonical(fsys::current_path()).string() + " args:0\n");
+    // None of the data files the program holds open reach the interpreter.
+    std::ifstream in(bin / "fds");
+    std::string fds((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(fds, "");
+    EXPECT_EQ(fds.find("/data/"), std::string::npos) << fds;
 }
 
 TEST_F(shell_out_test, the_login_shell_when_none_is_chosen) {

@@ -60,6 +60,8 @@ child_outcome run_child(const std::string& path, const std::vector<std::string>&
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    // The data files the program holds open are not the child's.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The child starts with the signals a program expects, whatever the console's driver
     // ignores or blocks.
     posix_spawnattr_t attr;
