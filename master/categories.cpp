@@ -2,7 +2,7 @@
 // category code field and list that the product and ordered-item screens reuse.
 #include "master/categories.h"
 
-#include "master/same_key.h"
+#include "master/text_members.h"
 #include "shell/console.h"
 #include "shell/field.h"
 #include "shell/look_list.h"
@@ -50,6 +50,7 @@ void add_cat() {
             }
         }
         if (field == 0) {
+            clear_tails(legal_codes[0]);
             append_record(categor_file, legal_codes[0]);
             user_message("Category Added");
             field = 2;
@@ -98,6 +99,7 @@ void edit_cat() {
             }
         }
         if (field == 0) {
+            clear_tails(legal_codes[0]);
             rewrite_records(categor_file, legal_codes[1], legal_codes[0], is_victim);
             user_message("Category Changed");
             field = 2;

@@ -97,6 +97,9 @@ const mode_case mode_cases[] = {
     {"edit_rewrites_in_place",
      {"e\r", "ab\r", "fasteners\r", "!Category Changed", "x", esc, "!Category NOT Changed", "x", esc},
      {cat_rec("AB", "FASTENERS"), paper}},
+    {"edit_to_a_shorter_description_leaves_nothing_of_the_old",
+     {"e\r", "cd\r", "box\r", "!Category Changed", "x", esc, "!Category NOT Changed", "x", esc},
+     {hardware, cat_rec("CD", "BOX")}},
     {"edit_enter_on_the_empty_description",
      {"e\r", "cd\r", "\r", "!Category NOT Changed", "x", esc, "!Category NOT Changed", "x", esc}, {hardware, paper}},
     {"edit_typed_and_erased_keeps_the_record",
@@ -294,6 +297,18 @@ TEST_F(category_screen, a_category_with_products_is_kept_until_they_are_gone) {
     restart();
     run({"d\r", "cd\r", "y", "!Category Deleted", "x", esc, esc});
     EXPECT_EQ(categories_file(), bytes_of(hardware));
+}
+
+TEST_F(category_screen, delete_ends_the_program_when_the_scratch_file_cannot_be_made) {
+    with_categories({hardware, paper});
+    std::filesystem::create_directory(path(sysmaint_tmp));
+    EXPECT_EXIT(
+        {
+            queue({"d\r", "ab\r", "y"});
+            run_screen(categories, "");
+        },
+        ::testing::ExitedWithCode(5), "Error Opening  -->  SYSMAINT.TMP");
+    EXPECT_EQ(categories_file(), bytes_of(hardware) + bytes_of(paper));
 }
 
 }  // namespace
