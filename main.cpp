@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int status_usage = 2;
-constexpr int status_locked = 30;
 constexpr int status_no_terminal = 32;
 constexpr int status_init_failed = 33;
 
@@ -99,7 +98,7 @@ int main(int argc, char** argv) {
     }
     if (!qv::lock_root()) {
         std::fprintf(stderr, "quorvane: another Quorvane is already using the data in %s\n", s.root.c_str());
-        return status_locked;
+        return qv::status_locked;
     }
     const qv::console_driver* terminal = qv::start_terminal();
     if (!terminal) return status_no_terminal;

@@ -110,7 +110,7 @@ void handle_signals() {
     ssize_t n;
     while ((n = read(signal_pipe[0], buf, sizeof buf)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] == SIGWINCH) {
+            if (buf[i] == SIGWINCH || buf[i] == SIGCONT) {  // resized, or back from Ctrl-Z
                 if (!suspended && !finished) check_size();
             } else {
                 exit_on_signal(buf[i]);
@@ -158,11 +158,11 @@ void stop_terminal() {
 }
 
 void plain_output(const char* text) {
-    bool was_finished = finished;
+    static bool cleared = false;
     stop_terminal();
-    if (was_finished) return;
     // On the primary screen, where the message stays after the program has ended.
-    std::fputs("\033[H\033[2J", stdout);
+    if (!cleared) std::fputs("\033[H\033[2J", stdout);
+    cleared = true;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
@@ -212,7 +212,7 @@ const console_driver* start_terminal() {
     intrflush(stdscr, FALSE);
     learn_terminal_keys();
     // After ncurses, which installs handlers of its own for some of these.
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) catch_signal(s, on_signal);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT}) catch_signal(s, on_signal);
     finished = false;
     check_size();
     std::atexit(stop_terminal);

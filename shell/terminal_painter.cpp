@@ -1,113 +1,234 @@
 #include "shell/terminal_painter.h"
 
-#include <ncurses.h>
+#include <langinfo.h>
+#include <unistd.h>
 
+#include <ncurses.h>
+#include <term.h>
+
+#include <cerrno>
 #include <cstring>
-#include <cwchar>
 
 #include "shell/cp437.h"
-#include "shell/pc_colors.h"
 
 namespace qv {
+
+namespace {
+
+std::string* tputs_target = nullptr;
+int append_byte(int c) {
+    tputs_target->push_back(static_cast<char>(c));
+    return c;
+}
+
+const char* capability(const char* name) {
+    char* s = tigetstr(const_cast<char*>(name));
+    return s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// For a terminal without UTF-8: lines, corners and shades drawn with ASCII.
+char ascii_stand_in(uint8_t ch) {
+    if (ch >= 176 && ch <= 178) return '#';
+    if (ch == 179 || ch == 186) return '|';
+    if (ch == 196 || ch == 205) return '-';
+    if (ch >= 179 && ch <= 218) return '+';
+    return '?';
+}
+
+}  // namespace
 
 bool terminal_painter::open(const char* term, FILE* out, FILE* in) {
     screen_ = newterm(term, out, in);
     if (!screen_) return false;
     set_term(screen_);
-    colors_ = has_colors();
-    if (colors_) {
-        start_color();
-        sixteen_ = COLORS >= 16 && COLOR_PAIRS >= 128;
-        int fgs = sixteen_ ? 16 : 8;
-        for (int fg = 0; fg < fgs; ++fg)
-            for (int bg = 0; bg < 8; ++bg) {
-                int pair = pair_of(fg, bg);
-                if (pair != 0 && pair < COLOR_PAIRS) init_pair(static_cast<short>(pair), fg, bg);
-            }
+    fd_ = fileno(out);
+    cap_ = {capability("cup"),   capability("sgr0"),  capability("setaf"), capability("setab"),
+            capability("bold"),  capability("blink"), capability("rev"),   capability("clear"),
+            capability("civis"), capability("cnorm"), capability("cuf")};
+    if (!cap_.cup) {
+        close();
+        return false;
     }
+    colors_ = has_colors() && cap_.setaf && cap_.setab && start_color() == OK;
+    sixteen_ = colors_ && COLORS >= 16;
+    safe_last_cell_ = !tigetflag(const_cast<char*>("am")) || tigetflag(const_cast<char*>("xenl")) > 0;
+    const char* codeset = nl_langinfo(CODESET);
+    utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    rows_ = LINES;
+    cols_ = COLS;
+    wrefresh(stdscr);  // ncurses enters its screen mode and clears it, then leaves it to us
+    forget_state();
     painted_valid_ = false;
-    cursor_shown_ = true;
     return true;
 }
 
 void terminal_painter::close() {
     if (!screen_) return;
+    if (style_known_ || !out_.empty()) {
+        put(cap_.sgr0);
+        flush();
+    }
     if (!isendwin()) endwin();
     delscreen(screen_);
     screen_ = nullptr;
 }
 
-void terminal_painter::paint_cell(int row, int col, uint8_t ch, uint8_t attr) {
-    terminal_style st = style_of(attr, sixteen_);
-    attr_t attrs = (st.bold ? A_BOLD : 0) | (st.blink ? A_BLINK : 0);
-    short pair = 0;
-    if (colors_)
-        pair = static_cast<short>(pair_of(st.fg, st.bg));
-    else if (st.bg != 0)
-        attrs |= A_REVERSE;
-    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(ch)), 0};
-    if (text[0] >= 128 && wcwidth(text[0]) != 1) text[0] = L'?';  // a locale without the glyph
-    cchar_t cell;
-    setcchar(&cell, text, attrs, pair, nullptr);
-    mvwadd_wch(stdscr, row, col, &cell);
+void terminal_painter::put(const char* cap) {
+    if (!cap) return;
+    tputs_target = &out_;
+    tputs(cap, 1, append_byte);
+}
+
+void terminal_painter::forget_state() {
+    cur_row_ = cur_col_ = -1;
+    style_known_ = false;
+}
+
+void terminal_painter::move_to(int row, int col) {
+    if (row == cur_row_ && col == cur_col_) return;
+    std::string cup = tiparm(cap_.cup, row, col);
+    if (row == cur_row_ && col > cur_col_ && cap_.cuf) {
+        // Forward on the same row: the relative move when it is shorter.
+        std::string cuf = tiparm(cap_.cuf, col - cur_col_);
+        if (cuf.size() < cup.size()) cup = cuf;
+    }
+    put(cup.c_str());
+    cur_row_ = row;
+    cur_col_ = col;
+}
+
+void terminal_painter::set_style(uint8_t attr) {
+    terminal_style want = style_of(attr, sixteen_);
+    if (!colors_ && want.bg != 0) want.bg = -1;  // no colours: a background is shown reversed
+    if (style_known_ && want.fg == style_.fg && want.bg == style_.bg && want.bold == style_.bold &&
+        want.blink == style_.blink)
+        return;
+    bool reverse_now = style_known_ && style_.bg == -1;
+    if (!style_known_ || (style_.bold && !want.bold) || (style_.blink && !want.blink) ||
+        (reverse_now && want.bg >= 0)) {
+        put(cap_.sgr0);
+        style_ = {-2, -2, false, false};  // colours as the terminal's default: unknown here
+    }
+    if (want.bold && !style_.bold) put(cap_.bold);
+    if (want.blink && !style_.blink) put(cap_.blink);
+    if (colors_) {
+        if (want.fg != style_.fg) put(tiparm(cap_.setaf, want.fg));
+        if (want.bg != style_.bg) put(tiparm(cap_.setab, want.bg));
+    } else if (want.bg == -1 && style_.bg != -1) {
+        put(cap_.rev);
+    }
+    style_ = want;
+    style_known_ = true;
+}
+
+void terminal_painter::put_char(uint8_t ch) {
+    char32_t c = cp437_to_unicode(ch);
+    if (c < 0x80)
+        out_ += static_cast<char>(c);
+    else if (utf8_)
+        append_utf8(out_, c);
+    else
+        out_ += ascii_stand_in(ch);
+    // Past the last column the terminal's cursor is in its pending-wrap state: unknown.
+    if (++cur_col_ >= cols_) cur_row_ = cur_col_ = -1;
 }
 
 void terminal_painter::paint(const text_screen& s) {
     if (!screen_ || !fits()) return;
+    if (!painted_valid_) {
+        put(cap_.sgr0);
+        put(cap_.clear);
+        forget_state();
+    }
+    bool last_cell_is_corner = rows_ == screen_rows && cols_ == screen_cols && !safe_last_cell_;
     for (int r = 0; r < screen_rows; ++r)
         for (int c = 0; c < screen_cols; ++c) {
             uint8_t ch = s.ch[r][c], attr = s.attr[r][c];
             if (painted_valid_ && painted_ch_[r][c] == ch && painted_attr_[r][c] == attr) continue;
-            paint_cell(r, c, ch, attr);
             painted_ch_[r][c] = ch;
             painted_attr_[r][c] = attr;
+            if (last_cell_is_corner && r == screen_rows - 1 && c == screen_cols - 1) continue;
+            move_to(r, c);
+            set_style(attr);
+            put_char(ch);
         }
     painted_valid_ = true;
-    if (!cursor_shown_) {
-        curs_set(1);
-        cursor_shown_ = true;
+    if (cursor_hidden_) {
+        put(cap_.cnorm);
+        cursor_hidden_ = false;
     }
-    wmove(stdscr, s.cursor_y - 1, s.cursor_x - 1);
-    wrefresh(stdscr);
+    move_to(s.cursor_y - 1, s.cursor_x - 1);
+    flush();
 }
 
-void terminal_painter::invalidate() {
-    painted_valid_ = false;
-    if (screen_) clearok(curscr, TRUE);
-}
+void terminal_painter::invalidate() { painted_valid_ = false; }
 
 void terminal_painter::show_notice(const char* text) {
     if (!screen_) return;
-    wattrset(stdscr, A_NORMAL);
-    werase(stdscr);
+    put(cap_.sgr0);
+    put(cap_.clear);
+    forget_state();
     int len = static_cast<int>(std::strlen(text));
-    int col = COLS > len ? (COLS - len) / 2 : 0;
-    mvwaddstr(stdscr, LINES / 2, col, text);
-    curs_set(0);
-    cursor_shown_ = false;
-    wrefresh(stdscr);
+    move_to(rows_ / 2, cols_ > len ? (cols_ - len) / 2 : 0);
+    out_ += text;
+    cur_row_ = cur_col_ = -1;
+    if (!cursor_hidden_) {
+        put(cap_.civis);
+        cursor_hidden_ = true;
+    }
+    flush();
     painted_valid_ = false;
 }
 
 void terminal_painter::resize(int rows, int cols) {
     if (!screen_ || rows <= 0 || cols <= 0) return;
-    resizeterm(rows, cols);
-    invalidate();
+    if (rows != LINES || cols != COLS) resizeterm(rows, cols);
+    rows_ = rows;
+    cols_ = cols;
+    painted_valid_ = false;
 }
 
-bool terminal_painter::fits() const { return LINES >= screen_rows && COLS >= screen_cols; }
-
 void terminal_painter::leave() {
-    if (screen_ && !isendwin()) {
-        def_prog_mode();
-        endwin();
-    }
+    if (!screen_ || isendwin()) return;
+    put(cap_.sgr0);
+    if (cursor_hidden_) put(cap_.cnorm);
+    cursor_hidden_ = false;
+    flush();
+    def_prog_mode();
+    endwin();
 }
 
 void terminal_painter::restore() {
     if (!screen_) return;
     reset_prog_mode();
-    invalidate();
+    clearok(curscr, TRUE);
+    wrefresh(stdscr);  // back into ncurses' screen mode
+    forget_state();
+    painted_valid_ = false;
+}
+
+void terminal_painter::flush() {
+    size_t done = 0;
+    while (done < out_.size()) {
+        ssize_t n = write(fd_, out_.data() + done, out_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the terminal is gone; nothing more to show
+        done += static_cast<size_t>(n);
+    }
+    out_.clear();
 }
 
 }  // namespace qv

@@ -1,9 +1,13 @@
 #pragma once
-// Shows the text screen through ncursesw: keeps a copy of what it last painted and sends
-// only the cells that differ, then the cursor, in one refresh. Knows nothing of input.
+// Shows the text screen on a terminal. ncurses sets the terminal up, gives the terminfo
+// strings and restores the terminal; the painting itself is done here: a copy of what was
+// last painted is kept, and only the cells that differ are sent, with the fewest cursor
+// moves and colour changes, in one write. So an echoed key costs about ten bytes.
 
 #include <cstdio>
+#include <string>
 
+#include "shell/pc_colors.h"
 #include "shell/text_screen.h"
 
 struct screen;  // ncurses' SCREEN
@@ -12,35 +16,52 @@ namespace qv {
 
 class terminal_painter {
 public:
-    // Starts ncurses on `out` for terminal type `term` (nullptr: $TERM) and sets up colours.
+    // Starts ncurses on `out` for terminal type `term` (nullptr: $TERM) and reads the
+    // terminal's strings; false when the terminal cannot position the cursor.
     bool open(const char* term, FILE* out, FILE* in);
-    // Ends ncurses for good; a later open starts afresh.
+    // Ends ncurses for good: the terminal as it was before open.
     void close();
     bool is_open() const { return screen_ != nullptr; }
 
-    // The changed cells, the cursor, one refresh.
+    // The changed cells, then the cursor, in one write.
     void paint(const text_screen& s);
-    // The next paint redraws every cell (after a resize, a notice or another program).
+    // The next paint clears the terminal and sends every cell.
     void invalidate();
-    // A short text centred on an otherwise blank terminal, with no cursor shown.
+    // A short text centred on an otherwise blank terminal, with the cursor hidden.
     void show_notice(const char* text);
 
     // The terminal is now rows x cols.
     void resize(int rows, int cols);
-    bool fits() const;
-    // Leaves curses mode for another program; restore() takes the terminal back.
+    bool fits() const { return rows_ >= screen_rows && cols_ >= screen_cols; }
+    // Leaves the terminal to another program; restore() takes it back.
     void leave();
     void restore();
     bool sixteen_colors() const { return sixteen_; }
 
 private:
-    void paint_cell(int row, int col, uint8_t ch, uint8_t attr);
+    void put(const char* cap);
+    void move_to(int row, int col);
+    void set_style(uint8_t attr);
+    void put_char(uint8_t ch);
+    void forget_state();
+    void flush();
 
     ::screen* screen_ = nullptr;
-    bool colors_ = false;
-    bool sixteen_ = false;
+    int fd_ = -1;
+    int rows_ = 0, cols_ = 0;
+    bool colors_ = false, sixteen_ = false, utf8_ = true;
+    bool safe_last_cell_ = false;  // writing the bottom-right cell does not scroll
+    struct {
+        const char *cup, *sgr0, *setaf, *setab, *bold, *blink, *rev, *clear, *civis, *cnorm, *cuf;
+    } cap_{};
+
+    std::string out_;
+    // What the terminal shows now, as far as known.
+    int cur_row_ = -1, cur_col_ = -1;  // -1: unknown
+    bool style_known_ = false;
+    terminal_style style_{};
+    bool cursor_hidden_ = false;
     bool painted_valid_ = false;
-    bool cursor_shown_ = true;
     uint8_t painted_ch_[screen_rows][screen_cols];
     uint8_t painted_attr_[screen_rows][screen_cols];
 };

@@ -4,11 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
-#include "shell/console.h"
 #include "store/fatal.h"
 #include "store/globals.h"
 #include "store/paths.h"
@@ -67,7 +65,6 @@ void open_files() {
     printer_port = get_current_printer();
     current_po = get_po();
     get_items();
-    set_signal_exit_hook(close_files_quietly);
 }
 
 int get_current_printer() {

@@ -23,7 +23,7 @@ void copy_text(char (&to)[n], const char (&from)[n]) {
 }
 
 int find_vendor() {
-    if (!scan_records(vendors, vends[1], [] { return same(vends[1].name, vends[0].name); })) return 0;
+    if (!scan_records(vendors, vends[1], same_vendor)) return 0;
     copy_text(vends[0].street, vends[1].street);
     copy_text(vends[0].city, vends[1].city);
     copy_text(vends[0].state, vends[1].state);
@@ -34,7 +34,7 @@ int find_vendor() {
 }
 
 int find_ship_to() {
-    if (!scan_records(sadd, shipad[1], [] { return same(shipad[1].sname, shipad[0].sname); })) return 0;
+    if (!scan_records(sadd, shipad[1], same_ship_to)) return 0;
     copy_text(shipad[0].sstreet, shipad[1].sstreet);
     copy_text(shipad[0].scity, shipad[1].scity);
     copy_text(shipad[0].sstate, shipad[1].sstate);
@@ -44,8 +44,7 @@ int find_ship_to() {
 }
 
 int find_product() {
-    if (!scan_records(items, prods[1], [] { return same(prods[1].vend_code, prods[0].vend_code); }))
-        return 0;
+    if (!product_exists()) return 0;
     // The key, vend_code, is equal already.
     copy_text(prods[0].category, prods[1].category);
     copy_text(prods[0].supplier, prods[1].supplier);
@@ -59,8 +58,7 @@ int find_product() {
 }
 
 int find_category() {
-    if (!scan_records(categ, legal_codes[1], [] { return same(legal_codes[1].cat, legal_codes[0].cat); }))
-        return 0;
+    if (!scan_records(categ, legal_codes[1], same_category)) return 0;
     copy_text(legal_codes[0].cat_desc, legal_codes[1].cat_desc);
     return 1;
 }
@@ -74,6 +72,8 @@ void refuse(const char* format, const char* place) {
 }
 
 }  // namespace
+
+int product_exists() { return scan_records(items, prods[1], same_product); }
 
 int validate_exist(int menu_item) {
     switch (menu_item) {

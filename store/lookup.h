@@ -8,6 +8,10 @@ namespace qv {
 // 11 categories by cat.
 int validate_exist(int menu_item);
 
+// 1 when a product with prods[0].vend_code exists; unlike validate_exist(4) it loads
+// nothing into prods[0] (the add screen keeps what was typed).
+int product_exists();
+
 // "%s Already Exists" / "%s Does NOT Exist" in the message box, then white on blue.
 void already_exist(const char* place);
 void not_exist(const char* place);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -21,12 +22,22 @@ const record_file categor_file = {&categ, categor_dat, "CATEGOR.DAT"};
 const record_file shipaddr_file = {&sadd, shipaddr_dat, "SHIPADDR.DAT"};
 const record_file orderitm_file = {&limbo_items, orderitm_dat, "ORDERITM.DAT"};
 
+bool same_category() { return std::strcmp(legal_codes[1].cat, legal_codes[0].cat) == 0; }
+bool same_vendor() { return std::strcmp(vends[1].name, vends[0].name) == 0; }
+bool same_ship_to() { return std::strcmp(shipad[1].sname, shipad[0].sname) == 0; }
+bool same_product() { return std::strcmp(prods[1].vend_code, prods[0].vend_code) == 0; }
+
+std::function<bool()> at_item_number() {
+    return [position = 0]() mutable { return ++position == i_number; };
+}
+
 namespace {
 
 constexpr int status_reopen = 6;
 constexpr int status_protocol_close = 26;
 constexpr const char* scratch_title = "SYSMAINT.TMP";
 constexpr int status_scratch_open = 5;
+constexpr size_t copy_block = 1 << 16;
 
 void close_data_stream(const record_file& f) {
     FILE* s = *f.stream;
@@ -44,11 +55,15 @@ void reopen_data_stream(const record_file& f, const char* mode) {
 void append_bytes(const record_file& f, const void* record, size_t size) {
     FILE* s = *f.stream;
     std::fseek(s, 0, SEEK_END);
-    off_t before = std::ftell(s);
+    off_t end = std::ftell(s);
+    // A torn record at the end (a file written elsewhere) would put this one out of step
+    // with every reader; it is no record, so it goes.
+    off_t whole = end - end % static_cast<off_t>(size);
+    if (end >= 0 && whole != end && ftruncate(fileno(s), whole) != 0) fatal_write(f.title);
     if (write_bytes(s, record, size) && sync_stream(s)) return;
     // Nothing half written stays behind: the records before this one keep their places.
     __fpurge(s);
-    if (before >= 0 && ftruncate(fileno(s), before) == 0) fsync(fileno(s));
+    if (end >= 0 && ftruncate(fileno(s), whole) == 0) fsync(fileno(s));
     fatal_write(f.title);
 }
 
@@ -56,23 +71,32 @@ void delete_bytes(const record_file& f, void* scratch, size_t size, const std::f
     sysmaint = std::fopen(data_path(sysmaint_tmp).c_str(), "wb+");
     if (!sysmaint) fatal_open(scratch_title, status_scratch_open);
 
+    // The records kept are copied as they were read; the victim test sees them in element [1].
     FILE* data = *f.stream;
+    auto record = std::make_unique<char[]>(size);
     std::rewind(data);
-    while (std::fread(scratch, size, 1, data) == 1) {
+    while (std::fread(record.get(), size, 1, data) == 1) {
+        std::memcpy(scratch, record.get(), size);
         if (victim()) continue;
-        if (!write_bytes(sysmaint, scratch, size)) fatal_write(scratch_title);
+        if (!write_bytes(sysmaint, record.get(), size)) fatal_write(scratch_title);
     }
-    if (!sync_stream(sysmaint)) fatal_write(scratch_title);
+    // A read that failed would drop the records after it: the old file stays instead.
+    if (std::ferror(data)) fatal_write(f.title);
+    // Scratch only: in the kernel's hands is enough, the new data file is what gets synced.
+    if (std::fflush(sysmaint) != 0) fatal_write(scratch_title);
     fault::reached("delete.scratch_written");
 
     close_data_stream(f);
     fault::reached("delete.data_closed");
 
-    auto buffer = std::make_unique<char[]>(size);
+    // SYSMAINT.TMP holds whole records only, so it is copied in blocks of records.
+    const size_t block_records = copy_block / size;
+    auto buffer = std::make_unique<char[]>(block_records * size);
     replace_file(f.relative, f.title, [&](FILE* out) {
         std::rewind(sysmaint);
-        while (std::fread(buffer.get(), size, 1, sysmaint) == 1)
-            if (!write_bytes(out, buffer.get(), size)) return false;
+        size_t got;
+        while ((got = std::fread(buffer.get(), size, block_records, sysmaint)) > 0)
+            if (!write_bytes(out, buffer.get(), got * size)) return false;
         return !std::ferror(sysmaint);
     });
 
@@ -94,7 +118,9 @@ void rewrite_bytes(const record_file& f, void* scratch, const void* record, size
 
     FILE* s = *f.stream;
     const long record_size = static_cast<long>(size);
-    while (std::fread(scratch, size, 1, s) == 1) {
+    auto read = std::make_unique<char[]>(size);
+    while (std::fread(read.get(), size, 1, s) == 1) {
+        std::memcpy(scratch, read.get(), size);
         if (!match()) continue;
         long behind = std::ftell(s);
         std::fseek(s, behind - record_size, SEEK_SET);

@@ -20,6 +20,15 @@ extern const record_file categor_file;   // CATEGOR.DAT, categ
 extern const record_file shipaddr_file;  // SHIPADDR.DAT, sadd
 extern const record_file orderitm_file;  // ORDERITM.DAT, limbo_items
 
+// The records a delete drops and a rewrite overwrites, and the look-ups find: element [1]
+// has element [0]'s key, compared as exact texts.
+bool same_category();  // legal_codes: cat
+bool same_vendor();    // vends: name
+bool same_ship_to();   // shipad: sname
+bool same_product();   // prods: vend_code
+// ORDERITM.DAT has no key: a fresh predicate that is true for the i_number-th record it sees.
+std::function<bool()> at_item_number();
+
 // Scan: rewind, then read one record at a time into `into` until a read does not deliver a
 // whole record. `visit` is called after each record and returns true to stop there.
 // Returns true when the scan was stopped by `visit`, leaving the stream behind that record.

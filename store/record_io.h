@@ -12,7 +12,8 @@ namespace qv {
 template <class R>
 bool read_record(FILE* f, R& into) {
     R r;
-    if (std::fread(&r, sizeof r, 1, f) != 1) return false;
+    // One thread only: the stream's lock would be the larger part of a scan's cost.
+    if (fread_unlocked(&r, sizeof r, 1, f) != 1) return false;
     terminate_texts(r);
     std::memcpy(&into, &r, sizeof r);
     return true;

@@ -1,6 +1,7 @@
 #include "store/records.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace qv {
 
@@ -9,9 +10,7 @@ namespace {
 // Ends the text within its n bytes; a text that already ends there is left alone.
 template <std::size_t n>
 void end_text(char (&text)[n]) {
-    for (char c : text)
-        if (c == '\0') return;
-    text[n - 1] = '\0';
+    if (!std::memchr(text, '\0', n)) text[n - 1] = '\0';
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,6 +35,9 @@ void replace_file(const char* relative, const char* title, const std::function<b
     std::string fresh = path + ".new";
     FILE* out = std::fopen(fresh.c_str(), "wb");
     if (!out) fatal_write(title);
+    // The new file takes the old one's permissions.
+    struct stat old_file;
+    if (stat(path.c_str(), &old_file) == 0) fchmod(fileno(out), old_file.st_mode & 07777);
     bool ok = write(out) && sync_stream(out);
     if (!ok) __fpurge(out);
     ok = std::fclose(out) == 0 && ok;

@@ -25,8 +25,6 @@ vendor make_vendor(const char* name, const char* city) {
     return v;
 }
 
-bool vendor_key() { return std::strcmp(vends[1].name, vends[0].name) == 0; }
-
 class store_crash : public test::data_root {
 protected:
     void SetUp() override {
@@ -40,11 +38,11 @@ protected:
     }
     static void delete_acme() {
         std::strcpy(vends[0].name, "ACME");
-        delete_records(vendor_file, vends[1], vendor_key);
+        delete_records(vendor_file, vends[1], same_vendor);
     }
     static void rewrite_acme() {
         vends[0] = make_vendor("ACME", "NEW");
-        rewrite_records(vendor_file, vends[1], vends[0], vendor_key);
+        rewrite_records(vendor_file, vends[1], vends[0], same_vendor);
     }
     // After the child ended: a start-up opens the files and scans every record.
     std::vector<std::string> cities_after_restart() {
@@ -116,9 +114,9 @@ TEST_F(store_crash, a_rewrite_stopped_at_any_step_leaves_every_record_whole) {
 
 // The nth write of a delete fails: the program ends naming the file, the old records stay.
 TEST_F(store_crash, a_failed_write_in_a_delete_keeps_the_old_file) {
-    // Two records go to SYSMAINT.TMP, then two to the new data file.
-    const char* names[] = {"SYSMAINT.TMP", "SYSMAINT.TMP", "VENDOR.DAT", "VENDOR.DAT"};
-    for (int n = 1; n <= 4; ++n) {
+    // Two records go to SYSMAINT.TMP one by one, then to the new data file in one block.
+    const char* names[] = {"SYSMAINT.TMP", "SYSMAINT.TMP", "VENDOR.DAT"};
+    for (int n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EXIT(
             {

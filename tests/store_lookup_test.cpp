@@ -119,6 +119,17 @@ TEST_F(store_lookup, the_first_exact_match_is_loaded) {
     }
 }
 
+// The product add screen asks only whether the code is taken.
+TEST_F(store_lookup, product_exists_loads_nothing) {
+    write_file("data/invitems.dat", bytes_of(product_rec("X-1", "STORED")));
+    restart();
+    prods[0] = product_rec("X-1", "TYPED");
+    EXPECT_EQ(product_exists(), 1);
+    EXPECT_EQ(bytes_of(prods[0]), bytes_of(product_rec("X-1", "TYPED")));
+    set(prods[0].vend_code, "X-2");
+    EXPECT_EQ(product_exists(), 0);
+}
+
 TEST_F(store_lookup, checks_before_a_delete) {
     write_file("data/invitems.dat", bytes_of(product_rec("P1", "SUPPLY CO")));
     ordered o{};

@@ -26,8 +26,6 @@ std::string vendor_bytes(const std::vector<vendor>& list) {
     return b;
 }
 
-bool vendor_key() { return std::strcmp(vends[1].name, vends[0].name) == 0; }
-
 class store_protocols : public test::data_root {
 protected:
     // VENDOR.DAT holding `list`, opened as at start.
@@ -37,7 +35,7 @@ protected:
     }
     void delete_vendor(const char* name) {
         std::strcpy(vends[0].name, name);
-        delete_records(vendor_file, vends[1], vendor_key);
+        delete_records(vendor_file, vends[1], same_vendor);
     }
     // What a scan of the open stream delivers.
     std::vector<std::string> scanned_names() {
@@ -95,13 +93,35 @@ TEST_F(store_protocols, delete_of_an_absent_key_keeps_every_record) {
 TEST_F(store_protocols, rewrite_overwrites_every_record_of_the_key_in_its_place) {
     vendors_are({a1, b, lower_a, a2});
     vends[0] = make_vendor("ACME", "NEW");
-    rewrite_records(vendor_file, vends[1], vends[0], vendor_key);
+    rewrite_records(vendor_file, vends[1], vends[0], same_vendor);
     const vendor fresh = vends[0];
     EXPECT_EQ(file_bytes("data/vendor.dat"), vendor_bytes({fresh, b, lower_a, fresh}));
 
     append_record(vendor_file, c);
     EXPECT_EQ(file_bytes("data/vendor.dat"), vendor_bytes({fresh, b, lower_a, fresh, c}));
     EXPECT_EQ(scanned_names().back(), "COG");
+}
+
+// A torn record at the end, left by some other writer, is no record: the next append
+// starts where it started, so the new record is read back.
+TEST_F(store_protocols, append_drops_a_torn_tail) {
+    write_file("data/vendor.dat", bytes_of(a1) + bytes_of(b).substr(0, 40));
+    restart();
+    append_record(vendor_file, c);
+    EXPECT_EQ(file_bytes("data/vendor.dat"), vendor_bytes({a1, c}));
+    EXPECT_EQ(scanned_names(), (std::vector<std::string>{"ACME", "COG"}));
+}
+
+// A delete copies the records it keeps byte for byte, texts without a terminator included,
+// and a torn tail does not reach the look-up buffer.
+TEST_F(store_protocols, delete_keeps_other_records_byte_for_byte) {
+    vendor raw;
+    std::memset(&raw, 'R', sizeof raw);
+    write_file("data/vendor.dat", bytes_of(raw) + bytes_of(a1) + bytes_of(c).substr(0, 30));
+    restart();
+    delete_vendor("ACME");
+    EXPECT_EQ(file_bytes("data/vendor.dat"), bytes_of(raw));
+    EXPECT_STREQ(vends[1].name, "ACME");
 }
 
 // Ordered items have no key: the delete drops the record at position i_number.
@@ -116,8 +136,7 @@ TEST_F(store_protocols, ordered_items_are_deleted_by_position) {
     write_file("data/orderitm.dat", all);
     restart();
     i_number = 2;
-    int position = 0;
-    delete_records(orderitm_file, select[1], [&] { return ++position == i_number; });
+    delete_records(orderitm_file, select[1], at_item_number());
     EXPECT_EQ(file_bytes("data/orderitm.dat"), all.substr(0, 21) + all.substr(42));
 }
 
@@ -126,7 +145,7 @@ TEST_F(store_protocols, the_global_handle_follows_the_reopened_file) {
     vendors_are({a1, b});
     delete_vendor("BOLT");
     vends[0] = make_vendor("ACME", "EDITED");
-    rewrite_records(vendor_file, vends[1], vends[0], vendor_key);
+    rewrite_records(vendor_file, vends[1], vends[0], same_vendor);
     delete_vendor("NONE");
     append_record(vendor_file, c);
     restart();

@@ -6,7 +6,10 @@
 #include "store/globals.h"
 #include "store/lookup.h"
 #include "store/protocols.h"
+#include "store/paths.h"
+#include "store/record_io.h"
 #include "store/records.h"
+#include "store/settings.h"
 #include "tests/harness.h"
 
 namespace qv {
@@ -78,6 +81,30 @@ TEST(store_records, layouts_match_hand_written_bytes) {
                                                                             std::string("\x00\x00\x8c\x41", 4))},
     };
     for (const auto& k : cases) EXPECT_EQ(k.actual, k.expected) << k.type;
+
+    // Texts of n-1 characters come back from a file whole.
+    auto round_trip = [](auto r, const std::string& bytes) {
+        FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+        bool read = read_record(f, r);
+        std::fclose(f);
+        return read ? bytes_of(r) : std::string();
+    };
+    EXPECT_EQ(round_trip(cat_code{}, cases[0].expected), cases[0].expected);
+    EXPECT_EQ(round_trip(purchase{}, cases[1].expected), cases[1].expected);
+    EXPECT_EQ(round_trip(inventory{}, cases[2].expected), cases[2].expected);
+    EXPECT_EQ(round_trip(vendor{}, cases[3].expected), cases[3].expected);
+    EXPECT_EQ(round_trip(ship_to{}, cases[4].expected), cases[4].expected);
+    EXPECT_EQ(round_trip(ordered{}, cases[5].expected), cases[5].expected);
+    EXPECT_EQ(round_trip(line{}, cases[6].expected), cases[6].expected);
+}
+
+TEST(store_paths, names_under_the_root) {
+    app_settings.root = "/srv/purchase";
+    EXPECT_EQ(data_path(vendor_dat), "/srv/purchase/data/vendor.dat");
+    EXPECT_EQ(data_path(porders_idx), "/srv/purchase/porders.idx");
+    EXPECT_EQ(po_path(1005.0f), "/srv/purchase/purch/1005.PUR");
+    EXPECT_EQ(po_path(12.0f), "/srv/purchase/purch/12.PUR");
+    app_settings.root.clear();
 }
 
 class store_unterminated : public test::data_root {};

@@ -1,0 +1,142 @@
+// The store's scans and deletes on a large product file, against plain reads and copies of
+// the same file.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/files.h"
+#include "store/globals.h"
+#include "store/lookup.h"
+#include "store/paths.h"
+#include "store/protocols.h"
+#include "store/settings.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr int product_count = 100000;
+
+inventory product(int i) {
+    inventory p{};
+    std::snprintf(p.vend_code, sizeof p.vend_code, "CODE%07d", i);
+    std::snprintf(p.supplier, sizeof p.supplier, "VENDOR %d", i % 50);
+    std::strcpy(p.category, "AB");
+    std::strcpy(p.description, "A PRODUCT OF SOME KIND");
+    std::strcpy(p.unit_measure, "EA");
+    p.price = 1.25f;
+    p.priority = 1;
+    return p;
+}
+
+// A root holding 100,000 products, opened as at start; removed at the end.
+struct product_root {
+    std::filesystem::path root;
+    product_root() {
+        char tmpl[] = "/tmp/qv-bench-XXXXXX";
+        root = mkdtemp(tmpl);
+        std::filesystem::create_directories(root / "data");
+        std::filesystem::create_directories(root / "purch");
+        app_settings.root = root.string();
+        std::vector<inventory> all;
+        for (int i = 0; i < product_count; ++i) all.push_back(product(i));
+        FILE* f = std::fopen((root / invitems_dat).c_str(), "wb");
+        std::fwrite(all.data(), sizeof(inventory), all.size(), f);
+        std::fclose(f);
+        reset_globals();
+        open_files();
+    }
+    ~product_root() {
+        close_files_quietly();
+        std::filesystem::remove_all(root);
+    }
+};
+
+product_root& data() {
+    static product_root r;
+    return r;
+}
+
+void look_up_last_product(benchmark::State& state) {
+    data();
+    for (auto _ : state) {
+        std::strcpy(prods[0].vend_code, product(product_count - 1).vend_code);
+        benchmark::DoNotOptimize(validate_exist(4));
+    }
+    state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
+}
+BENCHMARK(look_up_last_product)->Unit(benchmark::kMillisecond);
+
+// The floor for any scan: the same file read record by record with fread.
+void fread_records(benchmark::State& state) {
+    std::string path = data_path(invitems_dat);
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        inventory r;
+        long n = 0;
+        while (std::fread(&r, sizeof r, 1, f) == 1) ++n;
+        std::fclose(f);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
+}
+BENCHMARK(fread_records)->Unit(benchmark::kMillisecond);
+
+// The same file read in large blocks.
+void fread_blocks(benchmark::State& state) {
+    std::string path = data_path(invitems_dat);
+    std::vector<char> buffer(1 << 16);
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        size_t total = 0, got;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) total += got;
+        std::fclose(f);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
+}
+BENCHMARK(fread_blocks)->Unit(benchmark::kMillisecond);
+
+// One product deleted (then put back, untimed, so every round sees the same file).
+void delete_one_product(benchmark::State& state) {
+    data();
+    const inventory victim = product(product_count / 2);
+    for (auto _ : state) {
+        prods[0] = victim;
+        delete_records(invitems_file, prods[1],
+                       [] { return std::strcmp(prods[1].vend_code, prods[0].vend_code) == 0; });
+        state.PauseTiming();
+        append_record(invitems_file, victim);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(delete_one_product)->Unit(benchmark::kMillisecond);
+
+// The floor for a delete: the file copied once through stdio, synced and closed.
+void copy_file_once(benchmark::State& state) {
+    std::string from = data_path(invitems_dat), to = from + ".copy";
+    std::vector<char> buffer(1 << 16);
+    for (auto _ : state) {
+        FILE* in = std::fopen(from.c_str(), "rb");
+        FILE* out = std::fopen(to.c_str(), "wb");
+        size_t got;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) std::fwrite(buffer.data(), 1, got, out);
+        std::fflush(out);
+        fsync(fileno(out));
+        std::fclose(out);
+        std::fclose(in);
+    }
+    std::remove(to.c_str());
+}
+BENCHMARK(copy_file_once)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
