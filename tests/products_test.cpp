@@ -360,9 +360,22 @@ TEST_F(product_screen, full_supplier_field_ignores_the_list_key_and_more_text) {
     EXPECT_EQ(products_file(), bytes_of(product_rec("AA", "ABCDEFGHIJKLMNOPQRSTUVWXY", "P1", 1, "D", "U", 1, 1, 1)));
 }
 
-TEST_F(product_screen, supplier_list_key_redraws_the_block_and_restarts) {
+TEST_F(product_screen, supplier_list_shows_the_vendors_in_the_window_then_restarts) {
+    std::string bytes;
+    for (int i = 1; i <= 19; ++i) bytes += bytes_of(vendor_rec(("VENDOR " + std::to_string(i)).c_str()));
+    write_file(vendor_dat, bytes + bytes_of(vendor_rec("ACME SUPPLY")));
+    restart();
     queue({"a\r", "aa\r", "bo", "~"});
     at_key([] {
+        EXPECT_EQ(text_at(1, 15, 8), "VENDOR 1");
+        EXPECT_EQ(text_at(1, 20, 8), "VENDOR 6");
+        EXPECT_EQ(text_at(54, 20, 9), "VENDOR 18");
+        EXPECT_EQ(text_at(27, 23, 25), "PRESS ANY KEY TO CONTINUE");
+    });
+    queue({"x"});
+    at_key([] {
+        EXPECT_EQ(row_text(15), "VENDOR 19");
+        EXPECT_EQ(row_text(16), "ACME SUPPLY");
         EXPECT_EQ(text_at(33, 7, 25), std::string(25, ' '));
         EXPECT_EQ(bg_at(33, 7), 1);
         EXPECT_EQ(video.cursor_x, 33);
