@@ -25,7 +25,8 @@ fail() {
     fi
 }
 
-# Polls until `test_cmd` succeeds or `seconds` pass.
+# Polls until the command succeeds or `seconds` pass. The command is run anew each time:
+# anything that reads the screen must be inside it (eval '[[ "$(cell 1 1)" == x ]]').
 wait_until() {
     local seconds=$1
     shift

@@ -34,14 +34,14 @@ for keys in "1b 5b 5a" "0d" "7f" "1b 5b 31 35 7e" "1b 5b 39 39 7e" "1b 4f 51" "c
     tm send-keys -t qv -H $keys
 done
 tm send-keys -t qv 4
-wait_until 5 test "$(cell 56 6)" == 4 || fail "digit 4 not echoed at (56,6)"
+wait_until 5 eval '[[ "$(cell 56 6)" == 4 ]]' || fail "digit 4 not echoed at (56,6)"
 styled_row 6 | grep -q $'\e\\[93m\e\\[44m4' || fail "echo not yellow on blue"
 exited && fail "program ended on a key sequence"
 expect_cell 57 6 ░
 [[ "$(tm display -p -t qv '#{cursor_x},#{cursor_y}')" == "56,5" ]] || fail "cursor not at (57,6) after the digit"
 # BACKSPACE as the terminal sends it takes the digit back.
 tm send-keys -t qv -H 7f
-wait_until 5 test "$(cell 56 6)" == ░ || fail "BACKSPACE (127) did not take the digit back"
+wait_until 5 eval '[[ "$(cell 56 6)" == ░ ]]' || fail "BACKSPACE (127) did not take the digit back"
 # 1, 3, ENTER is an invalid selection; any key clears the message.
 tm send-keys -t qv 1 3
 tm send-keys -t qv -H 0d
