@@ -149,6 +149,18 @@ TEST_F(order_items, item_numbers_outside_the_list_do_not_exist) {
                                           "Entry Does NOT Exist", "Item NOT Changed"}));
 }
 
+TEST_F(order_items, the_category_must_exist_and_lists_in_the_window) {
+    type_noting("A\r~");
+    at_key([] {
+        EXPECT_EQ(text_at(1, 11, 12), "HW  HARDWARE");
+        EXPECT_EQ(text_at(1, 12, 9), "TL  TOOLS");
+    });
+    run("ZZ\rxtl\rc300\ryx2\rx" + esc + "x");
+    EXPECT_EQ(noted_messages(), (messages{"Category Does NOT Exist", "Priority Overridden", "Item Placed For Order",
+                                          "Item NOT Placed For Order"}));
+    EXPECT_EQ(pending_bytes(), bytes_of(make_item("C300", 2, "TL")));
+}
+
 TEST_F(order_items, the_code_checks_in_their_order) {
     // GONE is pending but has no product: both refusals, then back to the category.
     pending({make_item("A100", 5), make_item("GONE", 1)});
