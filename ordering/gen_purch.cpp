@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "master/ship_to.h"
-#include "ordering/po_commit.h"
+#include "store/po_commit.h"
 #include "ordering/po_plan.h"
 #include "shell/console.h"
 #include "shell/field.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ordering/po_commit.h"
+#include "store/po_commit.h"
 #include "store/fatal.h"
 #include "store/globals.h"
 #include "store/paths.h"

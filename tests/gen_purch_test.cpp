@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ordering/po_commit.h"
+#include "store/po_commit.h"
 #include "store/fault.h"
 #include "store/globals.h"
 #include "tests/ordering_fixtures.h"

@@ -1,4 +1,4 @@
-#include "ordering/po_commit.h"
+#include "store/po_commit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
