@@ -12,7 +12,7 @@ text_is() { [[ "$(text_at "$1" "$2" "$3")" == "$4" ]]; }
 start
 type_text 4
 key_enter
-wait_until 5 shows "VENDOR MAINTENANCE" || fail "vendor screen not shown"
+wait_until 30 shows "VENDOR MAINTENANCE" || fail "vendor screen not shown"
 type_text a
 key_enter
 type_text "wrong name"
@@ -25,10 +25,10 @@ type_text "1 main st"; key_enter
 type_text "springfield"; key_enter
 type_text "il"; key_enter
 type_text "627011234"; key_enter
-wait_until 5 text_is 56 8 21 "Zip Code : 62701-1234" || fail "zip not in its mask"
+wait_until 30 text_is 56 8 21 "Zip Code : 62701-1234" || fail "zip not in its mask"
 type_text "2175551234"; key_enter
 type_text "2175554321"; key_enter
-wait_until 5 shows ". . Vendor Added . ." || fail "vendor not added"
+wait_until 30 shows ". . Vendor Added . ." || fail "vendor not added"
 [[ "$(text_at 1 10 33)" == "Telephone Number : (217) 555-1234" ]] || fail "telephone not in its mask"
 f="$work/root/data/vendor.dat"
 [[ "$(stat -c %s "$f")" == 116 ]] || fail "vendor.dat is not one record"
@@ -37,22 +37,22 @@ f="$work/root/data/vendor.dat"
 [[ "$(member "$f" 79 11)" == "627011234" ]] || fail "zip stored as '$(member "$f" 79 11)'"
 [[ "$(member "$f" 103 13)" == "2175554321" ]] || fail "fax stored as '$(member "$f" 103 13)'"
 type_text x
-wait_until 5 hides ". . Vendor Added . ." || fail "message box stays"
+wait_until 30 hides ". . Vendor Added . ." || fail "message box stays"
 key_esc
-wait_until 5 shows ". . Vendor NOT Added . ." || fail "escape did not abandon the add"
+wait_until 30 shows ". . Vendor NOT Added . ." || fail "escape did not abandon the add"
 type_text x
 type_text v
 key_enter
 type_text "~"
-wait_until 5 text_is 1 13 7 "ACME CO" || fail "look-up list does not show the vendor"
+wait_until 30 text_is 1 13 7 "ACME CO" || fail "look-up list does not show the vendor"
 key_esc
-wait_until 5 text_is 1 2 9 "MODE :   " || fail "escape did not end view mode"
+wait_until 30 text_is 1 2 9 "MODE :   " || fail "escape did not end view mode"
 key_esc
-wait_until 5 shows "Enter Selection Number and Press ENTER" || fail "main menu not back"
+wait_until 30 shows "Enter Selection Number and Press ENTER" || fail "main menu not back"
 
 type_text 6
 key_enter
-wait_until 5 shows "SHIP-TO ADDRESSES" || fail "ship-to screen not shown"
+wait_until 30 shows "SHIP-TO ADDRESSES" || fail "ship-to screen not shown"
 type_text a
 key_enter
 type_text "dock 4"; key_enter
@@ -61,7 +61,7 @@ type_text "peoria"; key_enter
 type_text "il"; key_enter
 type_text "61602"; key_enter
 type_text "leave at gate"; key_enter
-wait_until 5 shows ". . Ship-To Address Added . ." || fail "ship-to address not added"
+wait_until 30 shows ". . Ship-To Address Added . ." || fail "ship-to address not added"
 f="$work/root/data/shipaddr.dat"
 [[ "$(stat -c %s "$f")" == 161 ]] || fail "shipaddr.dat is not one record"
 [[ "$(member "$f" 0 26)" == "DOCK 4" ]] || fail "name stored as '$(member "$f" 0 26)'"

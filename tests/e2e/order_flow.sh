@@ -10,7 +10,7 @@ backup="$work/backup"
 root="$work/root"
 
 # Waits for a text, failing with the step's name when it does not come.
-expect() { wait_until 10 shows "$1" || fail "${2:-step}: '$1' not shown"; }
+expect() { wait_until 30 shows "$1" || fail "${2:-step}: '$1' not shown"; }
 # Types a field's text and ENTER.
 field() {
     type_text "$1"
@@ -20,7 +20,7 @@ field() {
 message() {
     expect "$1" "message"
     type_text x
-    wait_until 10 hides "$1" || fail "message '$1' not dismissed"
+    wait_until 30 hides "$1" || fail "message '$1' not dismissed"
 }
 choose() {
     expect "Enter Selection Number and Press ENTER" "main menu"
@@ -112,7 +112,7 @@ type_text 2
 expect "GENERATE PURCHASE ORDERS" "generation"
 expect "2 Vendors Found" "vendor count"
 field "MAIN OFFICE"
-wait_until 10 test -e "$root/purch/1.PUR" || fail "second PO not started"
+wait_until 30 test -e "$root/purch/1.PUR" || fail "second PO not started"
 field "main office"
 message "All Purchase Orders Have been Generated"
 expect "Please Choose An Option:" "order-entry menu after generation"

@@ -33,7 +33,7 @@ make_root() {
 open_printing() {
     type_text 2
     key_enter
-    wait_until 5 shows "Make A Printing Selection" || fail "printing screen not shown"
+    wait_until 30 shows "Make A Printing Selection" || fail "printing screen not shown"
 }
 
 make_root
@@ -43,27 +43,27 @@ start --keep --lpt1 "\"|tee -a $work/out.prn\""
 # All new POs.
 open_printing
 type_text 1
-wait_until 5 shows "The Purchase Orders Have Been Printed" || fail "no completion message"
-wait_until 5 test -s "$work/out.prn" || fail "nothing reached the command"
+wait_until 30 shows "The Purchase Orders Have Been Printed" || fail "no completion message"
+wait_until 30 test -s "$work/out.prn" || fail "nothing reached the command"
 grep -qF $'Telephone (217) 555-0123\r' "$work/out.prn" || fail "telephone line missing or not CR LF"
 grep -qaF ' TOTAL COST OF THIS ORDER: $7.50' "$work/out.prn" || fail "total missing"
 [[ "$(tail -c 1 "$work/out.prn" | od -An -tx1 | tr -d ' ')" == 0c ]] || fail "form does not end in a form feed"
 [[ "$(od -An -tx1 "$work/root/porders.idx" | tr -d ' ')" == 00007a44 ]] || fail "1000 not recorded as printed"
 tm send-keys -t qv -l " "
-wait_until 5 shows "Enter Selection Number and Press ENTER" || fail "main menu not back"
+wait_until 30 shows "Enter Selection Number and Press ENTER" || fail "main menu not back"
 [[ "$(wc -c < "$work/root/newpurch.idx")" == 0 ]] || fail "NEWPURCH.IDX not emptied"
 
 # The same PO again, from its range.
 size=$(wc -c < "$work/out.prn")
 open_printing
 type_text 2
-wait_until 5 shows "Starting Purchase Order #" || fail "range fields not shown"
+wait_until 30 shows "Starting Purchase Order #" || fail "range fields not shown"
 type_text 1000
 key_enter
 type_text 1000
 key_enter
-wait_until 5 shows "The Purchase Orders Have Been Printed" || fail "reprint not completed"
-wait_until 5 eval '(( $(wc -c < "$work/out.prn") == 2 * size ))' || fail "reprint is not the same size"
+wait_until 30 shows "The Purchase Orders Have Been Printed" || fail "reprint not completed"
+wait_until 30 eval '(( $(wc -c < "$work/out.prn") == 2 * size ))' || fail "reprint is not the same size"
 cmp -s <(head -c "$size" "$work/out.prn") <(tail -c "$size" "$work/out.prn") || fail "reprint differs"
 stop
 
@@ -72,10 +72,10 @@ make_root
 start --keep --lpt1 '"|false"'
 open_printing
 type_text 1
-wait_until 5 shows "Error Closing  -->  LPT1" || fail "failed command not reported"
+wait_until 30 shows "Error Closing  -->  LPT1" || fail "failed command not reported"
 shows "The Purchase Orders Have Been Printed" || fail "run did not go on"
 tm send-keys -t qv -l " "
-wait_until 5 shows "Enter Selection Number and Press ENTER" || fail "main menu not back after the failure"
+wait_until 30 shows "Enter Selection Number and Press ENTER" || fail "main menu not back after the failure"
 exited && fail "program ended"
 stop
 

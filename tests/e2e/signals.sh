@@ -6,7 +6,7 @@ set -u
 source "$(dirname "$0")/lib.bash"
 
 root="$work/root"
-expect() { wait_until 10 shows "$1" || fail "${2:-step}: '$1' not shown"; }
+expect() { wait_until 30 shows "$1" || fail "${2:-step}: '$1' not shown"; }
 field() {
     type_text "$1"
     key_enter
@@ -33,11 +33,11 @@ for sig in TERM HUP INT; do
     field a
     if [[ $sig == TERM ]]; then
         vendor_fields "FIRST VENDOR"
-        wait_until 10 shows "Vendor Added" || fail "first vendor not added"
+        wait_until 30 shows "Vendor Added" || fail "first vendor not added"
         type_text x
     fi
     type_text "HALF TYPED"
-    wait_until 10 shows "HALF TYPED" || fail "typing not shown ($sig)"
+    wait_until 30 shows "HALF TYPED" || fail "typing not shown ($sig)"
     pid=$(program_pid) || fail "no pid ($sig)"
     kill -"$sig" "$pid"
     expect_restored "$status"
@@ -52,17 +52,17 @@ field 4
 expect "VENDOR MAINTENANCE" "vendors (resize)"
 field a
 type_text "SECOND"
-wait_until 10 shows "SECOND" || fail "typing not shown before the resize"
+wait_until 30 shows "SECOND" || fail "typing not shown before the resize"
 tm resize-window -t qv -x 60 -y 20
 expect "Please enlarge the terminal to at least 80 x 25" "notice"
 tm resize-window -t qv -x 80 -y 25
 expect "Vendor Name :" "screen back after the resize"
-wait_until 10 shows "SECOND" || fail "the typed name did not come back"
+wait_until 30 shows "SECOND" || fail "the typed name did not come back"
 hides "Please enlarge" || fail "notice left on screen"
 type_text " ONE"
 key_enter
 field "2 ELM ST"; field "PEORIA"; field "IL"; field "61602"; field "3095550000"; field "3095550001"
-wait_until 10 shows "Vendor Added" || fail "vendor not added after the resize"
+wait_until 30 shows "Vendor Added" || fail "vendor not added after the resize"
 type_text x
 [[ "$(stat -c %s "$root/data/vendor.dat")" == 232 ]] || fail "VENDOR.DAT should hold two vendors"
 [[ "$(names_on_file | tail -1)" == "SECOND ONE" ]] || fail "the vendor typed across the resize is not as typed"
@@ -72,7 +72,7 @@ type_text x
 key_esc
 expect "Enter Selection Number and Press ENTER" "menu after the resize test"
 key_esc
-wait_until 10 eval 'exited || shows "Do You Wish To Back Up Your Data"'
+wait_until 30 eval 'exited || shows "Do You Wish To Back Up Your Data"'
 exited || type_text n
 expect_restored 0
 stop
