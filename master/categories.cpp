@@ -1,10 +1,194 @@
-// Placeholder until this screen is built: returns at once.
+// Category maintenance: the two-letter codes of CATEGOR.DAT with their descriptions, and the
+// category code field and list that the product and ordered-item screens reuse.
 #include "master/categories.h"
+
+#include "master/text_members.h"
+#include "shell/console.h"
+#include "shell/field.h"
+#include "shell/look_list.h"
+#include "shell/screen.h"
+#include "store/globals.h"
+#include "store/lookup.h"
+#include "store/protocols.h"
 
 namespace qv {
 
-void categories() {}
-int category_input_cat(int x, char, int, int) { return x; }
-int cat_look(int, int) { return 0; }
+namespace {
+
+// Letters and blanks anywhere; digits only in the first two cells.
+bool cls_description(int key, const char* text, int index) {
+    return cls_letters_blank(key, text, index) || (index < 2 && cls_digits(key, text, index));
+}
+
+const field_spec code_spec = {6, {{17, 2}}, 2, cls_letters, {2, 2}, ff_no_prev | ff_lookup | ff_lookup_full};
+const field_spec desc_spec = {7, {{24, 19}}, 19, cls_description, {0, 0}, ff_none};
+const field_spec desc_edit_spec = {7, {{24, 19}}, 19, cls_description, {0, 0}, ff_empty_exit};
+
+bool is_victim() { return same_key(legal_codes[1].cat, legal_codes[0].cat); }
+
+// Each record starts from two empty fields and the code.
+void take_code(char i_mode) {
+    textbackground(1);
+    clear_field(code_spec);
+    clear_field(desc_spec);
+    gotoxy(17, 6);
+    int x = 0;
+    while (field == 2) x = category_input_cat(x, i_mode, 12, 9);
+}
+
+void show_description() { show_field(desc_spec, legal_codes[0].cat_desc); }
+
+void add_cat() {
+    field = 2;
+    while (field > 0) {
+        take_code('A');
+        if (field == 1) {
+            switch (take_field(desc_spec, legal_codes[0].cat_desc)) {
+            case fe_next: field = 0; break;
+            case fe_prev: field = 2; break;
+            default: field = -1; break;
+            }
+        }
+        if (field == 0) {
+            clear_tails(legal_codes[0]);
+            append_record(categor_file, legal_codes[0]);
+            user_message("Category Added");
+            field = 2;
+        } else if (field == -1) {
+            user_message("Category NOT Added");
+        }
+    }
+}
+
+void delete_cat() {
+    field = 2;
+    while (field > 0) {
+        take_code('D');
+        if (field == -1) return;
+        show_description();
+        if (check_cats()) {
+            user_message("This Category Contains Products");
+            user_message("Delete Products Under This Category First");
+        } else {
+            red_prompt(25, 15, "  Delete Category? (Y) or (N)  ");
+            bool yes = ask_yes_no();
+            blank_cells(25, 15, 31);
+            if (yes) {
+                red_prompt(29, 15, "  DELETING Category  ");
+                delete_records(categor_file, legal_codes[1], is_victim);
+                user_message("Category Deleted");
+            } else {
+                user_message("Category NOT Deleted");
+            }
+        }
+        field = 2;
+    }
+}
+
+void edit_cat() {
+    field = 2;
+    while (field > 0) {
+        take_code('E');
+        if (field == 1) {
+            show_description();
+            int index = 0;
+            switch (take_field(desc_edit_spec, legal_codes[0].cat_desc, &index)) {
+            case fe_next: field = index > 0 ? 0 : 2; break;
+            case fe_prev: field = 2; break;
+            default: field = -1; break;
+            }
+        }
+        if (field == 0) {
+            clear_tails(legal_codes[0]);
+            rewrite_records(categor_file, legal_codes[1], legal_codes[0], is_victim);
+            user_message("Category Changed");
+            field = 2;
+        } else {
+            user_message("Category NOT Changed");
+        }
+    }
+}
+
+void view_cat() {
+    field = 2;
+    while (field > 0) {
+        take_code('V');
+        if (field == -1) return;
+        show_description();
+        textbackground(0);
+        presskey();
+        field = 2;
+    }
+}
+
+}  // namespace
+
+void categories() {
+    header("MAINTAIN PRODUCT CATEGORIES");
+    textcolor(14);
+    gotoxy(1, 2);
+    cprintf("MODE :");
+    gotoxy(11, 2);
+    cprintf("A = Add, D = Delete, E = Edit, V = View");
+    gotoxy(21, 6);
+    cprintf("Press ~ For A List Of Valid Categories");
+    look_window(8);
+    textcolor(2);
+    gotoxy(1, 6);
+    cprintf("Category Code :");
+    gotoxy(1, 7);
+    cprintf("Category Description :");
+    input_block(8, 2, 1);
+    input_block(17, 6, 2);
+    input_block(24, 7, 19);
+    footer_line();
+    for (;;) {
+        switch (Mode_Selection()) {
+        case 0: return;
+        case 1: add_cat(); break;
+        case 2: delete_cat(); break;
+        case 3: edit_cat(); break;
+        case 4: view_cat(); break;
+        }
+        textbackground(0);
+    }
+}
+
+int category_input_cat(int x, char i_mode, int length, int ystart) {
+    switch (field_key(code_spec, legal_codes[0].cat, x)) {
+    case fe_escape: field = -1; break;
+    case fe_lookup: cat_look(length, ystart); return 0;
+    case fe_next: {
+        bool found = validate_exist(11) == 1;
+        if (found && i_mode == 'A') {
+            already_exist("Category");
+        } else if (!found && i_mode != 'A') {
+            not_exist("Category");
+        } else {
+            field = 1;
+            break;
+        }
+        legal_codes[0].cat[0] = 0;
+        x = 0;
+        field = 2;
+        blank_rest(code_spec, x);
+        break;
+    }
+    default: break;
+    }
+    return x;
+}
+
+int cat_look(int length, int y) {
+    static const int columns[] = {1, 28, 56};
+    look_pager pager = look_start(length, y, columns, 3);
+    bool stopped = scan_records(categ, legal_codes[1], [&] {
+        look_cursor(pager);
+        cprintf("%s  %s", legal_codes[1].cat, legal_codes[1].cat_desc);
+        return !look_advance(pager);
+    });
+    if (!stopped) input_block(17, 6, 2);
+    return 0;
+}
 
 }  // namespace qv

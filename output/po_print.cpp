@@ -1,9 +1,276 @@
-// Placeholder until this screen is built: returns at once.
 #include "output/po_print.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "output/po_files.h"
+#include "output/po_view.h"
+#include "output/printer_device.h"
+#include "shell/console.h"
+#include "shell/field.h"
+#include "shell/keys.h"
+#include "shell/screen.h"
+#include "store/fatal.h"
+#include "store/globals.h"
+#include "store/paths.h"
+#include "store/protocols.h"
+#include "store/record_io.h"
+#include "store/safe_file.h"
 
 namespace qv {
 
-int print_po() { return 0; }
-void printer_error() {}
+namespace {
+
+const record_file porders_file = {&purchos, porders_idx, "PORDERS.IDX"};
+
+// Whether the posting record of the PO being printed was read: its numbers print as blanks
+// when it was not.
+bool posting_read = true;
+
+const field_spec range_start = {12, {{50, 6}}, 6, cls_digits, {0, 0}, ff_no_tab | ff_no_prev | ff_quiet | ff_lookup};
+const field_spec range_end = {13, {{50, 6}}, 6, cls_digits, {0, 0}, ff_no_tab | ff_no_prev | ff_quiet | ff_lookup};
+
+void print_number_chars(const char* text, int from, int count) {
+    for (int i = from; i < from + count; ++i) std::fputc(text_char(text, i), fs);
+}
+
+void print_phone(const char* label, const char* number) {
+    std::fprintf(fs, "                                                       %s (", label);
+    print_number_chars(number, 0, 3);
+    std::fprintf(fs, ") ");
+    print_number_chars(number, 3, 3);
+    std::fprintf(fs, "-");
+    print_number_chars(number, 6, 4);
+    std::fprintf(fs, "\n");
+}
+
+void show_printing() {
+    gotoxy(24, 15);
+    textcolor(3);
+    textbackground(0);
+    cprintf("Printing Purchase Order #");
+}
+
+void show_trying(double number) {
+    gotoxy(50, 15);
+    textcolor(15);
+    cprintf("%.0f", number);
+}
+
+// Closes the printer at the end of a run; a failure is shown and the run goes on.
+void finish_printing() {
+    if (!close_printer(fs)) {
+        clrscr();
+        cprintf("Error Closing  -->  LPT%d", printer_port);
+    }
+    fs = nullptr;
+    PRINTER_STATUS = 0;
+}
+
+void print_new_orders() {
+    show_printing();
+    printer_initialize();
+    if (PRINTER_STATUS == 0) return;
+    // A fresh installation has never generated a PO: nothing to print is not an error.
+    npo = std::fopen(data_path(newpurch_idx).c_str(), "rb");
+    if (!npo && errno != ENOENT) fatal_open("NEWPURCH.IDX", 5);
+    float start;
+    while (npo && read_value(npo, &start, sizeof start)) {
+        show_trying(start);
+        po_print_process(start, 0);
+        // Recorded as printed only once its bytes have left for the printer.
+        std::fflush(fs);
+        append_record(porders_file, start);
+    }
+    finish_printing();
+    user_message("The Purchase Orders Have Been Printed");
+    if (npo) {
+        FILE* f = npo;
+        npo = nullptr;
+        if (std::fclose(f) != 0) fatal_close("NEWPURCH.IDX", 27);
+    }
+    empty_file(newpurch_idx, "NEWPURCH.IDX");
+}
+
+// One number field of the range; false on ESC (after the message). `accept` checks the
+// number and shows the refusal.
+template <class Accept>
+bool take_range_number(const field_spec& spec, float& value, Accept&& accept) {
+    char digits[7] = {};
+    for (;;) {
+        input_block(50, spec.row, 6);
+        field_event event = take_field(spec, digits);
+        if (event == fe_escape) {
+            user_message("No Purchase Orders Will Be Printed");
+            return false;
+        }
+        if (event == fe_lookup) {
+            po_look(4, 17);
+            continue;
+        }
+        value = static_cast<float>(std::strtod(digits, nullptr));
+        if (accept(value)) return true;
+    }
+}
+
+void reprint_range() {
+    textcolor(14);
+    gotoxy(24, 12);
+    cprintf("Starting Purchase Order #");
+    gotoxy(26, 13);
+    cprintf("Ending Purchase Order #");
+    look_window(16);
+    input_block(50, 12, 6);
+    input_block(50, 13, 6);
+    valid_po_look();
+    field = 2;
+    float start = 0, end = 0;
+    bool taken = take_range_number(range_start, start, [](float n) {
+        if (n >= min_po && n <= max_po) return true;
+        user_message("Purchase Order Does NOT Exist");
+        return false;
+    });
+    if (!taken) return;
+    field = 1;
+    taken = take_range_number(range_end, end, [&start](float n) {
+        if (n < start) {
+            user_message("Ending PO Must Be Greater Than Starting PO");
+            return false;
+        }
+        if (n > max_po) {
+            user_message("Purchase Order Does NOT Exist");
+            return false;
+        }
+        return true;
+    });
+    if (!taken) return;
+    field = 0;
+
+    show_printing();
+    printer_initialize();
+    if (PRINTER_STATUS == 0) return;
+    for (int inc = 0; static_cast<double>(start) + inc <= end; ++inc) {
+        show_trying(static_cast<double>(start) + inc);
+        po_print_process(start, inc);
+    }
+    finish_printing();
+    user_message("The Purchase Orders Have Been Printed");
+}
+
+}  // namespace
+
+void printer_error() {
+    clrscr();
+    textcolor(14);
+    gotoxy(21, 7);
+    cprintf(".  .  .  .  PRINTER ERROR  .  .  .  .");
+    gotoxy(21, 12);
+    cprintf("You Must First Select A Valid LPT Port");
+    gotoxy(25, 13);
+    cprintf("Please Reconfigure Your Printer");
+    presskey();
+}
+
+int print_po() {
+    textcolor(15);
+    clrscr();
+    header("PRINT PURCHASE ORDERS");
+    esc_footer("                                                      ESC", "  Exit To Main Menu    ");
+    gotoxy(27, 5);
+    textcolor(9);
+    cprintf("Make A Printing Selection");
+    textcolor(14);
+    gotoxy(19, 9);
+    cprintf("1.  Print All New, Unprinted Purchase Orders");
+    gotoxy(19, 10);
+    cprintf("2.  Reprint Range Of Existing Purchase Orders");
+    int key;
+    do {
+        key = getch();
+    } while (key != '1' && key != '2' && key != k_esc);
+    if (key == k_esc) {
+        user_message("No Purchase Orders Selected For Printing");
+        return 0;
+    }
+    if (printer_port == 0) {
+        printer_error();
+        return 0;
+    }
+    if (key == '1')
+        print_new_orders();
+    else
+        reprint_range();
+    return 0;
+}
+
+void printer_initialize() {
+    if (PRINTER_STATUS == 1) return;
+    fs = open_printer(printer_port);
+    PRINTER_STATUS = fs ? 1 : 0;
+}
+
+void po_heading_page(int page) {
+    const purchase& p = po[0];
+    const char* indent = "                                                                ";
+    std::fprintf(fs, "\n");
+    if (posting_read) {
+        std::fprintf(fs, "%s%d/%d/%d\n", indent, p.omon, p.oday, p.oyear);
+        std::fprintf(fs, "%s%.0f\n", indent, p.pnum);
+        std::fprintf(fs, "%s%d\n", indent, page);
+        std::fprintf(fs, "%s%s\n", indent, p.originate);
+        std::fprintf(fs, "%s%d/%d/%d", indent, p.smon, p.sday, p.syear);
+    } else {
+        std::fprintf(fs, "%s\n%s\n%s%d\n%s\n%s", indent, indent, indent, page, indent, indent);
+    }
+    std::fprintf(fs, "\n\n\n\n\n\n\n\n");
+    std::fprintf(fs, "     %-20s                             %-s\n", shipad[0].sname, vends[0].name);
+    std::fprintf(fs, "     %-30s                    %-s\n", shipad[0].sstreet, vends[0].street);
+    std::fprintf(fs, "     %-20s %3s  %-11s             %-20s %3s  ", shipad[0].scity, shipad[0].sstate,
+                 shipad[0].szip, vends[0].city, vends[0].state);
+    print_number_chars(vends[0].zip, 0, 5);
+    std::fprintf(fs, "-");
+    if (std::strlen(vends[0].zip) > 5) print_number_chars(vends[0].zip, 5, 4);
+    std::fprintf(fs, "\n");
+    print_phone("Telephone", vends[0].phone);
+    print_phone("Facsimile", vends[0].fax);
+    std::fprintf(fs, "\n");
+    std::fprintf(fs, "     %s\n\n\n\n", shipad[0].special);
+}
+
+void po_print_process(float start, int inc) {
+    std::string pod = po_path(static_cast<float>(static_cast<double>(start) + inc));
+    c_purch = std::fopen(pod.c_str(), "rb");
+    if (!c_purch) return;
+    posting_read = read_po_header(c_purch, po[0], vends[0], shipad[0]).posting;
+    int page = 1, line_ct = 0, variety = 0, pieces = 0;
+    float totaler = 0;
+    po_heading_page(page);
+    while (read_record(c_purch, unit[0])) {
+        const struct line& u = unit[0];
+        // " %-16s   %-35s   %-6s   %3d   $%7.2f  $%9.2f", the amounts made by money_text.
+        char price[48], total[48];
+        std::fprintf(fs, " %-16s   %-35s   %-6s   %3d   $%7s  $%9s\n", u.vend_c, u.i_des, u.u_m, u.q,
+                     money_text(u.pr, price), money_text(u.t_l, total));
+        totaler += u.t_l;
+        ++variety;
+        pieces += u.q;
+        if (++line_ct == 25) {
+            ++page;
+            line_ct = 0;
+            std::fprintf(fs, "\n\n\t\t\t\t\t\t   ** ORDER CONTINUED TO NEXT PAGE **\f");
+            po_heading_page(page);
+        }
+    }
+    FILE* f = c_purch;
+    c_purch = nullptr;
+    if (std::fclose(f) != 0) fatal_close(pod.c_str(), 21);
+    char cost[48];
+    std::fprintf(fs, "\n\n\n\t\t\t\t\t\t\t TOTAL COST OF THIS ORDER: $%s\n", money_text(totaler, cost));
+    std::fprintf(fs, "\t\t\t\t\t\t    DIFFERENT ITEMS ON THIS ORDER: %d\n", variety);
+    std::fprintf(fs, "\t\t\t\t\t\t     TOTAL PIECE COUNT THIS ORDER: %d\f", pieces);
+}
 
 }  // namespace qv

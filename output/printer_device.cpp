@@ -1,9 +1,179 @@
-// Placeholder until the printer device is built.
 #include "output/printer_device.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "store/paths.h"
+#include "store/settings.h"
+
+extern char** environ;
 
 namespace qv {
 
-FILE* open_printer(int) { return nullptr; }
-bool close_printer(FILE*) { return true; }
+namespace {
+
+struct device {
+    int fd;
+    pid_t child;  // the command behind a "|command" target; -1 for a file or device
+    std::string wire;
+};
+
+// A command that stops reading must not end the program: while any printer is open,
+// SIGPIPE is ignored and a write to the dead pipe fails with EPIPE instead.
+int open_count = 0;
+struct sigaction saved_pipe_action;
+
+void hold_sigpipe() {
+    if (open_count++ > 0) return;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &saved_pipe_action);
+}
+
+void release_sigpipe() {
+    if (--open_count == 0) sigaction(SIGPIPE, &saved_pipe_action, nullptr);
+}
+
+bool write_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The text device: every line end leaves as carriage return, line feed.
+ssize_t device_write(void* cookie, const char* data, size_t size) {
+    device* d = static_cast<device*>(cookie);
+    d->wire.resize(2 * size);
+    char* out = d->wire.data();
+    const char* end = data + size;
+    for (const char* p = data; p < end;) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* stop = nl ? nl : end;
+        std::memcpy(out, p, static_cast<size_t>(stop - p));
+        out += stop - p;
+        if (!nl) break;
+        *out++ = '\r';
+        *out++ = '\n';
+        p = nl + 1;
+    }
+    bool ok = write_all(d->fd, d->wire.data(), static_cast<size_t>(out - d->wire.data()));
+    return ok ? static_cast<ssize_t>(size) : -1;
+}
+
+bool child_succeeded(pid_t child) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(child, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    return r == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int device_close(void* cookie) {
+    device* d = static_cast<device*>(cookie);
+    bool ok = ::close(d->fd) == 0;
+    if (d->child > 0) ok = child_succeeded(d->child) && ok;
+    delete d;
+    release_sigpipe();
+    return ok ? 0 : -1;
+}
+
+std::vector<std::string> words_of(const std::string& command) {
+    std::vector<std::string> words;
+    std::istringstream in(command);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// Starts the command with its standard input on a pipe; its output goes to /dev/null, so
+// nothing it says lands on the screen. Returns the pipe's writing end, or -1.
+int start_command(const std::string& command, pid_t* child) {
+    std::vector<std::string> words = words_of(command);
+    if (words.empty()) return -1;
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // The command gets none of the data files the program holds open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, pipe_only;
+    sigemptyset(&none);
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &pipe_only);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int rc = posix_spawnp(child, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(ends[0]);
+    if (rc != 0) {
+        ::close(ends[1]);
+        return -1;
+    }
+    return ends[1];
+}
+
+std::string target_of(int port) {
+    const std::string& chosen = app_settings.lpt[port];
+    if (!chosen.empty()) return chosen;
+    return data_path(port == 1 ? "LPT1.PRN" : "LPT2.PRN");
+}
+
+}  // namespace
+
+FILE* open_printer(int port) {
+    if (port != 1 && port != 2) return nullptr;
+    std::string target = target_of(port);
+    pid_t child = -1;
+    int fd;
+    hold_sigpipe();
+    if (target[0] == '|')
+        fd = start_command(target.substr(1), &child);
+    else
+        fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        release_sigpipe();
+        return nullptr;
+    }
+    device* d = new device{fd, child, {}};
+    cookie_io_functions_t io = {nullptr, device_write, nullptr, device_close};
+    FILE* f = fopencookie(d, "w", io);
+    if (!f) {
+        device_close(d);
+        return nullptr;
+    }
+    static_cast<void>(std::setvbuf(f, nullptr, _IOFBF, 1 << 16));
+    return f;
+}
+
+bool close_printer(FILE* printer) {
+    bool ok = !std::ferror(printer);
+    return std::fclose(printer) == 0 && ok;
+}
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "store/po_commit.h"
 #include "store/fatal.h"
 #include "store/globals.h"
 #include "store/paths.h"
@@ -54,6 +55,9 @@ bool lock_root() {
 }
 
 void open_files() {
+    // A purchase-order generation cut short after its commit is finished before anything reads
+    // the files it changes.
+    complete_generation();
     vendors = open_or_end(vendor_dat, "VENDOR.DAT", 1);
     items = open_or_end(invitems_dat, "INVITEMS.DAT", 2);
     purchos = open_or_end(porders_idx, "PORDERS.DAT", 3);

@@ -15,9 +15,6 @@
 
 namespace qv {
 
-namespace {
-
-// Makes the rename itself durable.
 bool sync_directory_of(const std::string& path) {
     auto slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -27,8 +24,6 @@ bool sync_directory_of(const std::string& path) {
     close(fd);
     return ok;
 }
-
-}  // namespace
 
 void replace_file(const char* relative, const char* title, const std::function<bool(FILE*)>& write) {
     std::string path = data_path(relative);

@@ -3,6 +3,7 @@
 // beside the old one, is synced, and is renamed over it.
 #include <cstdio>
 #include <functional>
+#include <string>
 
 namespace qv {
 
@@ -10,6 +11,9 @@ namespace qv {
 // is given (write returns false on failure). On any failure the old file stays as it was and
 // the program ends with "Error Writing  -->  TITLE". Returns when the new file is in place.
 void replace_file(const char* relative, const char* title, const std::function<bool(FILE*)>& write);
+
+// Makes a rename, creation or removal of the file at `path` durable (syncs its directory).
+bool sync_directory_of(const std::string& path);
 
 // Empties a file the same way (ORDERITM.DAT after generation, NEWPURCH.IDX after printing).
 void empty_file(const char* relative, const char* title);

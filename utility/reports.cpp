@@ -1,8 +1,166 @@
-// Placeholder until this screen is built: returns at once.
+// The MANAGEMENT REPORT PRINTING menu: the vendor, product, ship-to and category lists on
+// the configured printer. The product list is put in category or vendor order in memory;
+// the file itself is left as it is.
 #include "utility/reports.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "output/po_print.h"
+#include "output/printer_device.h"
+#include "shell/console.h"
+#include "shell/screen.h"
+#include "store/globals.h"
+#include "store/protocols.h"
+#include "utility/choice_menu.h"
+#include "utility/printed_list.h"
+#include "utility/record_order.h"
 
 namespace qv {
 
-void print_report() {}
+namespace {
+
+// 9 digits as 12345-6789; anything else as stored.
+std::string zip_text(const char* zip) {
+    if (std::strlen(zip) != 9) return zip;
+    return std::string(zip, 5) + "-" + (zip + 5);
+}
+
+// 10 digits as (555) 123-4567; anything else as stored.
+std::string phone_text(const char* phone) {
+    if (std::strlen(phone) != 10) return phone;
+    return "(" + std::string(phone, 3) + ") " + std::string(phone + 3, 3) + "-" + (phone + 6);
+}
+
+const char* const address_line = "%-25s  %-29s  %-19s";
+const char* const vendor_line2 = "%27s%-2s   %-10s   %-14s   %-14s";
+const char* const ship_line2 = "%27s%-2s   %-10s";
+const char* const special_line = "    %s";
+const char* const category_line = "%-4s  %s";
+const char* const product_line1 = "%-3s  %-15s  %-25s  %3s";
+const char* const product_line2 = "    %-34s  %-5s  %9s  %9s  %9s";
+
+void vendor_list(FILE* out) {
+    printed_list list{out, "VENDOR LIST",
+                      {print_line(address_line, "VENDOR NAME", "STREET", "CITY"),
+                       print_line(vendor_line2, "", "ST", "ZIP", "TELEPHONE", "FACSIMILE")},
+                      "VENDORS"};
+    list_start(list);
+    scan_records(vendors, vends[1], [&] {
+        const struct vendor& v = vends[1];
+        list_entry(list, {print_line(address_line, v.name, v.street, v.city),
+                          print_line(vendor_line2, "", v.state, zip_text(v.zip).c_str(),
+                                     phone_text(v.phone).c_str(), phone_text(v.fax).c_str())});
+        return false;
+    });
+    list_end(list);
+}
+
+void ship_to_list(FILE* out) {
+    printed_list list{out, "SHIP-TO ADDRESS LIST",
+                      {print_line(address_line, "SHIP-TO NAME", "STREET", "CITY"),
+                       print_line(ship_line2, "", "ST", "ZIP"), print_line(special_line, "SPECIAL INSTRUCTIONS")},
+                      "SHIP-TO ADDRESSES"};
+    list_start(list);
+    scan_records(sadd, shipad[1], [&] {
+        const ship_to& s = shipad[1];
+        list_entry(list, {print_line(address_line, s.sname, s.sstreet, s.scity),
+                          print_line(ship_line2, "", s.sstate, zip_text(s.szip).c_str()),
+                          print_line(special_line, s.special)});
+        return false;
+    });
+    list_end(list);
+}
+
+void category_list(FILE* out) {
+    printed_list list{out, "CATEGORY LIST", {print_line(category_line, "CODE", "DESCRIPTION")}, "CATEGORIES"};
+    list_start(list);
+    scan_records(categ, legal_codes[1], [&] {
+        list_entry(list, {print_line(category_line, legal_codes[1].cat, legal_codes[1].cat_desc)});
+        return false;
+    });
+    list_end(list);
+}
+
+void product_list(FILE* out, bool in_category_order) {
+    std::vector<inventory> products;
+    scan_records(items, prods[1], [&] {
+        products.push_back(prods[1]);
+        return false;
+    });
+    std::stable_sort(products.begin(), products.end(), in_category_order ? by_category : by_supplier);
+    printed_list list{out, in_category_order ? "PRODUCT LIST BY CATEGORY" : "PRODUCT LIST BY VENDOR",
+                      {print_line(product_line1, "CAT", "ITEM CODE", "VENDOR", "PRI"),
+                       print_line(product_line2, "DESCRIPTION", "UNIT", "PRICE", "REORD PT", "REORD QTY")},
+                      "PRODUCTS"};
+    list_start(list);
+    for (const inventory& p : products) {
+        list_entry(list, {print_line(product_line1, p.category, p.vend_code, p.supplier,
+                                     std::to_string(p.priority).c_str()),
+                          print_line(product_line2, p.description, p.unit_measure,
+                                     print_line("%.2f", p.price).c_str(), std::to_string(p.rop).c_str(),
+                                     std::to_string(p.roq).c_str())});
+    }
+    list_end(list);
+}
+
+// Prints one list on the configured port and says how it went.
+template <class Write>
+void print_list(Write write) {
+    fs = open_printer(printer_port);
+    PRINTER_STATUS = fs ? 1 : 0;
+    bool printed = false;
+    if (fs) {
+        write(fs);
+        printed = close_printer(fs);
+        fs = nullptr;
+        PRINTER_STATUS = 0;
+    }
+    user_message(printed ? "The Report Has Been Printed" : "The Report Could NOT Be Printed");
+}
+
+}  // namespace
+
+void print_report() {
+    static const char* const choices[] = {"1.  Vendor List", "2.  Product List", "3.  Ship-To Address List",
+                                          "4.  Category List"};
+    draw_choice_menu("MANAGEMENT REPORT PRINTING", "Choose A Report To Print", choices);
+    int key = wait_for_choice("1234\x1b");
+    if (key == '\x1b') {
+        user_message("No Reports Will Be Printed");
+        return;
+    }
+    if (key == '2') {
+        textcolor(9);
+        gotoxy(28, 5);
+        cprintf("Product List Print Option");
+        textcolor(14);
+        gotoxy(28, 9);
+        cprintf("1.  Sort By Category");
+        gotoxy(28, 10);
+        cprintf("2.  Sort By Vendor");
+        blank_cells(28, 11, 24);
+        blank_cells(28, 12, 17);
+        flush_stdin();
+        int order = wait_for_choice("12\x1b");
+        if (printer_port == 0) {
+            printer_error();
+        } else if (order == '\x1b') {
+            user_message("No Reports Will Be Printed");
+        } else {
+            print_list([&](FILE* out) { product_list(out, order == '1'); });
+        }
+        return;
+    }
+    if (printer_port == 0) {
+        printer_error();
+        return;
+    }
+    if (key == '1') print_list(vendor_list);
+    if (key == '3') print_list(ship_to_list);
+    if (key == '4') print_list(category_list);
+}
 
 }  // namespace qv

@@ -1,8 +1,95 @@
-// Placeholder until this screen is built: returns at once.
+// The DATAFILE SORT MENU: puts a master file in order (categories by code, vendors and
+// ship-to addresses by name, products by category, supplier and vendor item code). The
+// sort is stable, so records of equal keys keep their order; the file is replaced whole.
 #include "utility/sorts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/console.h"
+#include "shell/screen.h"
+#include "store/fatal.h"
+#include "store/protocols.h"
+#include "store/paths.h"
+#include "store/safe_file.h"
+#include "utility/choice_menu.h"
+#include "utility/record_order.h"
 
 namespace qv {
 
-void sort_menu() {}
+namespace {
+
+// The whole file as it is on disk; false when it could not be read to the end.
+bool read_whole(FILE* f, std::string& bytes) {
+    if (std::fseek(f, 0, SEEK_END) != 0) return false;
+    long size = std::ftell(f);
+    if (size < 0) return false;
+    bytes.resize(static_cast<size_t>(size));
+    std::rewind(f);
+    return std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+template <class R, class Less>
+void sort_file(const record_file& f, Less less) {
+    std::string bytes;
+    char message[64];
+    if (!read_whole(*f.stream, bytes)) {
+        std::snprintf(message, sizeof message, "%s Could NOT Be Sorted", f.title);
+        user_message(message);
+        return;
+    }
+    std::vector<R> records(bytes.size() / sizeof(R));
+    if (!records.empty()) std::memcpy(records.data(), bytes.data(), records.size() * sizeof(R));
+    // An incomplete record at the end is no record; it stays where it was, untouched.
+    std::string tail = bytes.substr(records.size() * sizeof(R));
+    std::stable_sort(records.begin(), records.end(), less);
+
+    FILE* old = *f.stream;
+    *f.stream = nullptr;
+    if (std::fclose(old) != 0) fatal_close(f.title, 26);
+    replace_file(f.relative, f.title, [&](FILE* out) {
+        return std::fwrite(records.data(), sizeof(R), records.size(), out) == records.size() &&
+               std::fwrite(tail.data(), 1, tail.size(), out) == tail.size();
+    });
+    *f.stream = std::fopen(data_path(f.relative).c_str(), "ab+");
+    if (!*f.stream) fatal_open(f.title, 6);
+    std::fseek(*f.stream, 0, SEEK_END);
+
+    std::snprintf(message, sizeof message, "%s Has Been Sorted", f.title);
+    user_message(message);
+}
+
+}  // namespace
+
+void sort_menu() {
+    static const char* const choices[] = {"1.  Category File", "2.  Vendor File", "3.  Ship-To Address File",
+                                          "4.  Product File"};
+    draw_choice_menu("DATAFILE SORT MENU", "Choose A Datafile To Sort", choices);
+    switch (wait_for_choice("1234\x1b")) {
+    case '1':
+        sort_file<cat_code>(categor_file, [](const cat_code& a, const cat_code& b) {
+            return text_order(a.cat, b.cat) < 0;
+        });
+        break;
+    case '2':
+        sort_file<struct vendor>(vendor_file, [](const struct vendor& a, const struct vendor& b) {
+            return text_order(a.name, b.name) < 0;
+        });
+        break;
+    case '3':
+        sort_file<ship_to>(shipaddr_file, [](const ship_to& a, const ship_to& b) {
+            return text_order(a.sname, b.sname) < 0;
+        });
+        break;
+    case '4':
+        sort_file<inventory>(invitems_file, by_category);
+        break;
+    default:
+        user_message("File Will NOT Be Sorted");
+    }
+}
 
 }  // namespace qv

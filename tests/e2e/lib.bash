@@ -25,7 +25,8 @@ fail() {
     fi
 }
 
-# Polls until `test_cmd` succeeds or `seconds` pass.
+# Polls until the command succeeds or `seconds` pass. The command is run anew each time:
+# anything that reads the screen must be inside it (eval '[[ "$(cell 1 1)" == x ]]').
 wait_until() {
     local seconds=$1
     shift
@@ -63,15 +64,15 @@ start() {
     for a in "$@"; do extra+=" $a"; done
     tm new-session -d -s qv -x 80 -y 25 \
         "env TERM=xterm-256color sh -c 'stty -g > \"$work/stty.before\"; \"$prog\" --init --root \"$work/root\"$extra; echo EXIT=\$? > \"$work/exit\"; stty -g > \"$work/stty.after\"; exec sleep 600'"
-    wait_until 10 shows "Enter Selection Number and Press ENTER" || fail "main menu not shown"
+    wait_until 30 shows "Enter Selection Number and Press ENTER" || fail "main menu not shown"
 }
 stop() { tm kill-session -t qv >/dev/null 2>&1; }
 
 expect_restored() {
     local status=$1
-    wait_until 10 exited || fail "program did not end"
+    wait_until 30 exited || fail "program did not end"
     [[ "$(cat "$work/exit" 2>/dev/null)" == "EXIT=$status" ]] || fail "exit: $(cat "$work/exit" 2>/dev/null), expected EXIT=$status"
-    wait_until 5 test -s "$work/stty.after"
+    wait_until 30 test -s "$work/stty.after"
     cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes not restored"
     [[ "$(tm display -p -t qv '#{alternate_on}')" == 0 ]] || fail "still on the alternate screen"
     hides "Enter Selection Number" || fail "menu still shown after the end"

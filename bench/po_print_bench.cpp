@@ -1,0 +1,140 @@
+// Printing POs to a spool file, against the floor: reading the PO files once and writing the
+// same bytes through one buffered stream.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "output/po_print.h"
+#include "output/printer_device.h"
+#include "store/globals.h"
+#include "store/paths.h"
+#include "store/settings.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr int lines_per_po = 30;
+constexpr float first_po = 100000;
+
+template <size_t N>
+void set_text(char (&to)[N], const char* text) {
+    std::snprintf(to, N, "%s", text);
+}
+
+std::string make_root(int count) {
+    char tmpl[] = "/tmp/qv-bench-XXXXXX";
+    std::string root = mkdtemp(tmpl);
+    std::filesystem::create_directories(root + "/purch");
+    app_settings = settings{};
+    app_settings.root = root;
+    purchase p{3, 14, 1994, 0, 4, 1, 1994, "J SMITH"};
+    struct vendor v{};
+    set_text(v.name, "ACME SUPPLY");
+    set_text(v.street, "12 MAIN ST");
+    set_text(v.city, "SPRINGFIELD");
+    set_text(v.state, "IL");
+    set_text(v.zip, "627011234");
+    set_text(v.phone, "2175550123");
+    set_text(v.fax, "2175550199");
+    ship_to s{};
+    set_text(s.sname, "WAREHOUSE 2");
+    set_text(s.sstreet, "400 DOCK RD");
+    set_text(s.scity, "PEORIA");
+    set_text(s.sstate, "IL");
+    set_text(s.szip, "61602");
+    set_text(s.special, "LEAVE AT DOCK B");
+    for (int n = 0; n < count; ++n) {
+        p.pnum = first_po + n;
+        FILE* f = std::fopen(po_path(p.pnum).c_str(), "wb");
+        std::fwrite(&p, sizeof p, 1, f);
+        std::fwrite(&v, sizeof v, 1, f);
+        std::fwrite(&s, sizeof s, 1, f);
+        for (int k = 0; k < lines_per_po; ++k) {
+            struct line l{};
+            std::snprintf(l.vend_c, sizeof l.vend_c, "V%05d", k);
+            std::snprintf(l.i_des, sizeof l.i_des, "PART NUMBER %d", k);
+            set_text(l.u_m, "EA");
+            l.q = static_cast<int16_t>(k + 1);
+            l.pr = 1.25f * k;
+            l.t_l = l.q * l.pr;
+            std::fwrite(&l, sizeof l, 1, f);
+        }
+        std::fclose(f);
+    }
+    return root;
+}
+
+void print_all(int count) {
+    printer_port = 1;
+    printer_initialize();
+    for (int n = 0; n < count; ++n) po_print_process(first_po, n);
+    close_printer(fs);
+    fs = nullptr;
+    PRINTER_STATUS = 0;
+}
+
+void BM_print_pos(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::string root = make_root(count);
+    std::string spool = root + "/LPT1.PRN";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(spool);
+        state.ResumeTiming();
+        print_all(count);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(spool)));
+    state.SetItemsProcessed(state.iterations() * count * lines_per_po);
+    state.SetComplexityN(count);
+    std::filesystem::remove_all(root);
+}
+
+// The same bytes through one buffered stream, after reading every PO file once.
+void BM_floor_read_and_write(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::string root = make_root(count);
+    std::string spool = root + "/LPT1.PRN";
+    print_all(count);
+    std::string bytes;
+    {
+        FILE* f = std::fopen(spool.c_str(), "rb");
+        bytes.resize(std::filesystem::file_size(spool));
+        std::fread(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    const size_t per_po = bytes.size() / static_cast<size_t>(count);
+    std::vector<char> record(4096);
+    std::string out = root + "/floor.prn";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(out);
+        state.ResumeTiming();
+        FILE* o = std::fopen(out.c_str(), "ab");
+        for (int n = 0; n < count; ++n) {
+            FILE* in = std::fopen(po_path(first_po + n).c_str(), "rb");
+            benchmark::DoNotOptimize(std::fread(record.data(), 1, record.size(), in));
+            std::fclose(in);
+            size_t from = per_po * static_cast<size_t>(n);
+            size_t size = n == count - 1 ? bytes.size() - from : per_po;
+            std::fwrite(bytes.data() + from, 1, size, o);
+        }
+        std::fclose(o);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+    state.SetItemsProcessed(state.iterations() * count * lines_per_po);
+    state.SetComplexityN(count);
+    std::filesystem::remove_all(root);
+}
+
+BENCHMARK(BM_print_pos)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_floor_read_and_write)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,93 @@
+#include "output/po_files.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "store/paths.h"
+#include "store/record_io.h"
+
+namespace qv {
+
+namespace {
+
+bool listed_unprinted_at_or_above(float number) {
+    FILE* f = std::fopen(data_path(newpurch_idx).c_str(), "rb");
+    if (!f) return false;
+    float entry;
+    bool found = false;
+    while (!found && read_value(f, &entry, sizeof entry)) found = entry >= number;
+    std::fclose(f);
+    return found;
+}
+
+// The number of a PO file's name ("1005.PUR"), or -1 for any other name.
+double po_file_number(const std::string& name) {
+    const size_t dot = name.size() >= 5 ? name.size() - 4 : 0;
+    if (dot == 0 || name.compare(dot, 4, ".PUR") != 0) return -1;
+    for (size_t i = 0; i < dot; ++i)
+        if (name[i] < '0' || name[i] > '9') return -1;
+    return std::strtod(name.c_str(), nullptr);
+}
+
+bool file_at_or_above(float number) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(data_path("purch"), ec))
+        if (po_file_number(entry.path().filename().string()) >= number) return true;
+    return false;
+}
+
+}  // namespace
+
+bool stored_po_at_or_above(float number) {
+    return listed_unprinted_at_or_above(number) || file_at_or_above(number);
+}
+
+po_header read_po_header(FILE* f, purchase& posting, struct vendor& v, ship_to& s) {
+    std::memset(&posting, 0, sizeof posting);
+    std::memset(&v, 0, sizeof v);
+    std::memset(&s, 0, sizeof s);
+    po_header got{};
+    got.posting = read_record(f, posting);
+    got.vendor = got.posting && read_record(f, v);
+    got.ship_to = got.vendor && read_record(f, s);
+    return got;
+}
+
+char text_char(const char* text, int i) {
+    for (int k = 0; k < i; ++k)
+        if (text[k] == 0) return ' ';
+    return text[i] == 0 ? ' ' : text[i];
+}
+
+char* money_text(float value, char (&out)[48]) {
+    // A float has 24 significant bits and 100 needs 7: the product is exact in a double, and
+    // rounding it to an integer (ties to even, as printf does) gives the cents exactly.
+    const double cents = std::nearbyint(static_cast<double>(value) * 100.0);
+    if (!std::isfinite(cents) || std::fabs(cents) >= 1e18) {
+        std::snprintf(out, sizeof out, "%.2f", value);
+        return out;
+    }
+    uint64_t whole = static_cast<uint64_t>(std::fabs(cents));
+    char digits[24];
+    int n = 0;
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+    digits[n++] = '.';
+    do {
+        digits[n++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    char* p = out;
+    if (std::signbit(value)) *p++ = '-';
+    while (n > 0) *p++ = digits[--n];
+    *p = 0;
+    return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,33 @@
+#pragma once
+// A list printed on the printer: pages of at most list_page_lines lines, each opened by the
+// title line (title, date, page number), a blank line, the column headings and a rule, and
+// ended by a form feed. An entry of several lines stays on one page and is set apart from
+// the one before by a blank line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+constexpr int list_page_lines = 60;
+
+struct printed_list {
+    FILE* out;
+    std::string title;
+    std::vector<std::string> headings;
+    std::string counted;  // what the closing count names: "VENDORS", ...
+    int page = 0;
+    int line = 0;  // lines written on the current page
+    int entries = 0;
+};
+
+// Writes the first page's heading.
+void list_start(printed_list& list);
+void list_entry(printed_list& list, const std::vector<std::string>& lines);
+// The closing count ("TOTAL VENDORS: 3") and the last form feed.
+void list_end(printed_list& list);
+
+// printf into a string, trailing blanks dropped.
+std::string print_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace qv

@@ -1,0 +1,29 @@
+#pragma once
+// The orders the sorts and the product lists put records in: texts compared byte by byte up
+// to their terminating NUL.
+#include <cstring>
+
+#include "store/records.h"
+
+namespace qv {
+
+template <size_t N>
+int text_order(const char (&a)[N], const char (&b)[N]) {
+    return std::strncmp(a, b, N);
+}
+
+// Products by category, then supplier, then vendor item code.
+inline bool by_category(const inventory& a, const inventory& b) {
+    if (int c = text_order(a.category, b.category)) return c < 0;
+    if (int c = text_order(a.supplier, b.supplier)) return c < 0;
+    return text_order(a.vend_code, b.vend_code) < 0;
+}
+
+// Products by supplier, then category, then vendor item code.
+inline bool by_supplier(const inventory& a, const inventory& b) {
+    if (int c = text_order(a.supplier, b.supplier)) return c < 0;
+    if (int c = text_order(a.category, b.category)) return c < 0;
+    return text_order(a.vend_code, b.vend_code) < 0;
+}
+
+}  // namespace qv
