@@ -59,6 +59,15 @@ def chunk(gap, data):
     return bytes([gap, len(data)]) + data
 
 
+def commit(listed_before, new_counter, numbers):
+    return b"QVPOCMT1" + struct.pack("<QfI", listed_before, new_counter, len(numbers)) + floats(*numbers)
+
+
+def generation(vendors, products, ship_tos, next_po, pending):
+    return (bytes([len(vendors), len(products), len(ship_tos)]) + b"".join(vendors)
+            + b"".join(products) + b"".join(ship_tos) + floats(next_po) + b"".join(pending))
+
+
 SEEDS = {
     # first byte: which file (vendor, ship-to, products, categories, ordered items)
     "fuzz_data_files": {
@@ -83,6 +92,24 @@ SEEDS = {
         "arrows_fkeys": b"\0" + chunk(0, b"\x1b[A\x1bOB\x1b[1;5C") + chunk(1, b"\x1b[15~\x1b[[A"),
         "utf8_and_erase": b"\1\x08" + chunk(0, "é~".encode()) + chunk(0, b"\x08"),
         "terminfo_sequence": b"\2\2\x1bOZ\x10" + chunk(0, b"\x1bOZ\x1b"),
+    },
+    # first byte: numbers already in NEWPURCH.IDX; then the record
+    "fuzz_commit_record": {
+        "after_two_listed": b"\2" + commit(8, 1007, [1005, 1006]),
+        "listed_again": b"\4" + commit(8, 1007, [1005, 1006]),
+        "no_numbers": b"\0" + commit(0, 1005, []),
+        "torn": b"\0" + commit(0, 1007, [1005, 1006])[:-3],
+    },
+    # counts of vendors, products, ship-tos; their records; POSTART.DAT; ORDERITM.DAT
+    "fuzz_generation": {
+        "two_vendors": generation(
+            [vendor("ACME SUPPLY"), vendor("BOLT BROS")],
+            [inventory("BOLT BROS", "B7", "HW", "WASHER"),
+             inventory("ACME SUPPLY", "A-100", "HW", "HEX BOLT 1/4")],
+            [ship_to("MAIN PLANT")], 1005,
+            [ordered("HW", 12, "A-100"), ordered("HW", 3, "B7"), ordered("HW", 0, "B7")]),
+        "no_match": generation([vendor("ACME SUPPLY")], [inventory("NOBODY", "Z9", "HW", "X")], [],
+                               7, [ordered("HW", 1, "Z9")]),
     },
     # first byte: view, print all new, reprint; then the PO file 1005.PUR
     "fuzz_po_file": {
