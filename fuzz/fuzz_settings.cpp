@@ -2,7 +2,7 @@
 // the rest is its content. Start-up must load PRINTER.CFG and POSTART.DAT exactly as their
 // bytes say (0 when no complete value), and the readers of the two PO-number lists (the
 // starting-number check, the range, the look-up lists of viewing and reprinting, printing all
-// new POs) must survive any content: numbers that are not whole, NaN, infinities, a torn
+// new POs) and the screens that show the settings must survive any content: numbers that are not whole, NaN, infinities, a torn
 // last entry, pages and pages of numbers.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "store/files.h"
 #include "store/globals.h"
 #include "store/paths.h"
+#include "utility/printer_config.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int verdict = qv::check_po(candidate);
     require(verdict >= 0 && verdict <= 2, "check_po beyond 0-2");
     qv::valid_po_look();
+
+    // The screens that show the two settings, left with ESC.
+    qv::CONFIG_PRINTER();
+    qv::set_po();
 
     // The look-up lists page through every number; ESC ends them and the screens.
     qv::fuzz::script_keys("~");
