@@ -22,17 +22,6 @@ using qv::fuzz::require;
 
 constexpr size_t head_size = 8 + 8 + 4 + 4;  // magic, listed length, new counter, count
 
-std::string file_text(const char* relative) {
-    std::string s;
-    if (FILE* f = std::fopen(qv::data_path(relative).c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
-
 // True when the record is one the program could have written.
 bool whole(const std::string& r) {
     if (r.size() < head_size || r.compare(0, 8, "QVPOCMT1") != 0) return false;
@@ -64,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qv::open_files();
     require(!std::filesystem::exists(qv::data_path(qv::po_commit_dat)), "the record outlived start-up");
-    std::string after = file_text(qv::newpurch_idx);
+    std::string after = qv::fuzz::file_bytes(qv::newpurch_idx);
     require(after.size() % 4 == 0, "NEWPURCH.IDX is not whole floats");
     if (whole(record)) {
         uint32_t count;

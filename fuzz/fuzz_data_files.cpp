@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -94,11 +92,6 @@ std::vector<std::string> records_of(const data_file& f, const std::string& bytes
     return r;
 }
 
-std::string file_bytes(const char* relative) {
-    std::ifstream in(qv::data_path(relative), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The list on the screen, each printed report (to /dev/null), then the sort.
 void list_print_and_sort(const data_file& f) {
     if (f.look) {
@@ -112,11 +105,11 @@ void list_print_and_sort(const data_file& f) {
         require(qv::PRINTER_STATUS == 0, "a report left the printer open");
     }
     if (!*f.sort) return;
-    std::string before = file_bytes(f.relative);
+    std::string before = qv::fuzz::file_bytes(f.relative);
     qv::fuzz::script_keys(f.sort);
     qv::sort_menu();
     require(*f.protocol->stream != nullptr, "the sort left the file's stream closed");
-    std::string after = file_bytes(f.relative);
+    std::string after = qv::fuzz::file_bytes(f.relative);
     require(after.size() == before.size() || after.size() % f.layout->size == 0, "the sort tore the file");
     require(records_of(f, after) == records_of(f, before), "the sort lost or changed records");
 }

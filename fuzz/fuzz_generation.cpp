@@ -51,20 +51,9 @@ void posting_data() {
     qv::po[0].smon = 3, qv::po[0].sday = 4, qv::po[0].syear = 96;
 }
 
-std::string file_text(const std::filesystem::path& p) {
-    std::string s;
-    if (FILE* f = std::fopen(p.c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
-
 void check_po_files() {
     for (const auto& entry : std::filesystem::directory_iterator(qv::data_path("purch"))) {
-        std::string b = file_text(entry.path());
+        std::string b = qv::fuzz::file_bytes_at(entry.path().string());
         if (b.empty()) continue;
         require(b.size() >= 309 && (b.size() - 309) % 67 == 0, "a PO file is not 309 + 67k bytes");
         require(t::check_record(t::purchase_layout, b.data(), false).empty(), "a PO header lost a terminator");
@@ -104,11 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::gen_purch();
 
     check_po_files();
-    std::string listed = file_text(qv::data_path(qv::newpurch_idx));
+    std::string listed = qv::fuzz::file_bytes(qv::newpurch_idx);
     require(listed.size() % 4 == 0, "NEWPURCH.IDX is not whole floats");
     if (items) {
         require(qv::entered_items == 0, "entered_items after generation");
-        require(file_text(qv::data_path(qv::orderitm_dat)).empty(), "ORDERITM.DAT not emptied");
+        require(qv::fuzz::file_bytes(qv::orderitm_dat).empty(), "ORDERITM.DAT not emptied");
     }
     qv::close_files();
     return 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "shell/console.h"
 #include "shell/keys.h"
@@ -76,6 +77,13 @@ void put_file(const char* relative, const uint8_t* data, size_t size) {
 
 void put_file(const std::string& relative, std::string_view bytes) {
     put_file(relative.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string file_bytes(const char* relative) { return file_bytes_at((root / relative).string()); }
+
+std::string file_bytes_at(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void script_keys(std::string_view k) {

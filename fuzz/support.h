@@ -15,6 +15,9 @@ void fresh_root();
 // Writes bytes as a file under the root.
 void put_file(const char* relative, const uint8_t* data, size_t size);
 void put_file(const std::string& relative, std::string_view bytes);
+// The bytes of a file under the root (empty when it is missing).
+std::string file_bytes(const char* relative);
+std::string file_bytes_at(const std::string& path);
 // Keys for the screens; when they run out every read gets ESC. A screen that goes on reading
 // long after that ignores ESC and would hang a user: the run aborts with a message.
 void script_keys(std::string_view keys);
