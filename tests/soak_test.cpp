@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,15 +137,33 @@ struct soak_state {
 
 struct run_over {};
 
-// The keys of a start as a C string literal, to paste into a test.
+// The keys of a start as a C string literal for a test script (an extended key as 0 and its
+// scan code with bit 7 set, as getch returns it).
 std::string printable(const std::vector<int>& keys) {
-    std::string s;
+    std::vector<int> bytes;
     for (int k : keys) {
-        char buf[24];
-        if (k >= key_scan) std::snprintf(buf, sizeof buf, "[scan %d]", k - key_scan);
-        else if (k >= 32 && k < 127 && k != '"' && k != '\\') std::snprintf(buf, sizeof buf, "%c", k);
-        else std::snprintf(buf, sizeof buf, "\\x%02x\"\"", k);
-        s += buf;
+        if (k >= key_scan) {
+            bytes.push_back(0);
+            bytes.push_back((k - key_scan) | 0x80);
+        } else {
+            bytes.push_back(k);
+        }
+    }
+    std::string s;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        int k = bytes[i];
+        char buf[16];
+        if (k == '\t') s += "\\t";
+        else if (k == '\r') s += "\\r";
+        else if (k == '\b') s += "\\b";
+        else if (k == '"' || k == '\\') s += std::string("\\") + static_cast<char>(k);
+        else if (k >= 32 && k < 127) s += static_cast<char>(k);
+        else {
+            std::snprintf(buf, sizeof buf, "\\x%02x", k);
+            s += buf;
+            // A hex digit after \xNN would be read as part of it.
+            if (i + 1 < bytes.size() && std::isxdigit(bytes[i + 1])) s += "\"\"";
+        }
     }
     return s;
 }
