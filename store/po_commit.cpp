@@ -47,10 +47,13 @@ void list_numbers(const commit& c) {
     npo = std::fopen(data_path(newpurch_idx).c_str(), "ab+");
     if (!npo) fatal_open("NEWPURCH.IDX", 5);
     std::fseek(npo, 0, SEEK_END);
-    const long length = std::ftell(npo);
-    if (length > static_cast<long>(c.head.listed_before) &&
-        ftruncate(fileno(npo), static_cast<off_t>(c.head.listed_before)) != 0)
-        fatal_write("NEWPURCH.IDX");
+    const long end = std::ftell(npo);
+    const uint64_t length = end > 0 ? static_cast<uint64_t>(end) : 0;
+    // A length this program did not write (not whole numbers, or past the end) keeps every
+    // whole number listed, rather than cutting into one or stopping the start-up.
+    const uint64_t before = c.head.listed_before;
+    const uint64_t keep = before % sizeof(float) == 0 && before <= length ? before : length - length % sizeof(float);
+    if (keep < length && ftruncate(fileno(npo), static_cast<off_t>(keep)) != 0) fatal_write("NEWPURCH.IDX");
     std::fseek(npo, 0, SEEK_END);
     for (float result : c.numbers)
         if (!write_bytes(npo, &result, sizeof result)) fatal_write("NEWPURCH.IDX");
