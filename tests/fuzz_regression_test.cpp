@@ -1,5 +1,4 @@
-// Inputs the fuzz targets found, kept as tests. The DISABLED_ ones fail until the code they
-// name is fixed (see the comment on each).
+// Inputs the fuzz targets found, kept as tests.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,10 +34,10 @@ protected:
     commit_record_at_start() { open = false; }
 };
 
-// fuzz_commit_record: a length of NEWPURCH.IDX above 2^63 turns negative in the signed
-// comparison of list_numbers (store/po_commit.cpp), ftruncate fails and start-up ends with
-// "Error Writing  -->  NEWPURCH.IDX"; the record stays, so the program never starts again.
-TEST_F(commit_record_at_start, DISABLED_an_impossible_listed_length_does_not_stop_start_up) {
+// fuzz_commit_record: a listed length of NEWPURCH.IDX above 2^63 once turned negative in a
+// signed comparison, ftruncate failed and start-up ended with "Error Writing  -->
+// NEWPURCH.IDX"; the record stayed, so the program could never start again.
+TEST_F(commit_record_at_start, an_impossible_listed_length_does_not_stop_start_up) {
     write_file(newpurch_idx, floats({1000, 1001}));
     write_file(po_commit_dat, commit_record(0xfffffffd00000000ull, 1007, {1005, 1006}));
     EXPECT_EXIT(
@@ -49,15 +48,14 @@ TEST_F(commit_record_at_start, DISABLED_an_impossible_listed_length_does_not_sto
         ::testing::ExitedWithCode(0), "");
 }
 
-// fuzz_commit_record: a listed length that is not whole floats cuts NEWPURCH.IDX inside a
-// number (store/po_commit.cpp, list_numbers), and every number appended after it is read
-// shifted by printing. Such a record is not one the program writes.
-TEST_F(commit_record_at_start, DISABLED_a_listed_length_inside_a_number_leaves_whole_floats) {
+// fuzz_commit_record: a listed length that is not whole floats once cut NEWPURCH.IDX inside
+// a number, and every number appended after it was read shifted by printing.
+TEST_F(commit_record_at_start, a_listed_length_inside_a_number_leaves_whole_floats) {
     write_file(newpurch_idx, floats({1000, 1001}));
     write_file(po_commit_dat, commit_record(2, 1007, {1005, 1006}));
     open_files();
     files_open = true;
-    EXPECT_EQ(file_bytes(newpurch_idx).size() % 4, 0u);
+    EXPECT_EQ(file_bytes(newpurch_idx), floats({1000, 1001, 1005, 1006}));
 }
 
 }  // namespace
