@@ -1,9 +1,10 @@
 // The five record files as start-up and every scan read them. The first input byte picks the
 // file, the rest is its content; the file set is opened on it, the pending items counted, and
 // every look-up and dependency check run, keyed by the file's own first and last records so
-// that both hits and misses happen; then the file's look-up list, its printed reports and its
-// sort. Whatever the bytes, the counts must be those of the complete records, every record a
-// reader delivered must have its texts terminated, and a sort must keep the records.
+// that both hits and misses happen; then the file's look-up list, its printed reports, its
+// sort, and for the pending items and the products the item screen's views. Whatever the
+// bytes, the counts must be those of the complete records, every record a reader delivered
+// must have its texts terminated, and a sort must keep the records.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "master/categories.h"
 #include "master/ship_to.h"
 #include "master/vendors.h"
+#include "ordering/order_screen.h"
 #include "store/files.h"
 #include "store/globals.h"
 #include "store/lookup.h"
@@ -41,17 +43,33 @@ struct data_file {
     int (*look)(int length, int y);  // its look-up list
     const char* reports[2];          // report-menu keys that print it
     const char* sort;                // sort-menu key that sorts it
+    void (*more)(size_t records);    // the item screen's views of it
 };
 
+// The pending items: their list, and the first and the last shown with their products.
+void show_items(size_t records) {
+    qv::i_num_look(6, 15);
+    for (size_t i : {size_t{1}, records}) {
+        qv::i_number = static_cast<int>(i);
+        qv::display_order();
+    }
+}
+
+// The products of the category the last look-up left in the item being entered.
+void list_products(size_t) {
+    std::memcpy(qv::select[0].c_code, qv::prods[0].category, sizeof qv::select[0].c_code);
+    qv::v_item_look(6, 15);
+}
+
 const data_file files[] = {
-    {qv::vendor_dat, &t::vendor_layout, &qv::vends[0], &qv::vends[1], 2, &qv::vendor_file, qv::vend_look, {"1"}, "2"},
+    {qv::vendor_dat, &t::vendor_layout, &qv::vends[0], &qv::vends[1], 2, &qv::vendor_file, qv::vend_look, {"1"}, "2", nullptr},
     {qv::shipaddr_dat, &t::ship_to_layout, &qv::shipad[0], &qv::shipad[1], 3, &qv::shipaddr_file, qv::ship_look, {"3"},
-     "3"},
+     "3", nullptr},
     {qv::invitems_dat, &t::inventory_layout, &qv::prods[0], &qv::prods[1], 4, &qv::invitems_file, nullptr, {"21", "22"},
-     "4"},
+     "4", list_products},
     {qv::categor_dat, &t::cat_code_layout, &qv::legal_codes[0], &qv::legal_codes[1], 11, &qv::categor_file,
-     qv::cat_look, {"4"}, "1"},
-    {qv::orderitm_dat, &t::ordered_layout, &qv::select[0], &qv::select[1], 0, &qv::orderitm_file, nullptr, {}, ""},
+     qv::cat_look, {"4"}, "1", nullptr},
+    {qv::orderitm_dat, &t::ordered_layout, &qv::select[0], &qv::select[1], 0, &qv::orderitm_file, nullptr, {}, "", show_items},
 };
 
 void require_terminated(const data_file& f, const void* record, const char* what) {
@@ -93,11 +111,12 @@ std::vector<std::string> records_of(const data_file& f, const std::string& bytes
 }
 
 // The list on the screen, each printed report (to /dev/null), then the sort.
-void list_print_and_sort(const data_file& f) {
+void list_print_and_sort(const data_file& f, size_t records) {
     if (f.look) {
         f.look(8, 13);
         f.look(4, 17);
     }
+    if (f.more) f.more(records);
     for (const char* keys : f.reports) {
         if (!keys) continue;
         qv::fuzz::script_keys(keys);
@@ -131,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "entered_items is not the number of complete records");
     look_up_with(f, content, records, 0);
     if (records > 1) look_up_with(f, content, records, records - 1);
-    list_print_and_sort(f);
+    list_print_and_sort(f, records);
     qv::close_files();
     return 0;
 }
