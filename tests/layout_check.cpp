@@ -173,4 +173,55 @@ std::vector<std::string> check_data_root(const std::filesystem::path& root) {
     return problems;
 }
 
+namespace {
+
+// The text of member `m` of every complete record in a file.
+std::vector<std::string> texts_of(const std::filesystem::path& file, const record_layout& layout, const char* member) {
+    std::vector<std::string> texts;
+    const text_member* m = nullptr;
+    for (const auto& t : layout.texts)
+        if (std::strcmp(t.name, member) == 0) m = &t;
+    std::string bytes = read_all(file);
+    for (size_t at = 0; m && at + layout.size <= bytes.size(); at += layout.size)
+        texts.emplace_back(bytes.data() + at + m->offset, strnlen(bytes.data() + at + m->offset, m->size));
+    return texts;
+}
+
+void check_unique(std::vector<std::string>& problems, const char* where, const std::vector<std::string>& keys) {
+    for (size_t i = 0; i < keys.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (keys[i] == keys[j])
+                add(problems, where, "records " + std::to_string(j) + " and " + std::to_string(i) + " share the key \"" +
+                                         keys[i] + "\"");
+}
+
+void check_on_file(std::vector<std::string>& problems, const char* where, const std::vector<std::string>& values,
+                   const std::vector<std::string>& keys, const char* what) {
+    for (size_t i = 0; i < values.size(); ++i)
+        if (std::find(keys.begin(), keys.end(), values[i]) == keys.end())
+            add(problems, where, "record " + std::to_string(i) + " names " + what + " \"" + values[i] + "\", not on file");
+}
+
+}  // namespace
+
+std::vector<std::string> check_references(const std::filesystem::path& root) {
+    std::vector<std::string> problems;
+    auto cats = texts_of(root / "data/categor.dat", cat_code_layout, "cat");
+    auto vendor_names = texts_of(root / "data/vendor.dat", vendor_layout, "name");
+    auto ship_names = texts_of(root / "data/shipaddr.dat", ship_to_layout, "sname");
+    auto codes = texts_of(root / "data/invitems.dat", inventory_layout, "vend_code");
+    auto pending = texts_of(root / "data/orderitm.dat", ordered_layout, "v_code");
+    check_unique(problems, "data/categor.dat", cats);
+    check_unique(problems, "data/vendor.dat", vendor_names);
+    check_unique(problems, "data/shipaddr.dat", ship_names);
+    check_unique(problems, "data/invitems.dat", codes);
+    check_unique(problems, "data/orderitm.dat", pending);
+    check_on_file(problems, "data/invitems.dat", texts_of(root / "data/invitems.dat", inventory_layout, "category"), cats,
+                  "category");
+    check_on_file(problems, "data/invitems.dat", texts_of(root / "data/invitems.dat", inventory_layout, "supplier"),
+                  vendor_names, "supplier");
+    check_on_file(problems, "data/orderitm.dat", pending, codes, "product");
+    return problems;
+}
+
 }  // namespace qv::test

@@ -38,4 +38,9 @@ std::string normalized_record(const record_layout& layout, const void* bytes);
 // matching the file's name and each line's total its quantity times its price).
 std::vector<std::string> check_data_root(const std::filesystem::path& root);
 
+// What the screens keep true between the files: unique keys in the four master files and
+// among the pending items, every product's category and supplier on file, every pending
+// item's product on file.
+std::vector<std::string> check_references(const std::filesystem::path& root);
+
 }  // namespace qv::test

@@ -1,9 +1,9 @@
 // Random keys through the whole program, as a careless user would type them, on a data root
 // with records in every file. The program is started again and again (each start gets a
 // bounded number of keys; running out ends that start by an exception from the console), and
-// after every start every file must pass the independent layout check. Seeded and
-// reproducible: QV_SOAK_KEYS sets how many keys in all, QV_SOAK_SEED the seed, and
-// QV_SOAK_START=n replays start n alone.
+// after every start every file must pass the independent check of the layouts and of the
+// references between the files. Seeded and reproducible: QV_SOAK_KEYS sets how many keys in
+// all, QV_SOAK_SEED the seed, and QV_SOAK_START=n replays start n alone.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -406,6 +406,7 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
             fill_root();
             if (fixture.empty()) {
                 ASSERT_TRUE(test::check_data_root(root).empty()) << "the fixture itself fails the check";
+                ASSERT_TRUE(test::check_references(root).empty()) << "the fixture itself fails the check";
                 fixture = root_contents();
             }
             soak.source = &source;
@@ -420,6 +421,7 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
                 else if (was->second != bytes) ++files_changed;
             }
             auto problems = test::check_data_root(root);
+            for (auto& p : test::check_references(root)) problems.push_back(p);
             if (!problems.empty()) {
                 std::string all;
                 for (auto& p : problems) all += "  " + p + "\n";
