@@ -37,7 +37,7 @@ namespace {
 using test::bytes_of;
 
 constexpr long default_keys = 100000;
-constexpr int longest_run = 1500;  // keys one start of the program gets at most
+constexpr int longest_run = 1500;  // presses one start of the program gets at most
 constexpr int hang_seconds = 30;   // no key asked for this long: a screen loops without reading
 
 long env_number(const char* name, long fallback) {
@@ -54,7 +54,7 @@ public:
     // How often ESC comes, per start: rare ESCs let a start reach deep into a screen.
     void set_esc_weight(int w) { esc_weight_ = w; }
 
-    // The next keys: one, or two for SHIFT+TAB (0, 15).
+    // The next keys: one, SHIFT+TAB's two (0, 15), or a word.
     std::vector<int> next() {
         const struct {
             int weight;
@@ -124,9 +124,9 @@ private:
 // The state of the soak, reachable from the console driver and the exit handler.
 struct soak_state {
     key_source* source = nullptr;
-    std::vector<int> queued;     // the second half of a SHIFT+TAB
+    std::vector<int> queued;     // the rest of a SHIFT+TAB, a word or a menu selection
     std::vector<int> run_keys;   // every key of the current start, for the report
-    long budget = 0;             // keys left for the current start
+    long budget = 0;             // presses left for this start (a word counts as one)
     long typed = 0;              // keys typed in all
     int run = 0;
     unsigned seed = 0;
