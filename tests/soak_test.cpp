@@ -253,8 +253,9 @@ protected:
     }
 
     // A few records in every file, all as the entry screens would have stored them; whatever
-    // an earlier start left is removed first.
-    void fill_root() {
+    // an earlier start left is removed first. A large root adds enough records with texts of
+    // full length for every look-up list to page.
+    void fill_root(bool large) {
         // Files only: removing directories costs a journal write each.
         std::vector<std::filesystem::path> old;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
@@ -319,6 +320,39 @@ protected:
             put(r.v_code, v);
             items_ += bytes_of(r);
         }
+        for (int i = 0; large && i < 40; ++i) {
+            char text[40];
+            cat_code c{};
+            std::snprintf(c.cat, sizeof c.cat, "%c%c", 'Q' + i / 26, 'A' + i % 26);
+            std::snprintf(c.cat_desc, sizeof c.cat_desc, "MANY CATEGORIES %03d", i);
+            cats += bytes_of(c);
+            vendor v = acme;
+            std::snprintf(v.name, sizeof v.name, "VENDOR WITH A LONG NAME%02d", i);
+            vends_ += bytes_of(v);
+            ship_to t = plant;
+            std::snprintf(t.sname, sizeof t.sname, "SHIP-TO WITH LONG NAME %02d", i);
+            std::snprintf(t.special, sizeof t.special, "%069d", i);
+            ships += bytes_of(t);
+            for (int j = 0; j < 2; ++j) {
+                inventory r{};
+                std::memcpy(r.supplier, v.name, sizeof r.supplier);
+                std::memcpy(r.category, c.cat, sizeof r.category);
+                std::snprintf(r.vend_code, sizeof r.vend_code, "LONGCODE-%06d", 2 * i + j);
+                std::snprintf(text, sizeof text, "A DESCRIPTION OF FULL LENGTH %05d", 2 * i + j);
+                std::memcpy(r.description, text, sizeof r.description - 1);
+                put(r.unit_measure, "GROSS");
+                r.priority = static_cast<int16_t>(j * 5);
+                r.price = 99999.99f;
+                prods_ += bytes_of(r);
+                if (j == 0 && i < 20) {
+                    ordered o{};
+                    std::memcpy(o.c_code, c.cat, sizeof o.c_code);
+                    std::memcpy(o.v_code, r.vend_code, sizeof o.v_code);
+                    o.quant = 9999;
+                    items_ += bytes_of(o);
+                }
+            }
+        }
         write_file(categor_dat, cats);
         write_file(vendor_dat, vends_);
         write_file(invitems_dat, prods_);
@@ -327,7 +361,9 @@ protected:
         write_file(printer_cfg, bytes_of(int16_t{1}));
         write_file(postart_dat, bytes_of(1004.0f));
         std::string printed, pending;
-        for (float n : {1000.0f, 1001.0f, 1002.0f, 1003.0f}) {
+        std::vector<float> numbers = {1000.0f, 1001.0f, 1002.0f, 1003.0f};
+        for (int i = 0; large && i < 70; ++i) numbers.push_back(2000.0f + static_cast<float>(i));
+        for (float n : numbers) {
             purchase h{};
             h.omon = 12, h.oday = 1, h.oyear = 1996, h.smon = 12, h.sday = 15, h.syear = 1996;
             h.pnum = n;
@@ -343,7 +379,7 @@ protected:
             char name[32];
             std::snprintf(name, sizeof name, "purch/%.0f.PUR", n);
             write_file(name, po_bytes);
-            (n < 1003.0f ? printed : pending) += bytes_of(n);
+            (n != 1003.0f ? printed : pending) += bytes_of(n);
         }
         write_file(porders_idx, printed);
         write_file(newpurch_idx, pending);
@@ -392,7 +428,7 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
 
     int starts = 0, ended_by_user = 0;
     long files_checked = 0, files_changed = 0, files_created = 0;
-    std::map<std::string, std::string> fixture;
+    bool fixture_checked[2] = {false, false};
     {
         hang_guard guard;
         for (soak.run = only_start ? static_cast<int>(only_start) : 1; soak.typed < total; ++soak.run) {
@@ -403,11 +439,13 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
             static const int esc_weights[] = {1, 2, 5};
             source.set_esc_weight(esc_weights[source.below(3)]);
             long keys = std::min<long>(total - soak.typed, 1 + source.below(longest_run));
-            fill_root();
-            if (fixture.empty()) {
+            const bool large = source.below(3) == 0;
+            fill_root(large);
+            const auto fixture = root_contents();
+            if (!fixture_checked[large]) {
                 ASSERT_TRUE(test::check_data_root(root).empty()) << "the fixture itself fails the check";
                 ASSERT_TRUE(test::check_references(root).empty()) << "the fixture itself fails the check";
-                fixture = root_contents();
+                fixture_checked[large] = true;
             }
             soak.source = &source;
             ended_by_user += start_program(keys);
