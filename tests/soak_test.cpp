@@ -246,7 +246,8 @@ protected:
 
     void SetUp() override {
         data_root::SetUp();
-        app_settings.lpt[1] = app_settings.lpt[2] = "/dev/null";
+        // The printers keep their default targets, the spool files LPT1.PRN and LPT2.PRN in
+        // the root, so that what was printed can be checked.
         app_settings.archiver = "/bin/true";
         app_settings.backup_to = (root / "backup").string();
         app_settings.shell = "/bin/true";
@@ -427,7 +428,7 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
     (void)exit_handler;
 
     int starts = 0, ended_by_user = 0;
-    long files_checked = 0, files_changed = 0, files_created = 0;
+    long files_checked = 0, files_changed = 0, files_created = 0, printed_bytes = 0;
     bool fixture_checked[2] = {false, false};
     {
         hang_guard guard;
@@ -460,6 +461,15 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
             }
             auto problems = test::check_data_root(root);
             for (auto& p : test::check_references(root)) problems.push_back(p);
+            for (const char* spool : {"LPT1.PRN", "LPT2.PRN"}) {
+                std::string printed = file_bytes(spool);
+                printed_bytes += static_cast<long>(printed.size());
+                for (size_t at = printed.find('\n'); at != std::string::npos; at = printed.find('\n', at + 1))
+                    if (at == 0 || printed[at - 1] != '\r') {
+                        problems.push_back(std::string(spool) + ": a line ends without CR at byte " + std::to_string(at));
+                        break;
+                    }
+            }
             if (!problems.empty()) {
                 std::string all;
                 for (auto& p : problems) all += "  " + p + "\n";
@@ -472,8 +482,8 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
     }
     soak.active = false;
     std::printf("soak: %ld keys in %d starts (%d left by ESC at the main menu); %ld files checked, "
-                "of which %ld changed and %ld created by the program\n",
-                soak.typed, starts, ended_by_user, files_checked, files_changed, files_created);
+                "of which %ld changed and %ld created by the program; %ld bytes printed\n",
+                soak.typed, starts, ended_by_user, files_checked, files_changed, files_created, printed_bytes);
     for (const auto& [title, keys] : soak.keys_by_title) std::printf("  %7ld keys at %s\n", keys, title.c_str());
 }
 
