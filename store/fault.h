@@ -9,13 +9,14 @@ namespace qv::fault {
 
 constexpr int fault_stop_status = 99;
 
-// The steps, in the order a delete passes them (a delete runs replace_file in between).
+// The steps, in the order a delete passes them (a delete runs replace_records, which runs
+// replace_file, in between).
 constexpr const char* delete_steps[] = {
     "delete.scratch_written",  // SYSMAINT.TMP holds the remaining records, flushed
-    "delete.data_closed",      // the data stream is closed
+    "records.closed",          // the data stream is closed
     "replace.new_written",     // the new file beside the data file is written and synced
     "replace.renamed",         // the new file has taken the data file's name
-    "delete.reopened",         // the data stream is open again on the new file
+    "records.reopened",        // the data stream is open again on the new file
 };
 constexpr const char* rewrite_steps[] = {
     "rewrite.closed",     // the data stream is closed

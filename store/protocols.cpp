@@ -67,6 +67,15 @@ void append_bytes(const record_file& f, const void* record, size_t size) {
     fatal_write(f.title);
 }
 
+void replace_records(const record_file& f, const std::function<bool(FILE*)>& write) {
+    close_data_stream(f);
+    fault::reached("records.closed");
+    replace_file(f.relative, f.title, write);
+    reopen_data_stream(f, "ab+");
+    std::fseek(*f.stream, 0, SEEK_END);
+    fault::reached("records.reopened");
+}
+
 void delete_bytes(const record_file& f, void* scratch, size_t size, const std::function<bool()>& victim) {
     sysmaint = std::fopen(data_path(sysmaint_tmp).c_str(), "wb+");
     if (!sysmaint) fatal_open(scratch_title, status_scratch_open);
@@ -86,23 +95,16 @@ void delete_bytes(const record_file& f, void* scratch, size_t size, const std::f
     if (std::fflush(sysmaint) != 0) fatal_write(scratch_title);
     fault::reached("delete.scratch_written");
 
-    close_data_stream(f);
-    fault::reached("delete.data_closed");
-
     // SYSMAINT.TMP holds whole records only, so it is copied in blocks of records.
     const size_t block_records = copy_block / size;
     auto buffer = std::make_unique<char[]>(block_records * size);
-    replace_file(f.relative, f.title, [&](FILE* out) {
+    replace_records(f, [&](FILE* out) {
         std::rewind(sysmaint);
         size_t got;
         while ((got = std::fread(buffer.get(), size, block_records, sysmaint)) > 0)
             if (!write_bytes(out, buffer.get(), got * size)) return false;
         return !std::ferror(sysmaint);
     });
-
-    reopen_data_stream(f, "ab+");
-    std::fseek(*f.stream, 0, SEEK_END);
-    fault::reached("delete.reopened");
 
     FILE* s = sysmaint;
     sysmaint = nullptr;

@@ -61,6 +61,11 @@ void delete_records(const record_file& f, R& scratch, const std::function<bool()
     });
 }
 
+// A whole new content for a record file (deletes, sorts): the global stream is closed
+// (fatal 26), the file replaced by rename with what `write` puts into the stream it is given
+// (safe_file.h), and the stream opened again at the end (fatal 6).
+void replace_records(const record_file& f, const std::function<bool(FILE*)>& write);
+
 // Rewrite in place: close and reopen "rb+", then overwrite every record for which `match`
 // (looking at `scratch`) answers true with `record`; the scan runs to the end; flushed.
 void rewrite_bytes(const record_file& f, void* scratch, const void* record, size_t size,

@@ -11,10 +11,7 @@
 
 #include "shell/console.h"
 #include "shell/screen.h"
-#include "store/fatal.h"
 #include "store/protocols.h"
-#include "store/paths.h"
-#include "store/safe_file.h"
 #include "utility/choice_menu.h"
 #include "utility/record_order.h"
 
@@ -47,16 +44,10 @@ void sort_file(const record_file& f, Less less) {
     std::string tail = bytes.substr(records.size() * sizeof(R));
     std::stable_sort(records.begin(), records.end(), less);
 
-    FILE* old = *f.stream;
-    *f.stream = nullptr;
-    if (std::fclose(old) != 0) fatal_close(f.title, 26);
-    replace_file(f.relative, f.title, [&](FILE* out) {
+    replace_records(f, [&](FILE* out) {
         return std::fwrite(records.data(), sizeof(R), records.size(), out) == records.size() &&
                std::fwrite(tail.data(), 1, tail.size(), out) == tail.size();
     });
-    *f.stream = std::fopen(data_path(f.relative).c_str(), "ab+");
-    if (!*f.stream) fatal_open(f.title, 6);
-    std::fseek(*f.stream, 0, SEEK_END);
 
     std::snprintf(message, sizeof message, "%s Has Been Sorted", f.title);
     user_message(message);
