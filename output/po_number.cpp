@@ -25,13 +25,7 @@ void write_postart() {
     if (!write_bytes(number, &current_po, sizeof current_po) || !sync_stream(number)) fatal_write("POSTART.DAT");
     FILE* f = number;
     number = nullptr;
-    if (std::fclose(f) != 0) {
-        // This one message goes through the console, in the colours of the moment.
-        clrscr();
-        cprintf("Error Closing  -->  POSTART.DAT");
-        console_shutdown();
-        std::exit(24);
-    }
+    if (std::fclose(f) != 0) fatal_close_on_console("POSTART.DAT", 24);
 }
 
 }  // namespace

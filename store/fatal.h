@@ -8,6 +8,9 @@ namespace qv {
 // "Error Opening  -->  NAME" and "Error Closing  -->  NAME".
 [[noreturn]] void fatal_open(const char* name, int status);
 [[noreturn]] void fatal_close(const char* name, int status);
+// The one closing message written through the console, in the colours of the moment
+// (POSTART.DAT after writing it); it is left on the terminal as the others are.
+[[noreturn]] void fatal_close_on_console(const char* name, int status);
 // "Error Writing  -->  NAME": a write or flush that did not complete (see README).
 [[noreturn]] void fatal_write(const char* name);
 constexpr int status_write_failed = 31;

@@ -70,7 +70,7 @@ void write_counter(float counter) {
     if (!write_bytes(number, &counter, sizeof counter) || !sync_stream(number)) fatal_write("POSTART.DAT");
     FILE* s = number;
     number = nullptr;
-    if (std::fclose(s) != 0) fatal_close("POSTART.DAT", 24);
+    if (std::fclose(s) != 0) fatal_close_on_console("POSTART.DAT", 24);
 }
 
 void empty_pending_items(bool open_now) {
