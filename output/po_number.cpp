@@ -1,7 +1,6 @@
 #include "output/po_number.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "output/po_files.h"
 #include "shell/console.h"
