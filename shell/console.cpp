@@ -118,6 +118,8 @@ int getch() {
     return static_cast<signed char>(key);
 }
 
+void drop_extended_tail() { scan_pending = false; }
+
 void flush_stdin() {
     // Keys are read straight from the terminal, never through stdin's buffer; keys typed
     // ahead of a question are kept so that a fast typist loses nothing.

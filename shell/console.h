@@ -13,6 +13,9 @@ int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes text of a known length, NULs included as blanks; what cprintf("%s") does, unformatted.
 void cputs_n(const char* text, int length);
 int getch();
+// The waits for "any key": an extended key is one key there, not 0 and then a second code
+// that would end the next wait at once. Drops a second code still pending.
+void drop_extended_tail();
 int wherex();
 int wherey();
 // The flush of standard input before questions. Keys typed ahead are kept (see README).

@@ -62,7 +62,9 @@ static int wait_any_key() {
     cprintf("PRESS ANY KEY TO CONTINUE");
     textcolor(14);
     cprintf(" \b");
+    drop_extended_tail();
     int key = getch();
+    drop_extended_tail();
     blank_cells(27, 23, 25);
     return key;
 }

@@ -70,6 +70,8 @@ void type(std::string_view keys) {
     for (unsigned char c : keys) script.push_back({static_cast<int>(c), {}});
 }
 
+void type_key(int code) { script.push_back({code, {}}); }
+
 void at_key(std::function<void()> check) { script.push_back({-1, std::move(check)}); }
 
 size_t keys_left() {

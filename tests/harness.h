@@ -27,6 +27,8 @@ struct script_exhausted {};
 
 // Queue keys; each byte is one getch() result.
 void type(std::string_view keys);
+// Queue one key code as a driver reports it, e.g. key_scan + 72 for an arrow.
+void type_key(int code);
 // Queue a check, run when getch() is reached after the keys queued before it.
 void at_key(std::function<void()> check);
 // Keys still queued.

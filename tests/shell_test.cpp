@@ -102,6 +102,19 @@ TEST_F(helpers, footer_line_fills_row_24) {
     EXPECT_EQ(video_attr(6, 24), 0x78);
 }
 
+TEST_F(helpers, an_arrow_at_press_any_key_is_one_key) {
+    // The terminal driver reports an arrow as one code; getch gives 0 and then a second code.
+    type_key(key_scan + 72);
+    at_key([] { EXPECT_EQ(text_at(27, 23, 25), "PRESS ANY KEY TO CONTINUE"); });
+    ASSERT_TRUE(run_screen(
+        [] {
+            presskey();
+            presskey();
+        },
+        "x"));
+    EXPECT_EQ(keys_left(), 0u);
+}
+
 TEST_F(helpers, look_window_frame_and_look_presskey) {
     look_window(12);
     EXPECT_EQ(static_cast<unsigned char>(text_at(1, 12, 1)[0]), 176);

@@ -88,7 +88,9 @@ void back_up() {
         cprintf("Insert Diskette In Drive A:");
         gotoxy(28, 23);
         cprintf("Press Any Key To Continue");
+        drop_extended_tail();
         getch();
+        drop_extended_tail();
         gotoxy(26, 23);
         cprintf("STAND BY....Backing Up Your Data");
 
