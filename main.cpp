@@ -8,9 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "shell/console.h"
+#include "commands/command.h"
+#include "shell/console/console.h"
 #include "shell/main_menu.h"
-#include "shell/terminal.h"
+#include "shell/console/terminal.h"
 #include "store/files.h"
 #include "store/settings.h"
 
@@ -83,6 +84,8 @@ bool parse_options(int argc, char** argv, bool& init) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1)
+        if (const qv::cmd::command* c = qv::cmd::find_command(argv[1])) return c->run(argc - 1, argv + 1);
     bool init = false;
     if (!parse_options(argc, argv, init)) {
         std::fputs(usage_text, stderr);

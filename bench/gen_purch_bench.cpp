@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ordering/gen_purch.h"
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "store/files.h"
 #include "store/globals.h"
 #include "store/paths.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "output/po_print.h"
-#include "output/printer_device.h"
+#include "devices/printer_device.h"
 #include "store/globals.h"
 #include "store/paths.h"
 #include "store/settings.h"

@@ -6,10 +6,10 @@
 #include <clocale>
 #include <cstdio>
 
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/main_menu.h"
-#include "shell/terminal_painter.h"
-#include "shell/text_screen.h"
+#include "shell/console/terminal_painter.h"
+#include "shell/console/text_screen.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "shell/console.h"
-#include "shell/key_decoder.h"
+#include "shell/console/console.h"
+#include "shell/console/key_decoder.h"
 
 namespace {
 

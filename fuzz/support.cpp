@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/console.h"
-#include "shell/keys.h"
-#include "shell/text_screen.h"
+#include "shell/console/console.h"
+#include "shell/console/keys.h"
+#include "shell/console/text_screen.h"
 #include "store/globals.h"
 #include "store/settings.h"
 

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "shell/screen.h"
+#include "store/globals.h"
 #include "store/lookup.h"
+#include "shell/messages.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/look_list.h"
 #include "store/protocols.h"

@@ -3,12 +3,13 @@
 #include "master/categories.h"
 
 #include "master/text_members.h"
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/look_list.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"
+#include "shell/messages.h"
 #include "store/protocols.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include "master/categories.h"
 #include "master/product_fields.h"
 #include "master/text_members.h"
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "master/address_form.h"
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 

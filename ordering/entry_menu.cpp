@@ -7,9 +7,9 @@
 
 #include "ordering/gen_purch.h"
 #include "ordering/order_items.h"
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/field.h"
-#include "shell/keys.h"
+#include "shell/console/keys.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 

@@ -8,7 +8,7 @@
 
 #include "master/categories.h"
 #include "ordering/order_screen.h"
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/screen.h"
 #include "store/globals.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "ordering/order_screen.h"
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/look_list.h"
 #include "shell/screen.h"
 #include "store/globals.h"

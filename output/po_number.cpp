@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "output/po_files.h"
-#include "shell/console.h"
+#include "store/po_files.h"
+#include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/screen.h"
 #include "store/fatal.h"

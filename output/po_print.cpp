@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "output/po_files.h"
+#include "store/po_files.h"
 #include "output/po_view.h"
-#include "output/printer_device.h"
-#include "shell/console.h"
+#include "devices/printer_device.h"
+#include "shell/console/console.h"
 #include "shell/field.h"
-#include "shell/keys.h"
+#include "shell/console/keys.h"
 #include "shell/screen.h"
 #include "store/fatal.h"
 #include "store/globals.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "output/po_files.h"
-#include "shell/console.h"
+#include "store/po_files.h"
+#include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/look_list.h"
 #include "shell/screen.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "shell/console.h"
-#include "shell/keys.h"
+#include "shell/console/console.h"
+#include "shell/console/keys.h"
 
 namespace qv {
 

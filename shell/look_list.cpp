@@ -1,6 +1,6 @@
 #include "shell/look_list.h"
 
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/screen.h"
 
 namespace qv {

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "shell/console.h"
-#include "shell/keys.h"
+#include "shell/console/console.h"
+#include "shell/console/keys.h"
+#include "store/globals.h"
 
 namespace qv {
 
-int field = 0;
 
 void header(const char* title) {
     clrscr();

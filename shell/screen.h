@@ -4,9 +4,6 @@
 
 namespace qv {
 
-// The field-entry state of the current screen (see field.h).
-extern int field;
-
 void header(const char* title);
 void footer_line();
 void user_message(const char* message);

@@ -26,7 +26,7 @@ ordered select[2];
 struct line unit[2];
 
 int exitvalue = 3;
-// `field` lives with the screen helpers (shell/screen.cpp).
+int field = 0;
 int printer_port;
 int PRINTER_STATUS;
 int entered_items;

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/console.h"
-#include "shell/screen.h"
 #include "store/globals.h"
 #include "store/protocols.h"
 
@@ -63,14 +61,6 @@ int find_category() {
     return 1;
 }
 
-void refuse(const char* format, const char* place) {
-    char message[80];
-    std::snprintf(message, sizeof message, format, place);
-    user_message(message);
-    textcolor(15);
-    textbackground(1);
-}
-
 }  // namespace
 
 int product_exists() { return scan_records(items, prods[1], same_product); }
@@ -84,9 +74,6 @@ int validate_exist(int menu_item) {
     default: return 0;
     }
 }
-
-void already_exist(const char* place) { refuse("%s Already Exists", place); }
-void not_exist(const char* place) { refuse("%s Does NOT Exist", place); }
 
 int check_cats() {
     return scan_records(items, prods[1], [] { return same(prods[1].category, legal_codes[0].cat); });

@@ -1,5 +1,5 @@
 #pragma once
-// Finding a record by its key, the standard refusal messages, and the checks before a delete.
+// Finding a record by its key, and the checks before a delete.
 
 namespace qv {
 
@@ -11,10 +11,6 @@ int validate_exist(int menu_item);
 // 1 when a product with prods[0].vend_code exists; unlike validate_exist(4) it loads
 // nothing into prods[0] (the add screen keeps what was typed).
 int product_exists();
-
-// "%s Already Exists" / "%s Does NOT Exist" in the message box, then white on blue.
-void already_exist(const char* place);
-void not_exist(const char* place);
 
 int check_cats();  // 1 when a product's category is legal_codes[0].cat
 int check_vend();  // 1 when a product's supplier is vends[0].name

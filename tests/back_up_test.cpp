@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "store/files.h"
 #include "store/settings.h"
 #include "tests/harness.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/console.h"
-#include "shell/keys.h"
-#include "shell/text_screen.h"
+#include "shell/console/console.h"
+#include "shell/console/keys.h"
+#include "shell/console/text_screen.h"
 
 namespace qv::test {
 

@@ -1,5 +1,5 @@
 // The key decoder fed as a terminal would feed it: bytes in reads, each read at a time.
-#include "shell/key_decoder.h"
+#include "shell/console/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/console.h"
-#include "shell/keys.h"
+#include "shell/console/console.h"
+#include "shell/console/keys.h"
 
 namespace qv {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "output/po_files.h"
+#include "store/po_files.h"
 #include "output/po_print.h"
 #include "store/globals.h"
 #include "store/settings.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "output/printer_device.h"
+#include "devices/printer_device.h"
 #include "store/settings.h"
 #include "tests/harness.h"
 

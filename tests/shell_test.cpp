@@ -1,5 +1,5 @@
 // The console operations and the shared screen helpers.
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "tests/harness.h"

@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "output/printer_device.h"
-#include "shell/console.h"
-#include "shell/keys.h"
+#include "devices/printer_device.h"
+#include "shell/console/console.h"
+#include "shell/console/keys.h"
 #include "shell/main_menu.h"
 #include "store/files.h"
 #include "store/globals.h"

@@ -7,6 +7,7 @@
 
 #include "store/globals.h"
 #include "store/lookup.h"
+#include "shell/messages.h"
 #include "store/paths.h"
 #include "tests/harness.h"
 

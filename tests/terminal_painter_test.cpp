@@ -1,6 +1,6 @@
 // The painter's output, read back by a small xterm model: after any series of changes and
 // paints, the terminal shows exactly the text screen, cells, colours and cursor.
-#include "shell/terminal_painter.h"
+#include "shell/console/terminal_painter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/cp437.h"
-#include "shell/pc_colors.h"
+#include "shell/console/cp437.h"
+#include "shell/console/pc_colors.h"
 
 namespace qv {
 namespace {

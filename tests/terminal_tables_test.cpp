@@ -3,9 +3,9 @@
 
 #include <set>
 
-#include "shell/cp437.h"
-#include "shell/pc_colors.h"
-#include "shell/text_screen.h"
+#include "shell/console/cp437.h"
+#include "shell/console/pc_colors.h"
+#include "shell/console/text_screen.h"
 
 namespace qv {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <system_error>
 
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/screen.h"
 #include "store/settings.h"
-#include "utility/child_program.h"
+#include "devices/child_program.h"
 
 #ifndef QV_TOOLS_DIR
 #define QV_TOOLS_DIR ""

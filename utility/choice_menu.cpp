@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/screen.h"
 
 namespace qv {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "shell/console.h"
-#include "shell/keys.h"
+#include "shell/console/console.h"
+#include "shell/console/keys.h"
 #include "shell/screen.h"
 #include "store/fatal.h"
 #include "store/globals.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "output/po_print.h"
-#include "output/printer_device.h"
-#include "shell/console.h"
+#include "devices/printer_device.h"
+#include "shell/console/console.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/protocols.h"

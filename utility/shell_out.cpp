@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/screen.h"
 #include "store/settings.h"
-#include "utility/child_program.h"
+#include "devices/child_program.h"
 
 namespace qv {
 

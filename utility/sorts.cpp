@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/console.h"
+#include "shell/console/console.h"
 #include "shell/screen.h"
 #include "store/protocols.h"
 #include "utility/choice_menu.h"

@@ -1,7 +1,7 @@
-#include "shell/key_decoder.h"
+#include "shell/console/key_decoder.h"
 
-#include "shell/console.h"
-#include "shell/keys.h"
+#include "shell/console/console.h"
+#include "shell/console/keys.h"
 
 namespace qv {
 

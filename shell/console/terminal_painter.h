@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/pc_colors.h"
-#include "shell/text_screen.h"
+#include "shell/console/pc_colors.h"
+#include "shell/console/text_screen.h"
 
 struct screen;  // ncurses' SCREEN
 

@@ -1,6 +1,6 @@
 #pragma once
 // The ncursesw driver of the real terminal.
-#include "shell/console.h"
+#include "shell/console/console.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "shell/terminal.h"
+#include "shell/console/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,9 +19,9 @@
 #include <deque>
 #include <vector>
 
-#include "shell/key_decoder.h"
-#include "shell/keys.h"
-#include "shell/terminal_painter.h"
+#include "shell/console/key_decoder.h"
+#include "shell/console/keys.h"
+#include "shell/console/terminal_painter.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "shell/console.h"
+#include "shell/console/console.h"
 
 #include <csignal>
 #include <cstdarg>

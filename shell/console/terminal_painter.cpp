@@ -1,4 +1,4 @@
-#include "shell/terminal_painter.h"
+#include "shell/console/terminal_painter.h"
 
 #include <langinfo.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/cp437.h"
+#include "shell/console/cp437.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The console operations the screens call. They change the text screen (text_screen.h) and
 // nothing else; getch() first has the active driver present the screen, then asks it for a key.
-#include "shell/text_screen.h"
+#include "shell/console/text_screen.h"
 
 namespace qv {
 

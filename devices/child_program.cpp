@@ -1,4 +1,4 @@
-#include "utility/child_program.h"
+#include "devices/child_program.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/console.h"
+#include "shell/console/console.h"
 
 extern char** environ;
 

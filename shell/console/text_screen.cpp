@@ -1,4 +1,4 @@
-#include "shell/text_screen.h"
+#include "shell/console/text_screen.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "output/printer_device.h"
+#include "devices/printer_device.h"
 
 #include <fcntl.h>
 #include <spawn.h>

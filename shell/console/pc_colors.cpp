@@ -1,4 +1,4 @@
-#include "shell/pc_colors.h"
+#include "shell/console/pc_colors.h"
 
 namespace qv {
 

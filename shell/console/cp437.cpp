@@ -1,4 +1,4 @@
-#include "shell/cp437.h"
+#include "shell/console/cp437.h"
 
 namespace qv {
 

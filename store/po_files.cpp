@@ -1,4 +1,4 @@
-#include "output/po_files.h"
+#include "store/po_files.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,0 +1,65 @@
+#include "commands/cli.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "commands/command.h"
+#include "store/files.h"
+#include "store/settings.h"
+
+namespace qv::cmd {
+
+cli::cli(const char* command_name) : prefix(std::string("quorvane ") + command_name), name(command_name) {}
+
+void cli::start(int argc, char** argv) {
+    (void)argc;
+    argv[0] = prefix.data();
+    optind = 0;  // a fresh scan, also when a test runs several commands in one process
+    opterr = 1;
+}
+
+bool cli::shared_option(int opt, const char* arg) {
+    if (opt != opt_root) return false;
+    root_ = arg;
+    return true;
+}
+
+int cli::usage_error() const {
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", prefix.c_str());
+    return status_usage;
+}
+
+int cli::print_help(const char* text) const {
+    bool ok = std::fputs(text, stdout) >= 0;
+    ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
+    if (!ok) std::fprintf(stderr, "%s: cannot write the help text\n", prefix.c_str());
+    return ok ? status_ok : status_problems;
+}
+
+void cli::error(const char* format, ...) const {
+    std::fprintf(stderr, "%s: ", prefix.c_str());
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+void cli::settle_root() const {
+    std::string root = root_;
+    if (root.empty()) {
+        const char* home = std::getenv("HOME");
+        root = std::string(home && *home ? home : ".") + "/purchase";
+    }
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    app_settings.root = root;
+}
+
+bool cli::lock() const {
+    if (lock_root()) return true;
+    error("the data in %s is in use by Quorvane or another command", app_settings.root.c_str());
+    return false;
+}
+
+}  // namespace qv::cmd

@@ -1,0 +1,40 @@
+#pragma once
+// What every command's option parsing shares: getopt_long with messages that start with
+// "quorvane COMMAND:", --root and --help, and the "Try ... --help" line.
+#include <getopt.h>
+
+#include <string>
+
+namespace qv::cmd {
+
+// Standard options every command takes, added to a command's own getopt_long table.
+constexpr int opt_root = 1000;
+constexpr int opt_help = 'h';
+
+// A command's parse state: the name used in messages ("quorvane export") and the root.
+struct cli {
+    explicit cli(const char* command_name);
+    std::string prefix;  // "quorvane NAME"
+    std::string name;
+
+    // Prepares getopt_long for argv (its own error messages then start with `prefix`).
+    void start(int argc, char** argv);
+    // Handles --root; returns false when `opt` is not one of the shared options.
+    bool shared_option(int opt, const char* arg);
+    // "quorvane NAME: unrecognized ..." was printed by getopt: adds the Try line, returns 2.
+    int usage_error() const;
+    // Writes `text` to standard output; 0, or 1 when it could not be written (e.g. /dev/full).
+    int print_help(const char* text) const;
+    // "quorvane NAME: " + the formatted message + line end, on standard error.
+    void error(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+    // Makes app_settings.root the chosen root (default ~/purchase), without trailing slashes.
+    void settle_root() const;
+    // Takes the data root's lock; on refusal says so and returns false (exit with status_locked).
+    bool lock() const;
+
+  private:
+    std::string root_;
+};
+
+}  // namespace qv::cmd
