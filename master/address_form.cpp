@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "shell/maintenance.h"
+#include "shell/messages.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"
-#include "shell/messages.h"
 
 namespace qv {
 
@@ -81,24 +82,16 @@ void take_members(const address_form& f, bool edit) {
 template <class Write>
 void end_pass(const address_form& f, Write write, const char* done, const char* abandoned) {
     if (field != 0 && field != -1) return;
-    if (field == 0) write();
-    user_message(field == 0 ? done : abandoned);
+    finish_pass(field == 0, write, done, abandoned);
     textbackground(1);
     form_clear(f);
     if (field == 0) field = f.count;
 }
 
-void confirm_delete(const address_form& f) {
-    red_prompt(f.prompt_column, 15, f.prompt);
-    const bool yes = ask_yes_no();
-    blank_cells(f.prompt_column, 15, static_cast<int>(std::strlen(f.prompt)));
-    if (!yes) {
-        user_message(f.not_deleted);
-        return;
-    }
-    red_prompt(f.deleting_column, 15, f.deleting);
-    delete_bytes(*f.file, f.scratch, f.size, [&f] { return same_name(f); });
-    user_message(f.deleted);
+void confirm_form_delete(const address_form& f) {
+    const delete_prompt p = {f.prompt_column, f.prompt, f.prompt_column, static_cast<int>(std::strlen(f.prompt)),
+                             f.deleting_column, f.deleting, f.deleted, f.not_deleted};
+    confirm_delete(p, [&f] { delete_bytes(*f.file, f.scratch, f.size, [&f] { return same_name(f); }); });
 }
 
 }  // namespace
@@ -143,7 +136,7 @@ void form_delete(const address_form& f) {
         take_name(f, 'D');
         if (field != f.count - 1) return;
         form_display(f);
-        if (!f.refuse_delete || !f.refuse_delete()) confirm_delete(f);
+        if (!f.refuse_delete || !f.refuse_delete()) confirm_form_delete(f);
         field = f.count;
     }
 }
@@ -173,14 +166,6 @@ void form_view(const address_form& f) {
         presskey();
         form_clear(f);
         field = f.count;
-    }
-}
-
-void run_modes(void (*add)(), void (*remove)(), void (*edit)(), void (*view)()) {
-    void (*const modes[])() = {add, remove, edit, view};
-    for (int mode; (mode = Mode_Selection()) != 0;) {
-        modes[mode - 1]();
-        textbackground(0);
     }
 }
 

@@ -54,9 +54,6 @@ void form_delete(const address_form& f);
 void form_edit(const address_form& f);
 void form_view(const address_form& f);
 
-// The mode line of a maintenance screen: until ESC, run the mode chosen.
-void run_modes(void (*add)(), void (*remove)(), void (*edit)(), void (*view)());
-
 // Writes a name at the look-up cursor, cut at the right edge of the screen.
 void look_name(const look_pager& p, const char* name);
 

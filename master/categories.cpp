@@ -6,6 +6,7 @@
 #include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/look_list.h"
+#include "shell/maintenance.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"
@@ -26,6 +27,9 @@ const field_spec desc_spec = {7, {{24, 19}}, 19, cls_description, {0, 0}, ff_non
 const field_spec desc_edit_spec = {7, {{24, 19}}, 19, cls_description, {0, 0}, ff_empty_exit};
 
 bool is_victim() { return same_key(legal_codes[1].cat, legal_codes[0].cat); }
+
+const delete_prompt delete_question = {25, "  Delete Category? (Y) or (N)  ", 25, 31,
+                                       29, "  DELETING Category  ", "Category Deleted", "Category NOT Deleted"};
 
 // Each record starts from two empty fields and the code.
 void take_code(char i_mode) {
@@ -50,13 +54,12 @@ void add_cat() {
             default: field = -1; break;
             }
         }
-        if (field == 0) {
-            clear_tails(legal_codes[0]);
-            append_record(categor_file, legal_codes[0]);
-            user_message("Category Added");
-            field = 2;
-        } else if (field == -1) {
-            user_message("Category NOT Added");
+        if (field == 0 || field == -1) {
+            finish_pass(field == 0, [] {
+                clear_tails(legal_codes[0]);
+                append_record(categor_file, legal_codes[0]);
+            }, "Category Added", "Category NOT Added");
+            if (field == 0) field = 2;
         }
     }
 }
@@ -71,16 +74,7 @@ void delete_cat() {
             user_message("This Category Contains Products");
             user_message("Delete Products Under This Category First");
         } else {
-            red_prompt(25, 15, "  Delete Category? (Y) or (N)  ");
-            bool yes = ask_yes_no();
-            blank_cells(25, 15, 31);
-            if (yes) {
-                red_prompt(29, 15, "  DELETING Category  ");
-                delete_records(categor_file, legal_codes[1], is_victim);
-                user_message("Category Deleted");
-            } else {
-                user_message("Category NOT Deleted");
-            }
+            confirm_delete(delete_question, [] { delete_records(categor_file, legal_codes[1], is_victim); });
         }
         field = 2;
     }
@@ -99,14 +93,11 @@ void edit_cat() {
             default: field = -1; break;
             }
         }
-        if (field == 0) {
+        finish_pass(field == 0, [] {
             clear_tails(legal_codes[0]);
             rewrite_records(categor_file, legal_codes[1], legal_codes[0], is_victim);
-            user_message("Category Changed");
-            field = 2;
-        } else {
-            user_message("Category NOT Changed");
-        }
+        }, "Category Changed", "Category NOT Changed");
+        if (field == 0) field = 2;
     }
 }
 
@@ -143,16 +134,7 @@ void categories() {
     input_block(17, 6, 2);
     input_block(24, 7, 19);
     footer_line();
-    for (;;) {
-        switch (Mode_Selection()) {
-        case 0: return;
-        case 1: add_cat(); break;
-        case 2: delete_cat(); break;
-        case 3: edit_cat(); break;
-        case 4: view_cat(); break;
-        }
-        textbackground(0);
-    }
+    run_modes(add_cat, delete_cat, edit_cat, view_cat);
 }
 
 int category_input_cat(int x, char i_mode, int length, int ystart) {

@@ -8,6 +8,7 @@
 #include "master/product_fields.h"
 #include "master/text_members.h"
 #include "shell/console/console.h"
+#include "shell/maintenance.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"
@@ -39,23 +40,29 @@ void take_values(bool edit) {
         if (field == number) take_value(edit);
 }
 
+// Blanked with one cell fewer than the question has: the message box takes the last cell.
+const delete_prompt delete_question = {25, "  Delete Product?   (Y) or (N)  ", 25, 31,
+                                       29, "   DELETING Product   ", "Product Deleted", "Product NOT Deleted"};
+
+// The end of an add or edit pass that ended (stored or abandoned): the form starts again.
+template <class Write>
+void end_pass(Write write, const char* done, const char* abandoned) {
+    if (field != 0 && field != -1) return;
+    finish_pass(field == 0, write, done, abandoned);
+    textbackground(1);
+    prod_clear();
+    if (field == 0) field = 2;
+}
+
 void add_prod() {
     field = 2;
     while (field > 0) {
         take_keys('Z', 'A');
         take_values(false);
-        if (field == 0) {
+        end_pass([] {
             clear_tails(prods[0]);
             append_record(invitems_file, prods[0]);
-            user_message("Product Added");
-            textbackground(1);
-            prod_clear();
-            field = 2;
-        } else if (field == -1) {
-            user_message("Product NOT Added");
-            textbackground(1);
-            prod_clear();
-        }
+        }, "Product Added", "Product NOT Added");
     }
 }
 
@@ -65,19 +72,11 @@ void edit_prod() {
         take_keys('E', 'E');
         if (field >= 1 && field <= 6) display_prod();
         take_values(true);
-        if (field == 0) {
-            // Loaded whole by its code, the product keeps its stored category and supplier.
+        // Loaded whole by its code, the product keeps its stored category and supplier.
+        end_pass([] {
             clear_tails(prods[0]);
             rewrite_records(invitems_file, prods[1], prods[0], same_code);
-            user_message("Product Changed");
-            textbackground(1);
-            prod_clear();
-            field = 2;
-        } else if (field == -1) {
-            user_message("Product NOT Changed");
-            textbackground(1);
-            prod_clear();
-        }
+        }, "Product Changed", "Product NOT Changed");
     }
 }
 
@@ -94,16 +93,7 @@ void delete_prod() {
             user_message("An Order Is Pending For This Product");
             user_message("Finish PO Processing, Or Delete From Order");
         } else {
-            red_prompt(25, 15, "  Delete Product?   (Y) or (N)  ");
-            const bool yes = ask_yes_no();
-            blank_cells(25, 15, 31);
-            if (yes) {
-                red_prompt(29, 15, "   DELETING Product   ");
-                delete_records(invitems_file, prods[1], same_code);
-                user_message("Product Deleted");
-            } else {
-                user_message("Product NOT Deleted");
-            }
+            confirm_delete(delete_question, [] { delete_records(invitems_file, prods[1], same_code); });
         }
         field = 2;
     }
@@ -163,16 +153,7 @@ void product() {
     input_block(8, 2, 1);
     prod_clear();
     footer_line();
-    for (;;) {
-        switch (Mode_Selection()) {
-        case 0: return;
-        case 1: add_prod(); break;
-        case 2: delete_prod(); break;
-        case 3: edit_prod(); break;
-        case 4: view_prod(); break;
-        }
-        textbackground(0);
-    }
+    run_modes(add_prod, delete_prod, edit_prod, view_prod);
 }
 
 }  // namespace qv

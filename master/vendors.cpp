@@ -6,6 +6,7 @@
 
 #include "master/address_form.h"
 #include "shell/console/console.h"
+#include "shell/maintenance.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"

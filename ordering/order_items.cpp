@@ -10,6 +10,7 @@
 #include "ordering/order_screen.h"
 #include "shell/console/console.h"
 #include "shell/field.h"
+#include "shell/maintenance.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"
@@ -173,19 +174,19 @@ void add_item() {
             take_category('Z');
             take_code_and_quantity('Z', 'A');
         }
-        if (field == 0) {
+        finish_pass(field == 0, [] {
             append_record(orderitm_file, select[0]);
             ++entered_items;
-            user_message("Item Placed For Order");
-        } else {
-            user_message("Item NOT Placed For Order");
-        }
+        }, "Item Placed For Order", "Item NOT Placed For Order");
         textbackground(1);
         clear_order();
         if (field < 0) return;
         field = 2;
     }
 }
+
+const delete_prompt delete_question = {22, "  Delete Ordered Item?  (Y) or (N)  ", 20, 40,
+                                       0, nullptr, "Ordered Item Deleted", "Ordered Item NOT Deleted"};
 
 void delete_item() {
     field = 4;
@@ -195,16 +196,10 @@ void delete_item() {
         take_item_number();
         if (field < 0) return;
         display_order();
-        red_prompt(22, 15, "  Delete Ordered Item?  (Y) or (N)  ");
-        const bool yes = ask_yes_no();
-        blank_cells(20, 15, 40);
-        if (yes) {
+        confirm_delete(delete_question, [] {
             delete_records(orderitm_file, select[1], at_item_number());
             --entered_items;
-            user_message("Ordered Item Deleted");
-        } else {
-            user_message("Ordered Item NOT Deleted");
-        }
+        });
         clear_order();
         field = 4;
     }
@@ -225,12 +220,8 @@ void edit_item() {
             take_category('E');
             take_code_and_quantity('E', 'E');
         }
-        if (field == 0) {
-            rewrite_records(orderitm_file, select[1], select[0], at_item_number());
-            user_message("Item Changed");
-        } else {
-            user_message("Item NOT Changed");
-        }
+        finish_pass(field == 0, [] { rewrite_records(orderitm_file, select[1], select[0], at_item_number()); },
+                    "Item Changed", "Item NOT Changed");
         textbackground(1);
         clear_order();
         if (field < 0) return;
@@ -288,16 +279,7 @@ void draw_order_screen() {
 
 void order() {
     draw_order_screen();
-    for (;;) {
-        switch (Mode_Selection()) {
-        case 0: return;
-        case 1: add_item(); break;
-        case 2: delete_item(); break;
-        case 3: edit_item(); break;
-        case 4: view_item(); break;
-        }
-        textbackground(0);
-    }
+    run_modes(add_item, delete_item, edit_item, view_item);
 }
 
 }  // namespace qv
