@@ -2,7 +2,7 @@
 // category code field and list that the product and ordered-item screens reuse.
 #include "master/categories.h"
 
-#include "master/text_members.h"
+#include "store/text.h"
 #include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/look_list.h"

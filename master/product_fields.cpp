@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "master/text_members.h"
+#include "store/text.h"
 #include "master/vendors.h"
 #include "shell/console/console.h"
 #include "shell/field.h"

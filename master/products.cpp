@@ -6,7 +6,7 @@
 
 #include "master/categories.h"
 #include "master/product_fields.h"
-#include "master/text_members.h"
+#include "store/text.h"
 #include "shell/console/console.h"
 #include "shell/maintenance.h"
 #include "shell/screen.h"

@@ -6,15 +6,11 @@
 
 #include "store/globals.h"
 #include "store/protocols.h"
+#include "store/text.h"
 
 namespace qv {
 
 namespace {
-
-template <size_t n>
-void copy_text(char (&to)[n], const char (&from)[n]) {
-    std::memcpy(to, from, std::strlen(from) + 1);
-}
 
 line line_for(const ordered& item, const inventory& product) {
     line l{};

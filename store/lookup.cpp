@@ -5,20 +5,11 @@
 
 #include "store/globals.h"
 #include "store/protocols.h"
+#include "store/text.h"
 
 namespace qv {
 
 namespace {
-
-template <size_t n>
-bool same(const char (&a)[n], const char (&b)[n]) {
-    return std::strcmp(a, b) == 0;
-}
-
-template <size_t n>
-void copy_text(char (&to)[n], const char (&from)[n]) {
-    std::memcpy(to, from, std::strlen(from) + 1);
-}
 
 int find_vendor() {
     if (!scan_records(vendors, vends[1], same_vendor)) return 0;
@@ -76,15 +67,15 @@ int validate_exist(int menu_item) {
 }
 
 int check_cats() {
-    return scan_records(items, prods[1], [] { return same(prods[1].category, legal_codes[0].cat); });
+    return scan_records(items, prods[1], [] { return same_key(prods[1].category, legal_codes[0].cat); });
 }
 
 int check_vend() {
-    return scan_records(items, prods[1], [] { return same(prods[1].supplier, vends[0].name); });
+    return scan_records(items, prods[1], [] { return same_key(prods[1].supplier, vends[0].name); });
 }
 
 int check_prod() {
-    return scan_records(limbo_items, select[1], [] { return same(select[1].v_code, prods[0].vend_code); });
+    return scan_records(limbo_items, select[1], [] { return same_key(select[1].v_code, prods[0].vend_code); });
 }
 
 }  // namespace qv

@@ -1,16 +1,10 @@
 #pragma once
 // The orders the sorts and the product lists put records in: texts compared byte by byte up
 // to their terminating NUL.
-#include <cstring>
-
 #include "store/records.h"
+#include "store/text.h"
 
 namespace qv {
-
-template <size_t N>
-int text_order(const char (&a)[N], const char (&b)[N]) {
-    return std::strncmp(a, b, N);
-}
 
 // Products by category, then supplier, then vendor item code.
 inline bool by_category(const inventory& a, const inventory& b) {

@@ -1,7 +1,7 @@
 #pragma once
-// The text members of the records written by the category and product screens: key
-// comparison, and the bytes behind a text's NUL cleared before a record is written, so
-// that nothing of an earlier text typed into the buffer reaches the file.
+// The text members of the records: key comparison and order, copying, and the bytes behind a
+// text's NUL cleared before a record is written, so that nothing of an earlier text typed into
+// the buffer reaches the file.
 #include <cstddef>
 #include <cstring>
 
@@ -13,6 +13,19 @@ namespace qv {
 template <size_t n>
 bool same_key(const char (&a)[n], const char (&b)[n]) {
     return std::strncmp(a, b, n) == 0;
+}
+
+// Byte order up to the terminating NUL, never past the member: the order of the sorts and lists.
+template <size_t n>
+int text_order(const char (&a)[n], const char (&b)[n]) {
+    return std::strncmp(a, b, n);
+}
+
+// A terminated text into a member of the same size.
+template <size_t n>
+void copy_text(char (&to)[n], const char (&from)[n]) {
+    std::memcpy(to, from, strnlen(from, n - 1) + 1);
+    to[n - 1] = 0;
 }
 
 template <size_t n>
