@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/spawn.h"
 #include "store/paths.h"
 #include "store/settings.h"
 
@@ -75,19 +76,10 @@ ssize_t device_write(void* cookie, const char* data, size_t size) {
     return ok ? static_cast<ssize_t>(size) : -1;
 }
 
-bool child_succeeded(pid_t child) {
-    int status = 0;
-    pid_t r;
-    do {
-        r = waitpid(child, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    return r == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 int device_close(void* cookie) {
     device* d = static_cast<device*>(cookie);
     bool ok = ::close(d->fd) == 0;
-    if (d->child > 0) ok = child_succeeded(d->child) && ok;
+    if (d->child > 0) ok = wait_program(d->child) == 0 && ok;
     delete d;
     release_sigpipe();
     return ok ? 0 : -1;
@@ -105,31 +97,11 @@ std::vector<std::string> words_of(const std::string& command) {
 int start_command(const std::string& command, pid_t* child) {
     std::vector<std::string> words = words_of(command);
     if (words.empty()) return -1;
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // The command gets none of the data files the program holds open.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, pipe_only;
-    sigemptyset(&none);
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &pipe_only);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    int rc = posix_spawnp(child, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    spawn_request request{words, nullptr, "", ends[0], true};
+    *child = spawn_program(request);
+    const int rc = *child > 0 ? 0 : -1;
     ::close(ends[0]);
     if (rc != 0) {
         ::close(ends[1]);
