@@ -10,7 +10,7 @@ namespace qv::fault {
 
 namespace {
 
-int writes_left;   // 0: no write fault
+int left[4];  // by op; 0: no fault
 std::string stop_step;
 int stops_left;
 bool env_read;
@@ -23,10 +23,12 @@ void read_environment() {
 
 void load_environment() {
     env_read = true;
-    writes_left = 0;
+    for (int& n : left) n = 0;
     stop_step.clear();
     stops_left = 0;
-    if (const char* n = std::getenv("QV_FAULT_WRITE")) writes_left = std::atoi(n);
+    const char* names[] = {"QV_FAULT_WRITE", "QV_FAULT_SYNC", "QV_FAULT_RENAME", "QV_FAULT_TRUNCATE"};
+    for (int i = 0; i < 4; ++i)
+        if (const char* n = std::getenv(names[i])) left[i] = std::atoi(n);
     if (const char* s = std::getenv("QV_FAULT_STOP")) {
         std::string spec = s;
         auto colon = spec.find(':');
@@ -35,10 +37,12 @@ void load_environment() {
     }
 }
 
-void fail_write(int n) {
+void fail(op which, int n) {
     env_read = true;
-    writes_left = n;
+    left[static_cast<int>(which)] = n;
 }
+
+void fail_write(int n) { fail(op::write, n); }
 
 void stop_at(const char* step, int occurrence) {
     env_read = true;
@@ -47,15 +51,18 @@ void stop_at(const char* step, int occurrence) {
 }
 
 void clear() {
-    fail_write(0);
+    for (op o : {op::write, op::sync, op::rename, op::truncate}) fail(o, 0);
     stop_at(nullptr);
 }
 
-bool write_fails() {
+bool fails(op which) {
     read_environment();
-    if (writes_left <= 0) return false;
-    return --writes_left == 0;
+    int& n = left[static_cast<int>(which)];
+    if (n <= 0) return false;
+    return --n == 0;
 }
+
+bool write_fails() { return fails(op::write); }
 
 void reached(const char* step) {
     read_environment();

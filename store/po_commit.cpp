@@ -53,7 +53,7 @@ void list_numbers(const commit& c) {
     // whole number listed, rather than cutting into one or stopping the start-up.
     const uint64_t before = c.head.listed_before;
     const uint64_t keep = before % sizeof(float) == 0 && before <= length ? before : length - length % sizeof(float);
-    if (keep < length && ftruncate(fileno(npo), static_cast<off_t>(keep)) != 0) fatal_write("NEWPURCH.IDX");
+    if (keep < length && !truncate_stream(npo, static_cast<long>(keep))) fatal_write("NEWPURCH.IDX");
     std::fseek(npo, 0, SEEK_END);
     for (float result : c.numbers)
         if (!write_bytes(npo, &result, sizeof result)) fatal_write("NEWPURCH.IDX");

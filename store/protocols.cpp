@@ -59,11 +59,11 @@ void append_bytes(const record_file& f, const void* record, size_t size) {
     // A torn record at the end (a file written elsewhere) would put this one out of step
     // with every reader; it is no record, so it goes.
     off_t whole = end - end % static_cast<off_t>(size);
-    if (end >= 0 && whole != end && ftruncate(fileno(s), whole) != 0) fatal_write(f.title);
+    if (end >= 0 && whole != end && !truncate_stream(s, whole)) fatal_write(f.title);
     if (write_bytes(s, record, size) && sync_stream(s)) return;
     // Nothing half written stays behind: the records before this one keep their places.
     __fpurge(s);
-    if (end >= 0 && ftruncate(fileno(s), whole) == 0) fsync(fileno(s));
+    if (end >= 0 && truncate_stream(s, whole)) sync_stream(s);
     fatal_write(f.title);
 }
 
@@ -92,7 +92,7 @@ void delete_bytes(const record_file& f, void* scratch, size_t size, const std::f
     // A read that failed would drop the records after it: the old file stays instead.
     if (std::ferror(data)) fatal_write(f.title);
     // Scratch only: in the kernel's hands is enough, the new data file is what gets synced.
-    if (std::fflush(sysmaint) != 0) fatal_write(scratch_title);
+    if (!flush_stream(sysmaint)) fatal_write(scratch_title);
     fault::reached("delete.scratch_written");
 
     // SYSMAINT.TMP holds whole records only, so it is copied in blocks of records.
@@ -126,7 +126,7 @@ void rewrite_bytes(const record_file& f, void* scratch, const void* record, size
         if (!match()) continue;
         long behind = std::ftell(s);
         std::fseek(s, behind - record_size, SEEK_SET);
-        if (!write_bytes(s, record, size) || std::fflush(s) != 0) {
+        if (!write_bytes(s, record, size) || !flush_stream(s)) {
             __fpurge(s);
             fatal_write(f.title);
         }

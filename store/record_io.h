@@ -30,7 +30,17 @@ bool write_record(FILE* f, const R& r) {
     return write_bytes(f, &r, sizeof r);
 }
 
+// Flushes the stream to the kernel; false on any failure.
+bool flush_stream(FILE* f);
 // Flushes the stream to the kernel and the disk; false on any failure.
 bool sync_stream(FILE* f);
+// Cuts the stream's file to `size` bytes (the stream flushed first).
+bool truncate_stream(FILE* f, long size);
+// Renames a file over another.
+bool rename_file(const char* from, const char* to);
+// Makes a rename, creation or removal in the directory of `path` durable.
+bool sync_directory(const char* path);
+
+// Each of the above also counts an injected fault of its kind (see fault.h).
 
 }  // namespace qv

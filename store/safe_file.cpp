@@ -15,15 +15,7 @@
 
 namespace qv {
 
-bool sync_directory_of(const std::string& path) {
-    auto slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
+bool sync_directory_of(const std::string& path) { return sync_directory(path.c_str()); }
 
 void replace_file(const char* relative, const char* title, const std::function<bool(FILE*)>& write) {
     std::string path = data_path(relative);
@@ -41,7 +33,7 @@ void replace_file(const char* relative, const char* title, const std::function<b
         fatal_write(title);
     }
     fault::reached("replace.new_written");
-    if (std::rename(fresh.c_str(), path.c_str()) != 0) {
+    if (!rename_file(fresh.c_str(), path.c_str())) {
         std::remove(fresh.c_str());
         fatal_write(title);
     }

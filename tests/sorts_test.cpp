@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "store/fatal.h"
+#include "store/fault.h"
 #include "store/globals.h"
 #include "store/protocols.h"
 #include "tests/harness.h"
@@ -119,6 +121,21 @@ TEST_F(sorts, an_incomplete_last_record_stays_behind_the_records) {
     restart();
     ASSERT_TRUE(run_screen(sort_menu, "1x"));
     EXPECT_EQ(file_bytes("data/categor.dat"), cat("AA", "A") + cat("ZZ", "Z") + junk);
+}
+
+// A write that fails while the sorted file is built: never "Has Been Sorted", the file as it was.
+TEST_F(sorts, a_failed_write_keeps_the_file) {
+    const std::string before = cat("ZZ", "Z") + cat("AA", "A");
+    write_file("data/categor.dat", before);
+    restart();
+    EXPECT_EXIT(
+        {
+            fault::fail_write(1);
+            run_screen(sort_menu, "1x");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(status_write_failed), "^Error Writing  -->  CATEGOR.DAT$");
+    EXPECT_EQ(file_bytes("data/categor.dat"), before);
 }
 
 TEST_F(sorts, the_menu_and_esc) {

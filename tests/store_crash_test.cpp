@@ -163,6 +163,40 @@ TEST_F(store_crash, emptying_a_file_is_all_or_nothing) {
     EXPECT_EQ(file_bytes("data/vendor.dat"), "");
 }
 
+// Flushes and syncs, renames and truncations that fail: never success, the old file whole.
+TEST_F(store_crash, a_failed_sync_rename_or_truncate_keeps_the_old_file) {
+    const std::string torn = old_bytes + std::string(10, 'x');
+    struct failing {
+        fault::op op;
+        int n;
+        const char* what;
+        void (*change)();
+        const std::string* before;
+    };
+    const failing cases[] = {
+        {fault::op::sync, 1, "append's sync", [] { append_record(vendor_file, make_vendor("COG", "FIVE")); }, &old_bytes},
+        {fault::op::sync, 1, "the scratch flush of a delete", delete_acme, &old_bytes},
+        {fault::op::sync, 2, "the new file's sync", delete_acme, &old_bytes},
+        {fault::op::rename, 1, "the rename over the data file", delete_acme, &old_bytes},
+        {fault::op::sync, 1, "a rewrite's flush", rewrite_acme, &old_bytes},
+        {fault::op::truncate, 1, "cutting a torn tail", [] { append_record(vendor_file, make_vendor("COG", "FIVE")); },
+         &torn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("data/vendor.dat", *c.before);
+        restart();
+        EXPECT_EXIT(
+            {
+                fault::fail(c.op, c.n);
+                c.change();
+                std::_Exit(0);
+            },
+            ExitedWithCode(status_write_failed), "^Error Writing  -->  ");
+        EXPECT_EQ(file_bytes("data/vendor.dat"), *c.before);
+    }
+}
+
 // The seam can be set from outside, for tests that drive the built program.
 TEST_F(store_crash, faults_from_the_environment) {
     EXPECT_EXIT(

@@ -12,6 +12,7 @@
 #include "shell/console/console.h"
 #include "shell/screen.h"
 #include "store/protocols.h"
+#include "store/record_io.h"
 #include "utility/choice_menu.h"
 #include "utility/record_order.h"
 
@@ -45,8 +46,7 @@ void sort_file(const record_file& f, Less less) {
     std::stable_sort(records.begin(), records.end(), less);
 
     replace_records(f, [&](FILE* out) {
-        return std::fwrite(records.data(), sizeof(R), records.size(), out) == records.size() &&
-               std::fwrite(tail.data(), 1, tail.size(), out) == tail.size();
+        return write_bytes(out, records.data(), records.size() * sizeof(R)) && write_bytes(out, tail.data(), tail.size());
     });
 
     std::snprintf(message, sizeof message, "%s Has Been Sorted", f.title);
