@@ -4,14 +4,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "store/po_files.h"
 #include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/look_list.h"
 #include "shell/screen.h"
 #include "store/fatal.h"
+#include "store/files.h"
 #include "store/globals.h"
 #include "store/paths.h"
+#include "store/po_files.h"
 #include "store/record_io.h"
 
 namespace qv {
@@ -112,9 +113,7 @@ bool show_po(float start) {
     }
     show_header(read_po_header(c_purch, po[1], vends[0], shipad[0]));
     show_lines(c_purch);
-    FILE* f = c_purch;
-    c_purch = nullptr;
-    if (std::fclose(f) != 0) fatal_close(pod.c_str(), 21);
+    close_or_end(c_purch, pod.c_str(), 21);
     return true;
 }
 

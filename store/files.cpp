@@ -22,6 +22,8 @@ int lock_fd = -1;
 std::string locked_root;
 pid_t lock_owner;
 
+}  // namespace
+
 FILE* open_or_end(const char* relative, const char* title, int status) {
     FILE* f = std::fopen(data_path(relative).c_str(), "ab+");
     if (!f) fatal_open(title, status);
@@ -33,8 +35,6 @@ void close_or_end(FILE*& f, const char* title, int status) {
     f = nullptr;
     if (!s || std::fclose(s) != 0) fatal_close(title, status);
 }
-
-}  // namespace
 
 bool lock_root() {
     // A forked child is another instance: it must take the lock on its own.

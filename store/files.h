@@ -1,7 +1,14 @@
 #pragma once
 // Opening and closing the file set, and the start-up state it loads.
+#include <cstdio>
 
 namespace qv {
+
+// Opens a file under the root "ab+", or ends the program with "Error Opening  -->  TITLE".
+FILE* open_or_end(const char* relative, const char* title, int status);
+// Closes the stream and clears the handle first (a signal's way out must not close it again),
+// or ends the program with "Error Closing  -->  TITLE"; a handle already clear is an error too.
+void close_or_end(FILE*& f, const char* title, int status);
 
 // Takes the data root's lock (an advisory flock on this file in the root, held until the
 // process ends, so a crashed instance leaves none behind); false when another instance holds it.

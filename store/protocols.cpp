@@ -10,6 +10,7 @@
 
 #include "store/fatal.h"
 #include "store/fault.h"
+#include "store/files.h"
 #include "store/globals.h"
 #include "store/paths.h"
 #include "store/safe_file.h"
@@ -39,11 +40,7 @@ constexpr const char* scratch_title = "SYSMAINT.TMP";
 constexpr int status_scratch_open = 5;
 constexpr size_t copy_block = 1 << 16;
 
-void close_data_stream(const record_file& f) {
-    FILE* s = *f.stream;
-    *f.stream = nullptr;
-    if (!s || std::fclose(s) != 0) fatal_close(f.title, status_protocol_close);
-}
+void close_data_stream(const record_file& f) { close_or_end(*f.stream, f.title, status_protocol_close); }
 
 void reopen_data_stream(const record_file& f, const char* mode) {
     *f.stream = std::fopen(data_path(f.relative).c_str(), mode);
@@ -106,9 +103,7 @@ void delete_bytes(const record_file& f, void* scratch, size_t size, const std::f
         return !std::ferror(sysmaint);
     });
 
-    FILE* s = sysmaint;
-    sysmaint = nullptr;
-    if (std::fclose(s) != 0) fatal_close(scratch_title, status_protocol_close);
+    close_or_end(sysmaint, scratch_title, status_protocol_close);
 }
 
 void rewrite_bytes(const record_file& f, void* scratch, const void* record, size_t size,
