@@ -14,19 +14,6 @@ namespace qv::test {
 
 namespace {
 
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string snapshot_path(const std::string& name) {
     return std::string(QV_SOURCE_DIR) + "/tests/snapshots/" + name + ".screen";
 }
@@ -60,7 +47,7 @@ std::string screen_snapshot() {
         char number[8];
         std::snprintf(number, sizeof number, "%2d|", r + 1);
         out += number;
-        for (int c = 0; c < screen_cols; ++c) put_utf8(out, cp437_to_unicode(video.ch[r][c]));
+        for (int c = 0; c < screen_cols; ++c) append_utf8(out, cp437_to_unicode(video.ch[r][c]));
         out += "|\n";
     }
     out += "attributes\n";

@@ -1,5 +1,7 @@
 #include "shell/console/cp437.h"
 
+#include <string>
+
 namespace qv {
 
 namespace {
@@ -38,6 +40,19 @@ char32_t cp437_to_unicode(uint8_t byte) {
     if (byte < 32) return low[byte];
     if (byte < 127) return byte;
     return high[byte - 127];
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 }  // namespace qv
