@@ -1,5 +1,6 @@
-// Quorvane: parses the few options, takes the data root, installs the terminal driver and
-// runs the program.
+// Quorvane: parses the command line, takes the data root, installs the terminal driver and
+// runs the program; `quorvane COMMAND ...` runs one of the non-interactive commands instead.
+#include <getopt.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,6 +16,10 @@
 #include "store/files.h"
 #include "store/settings.h"
 
+#ifndef QV_VERSION
+#define QV_VERSION "unknown"
+#endif
+
 namespace {
 
 constexpr int status_usage = 2;
@@ -22,19 +27,53 @@ constexpr int status_no_terminal = 32;
 constexpr int status_init_failed = 33;
 
 const char usage_text[] =
-    "usage: quorvane [--root DIR] [--init] [--lpt1 TARGET] [--lpt2 TARGET]\n"
-    "                [--archiver PATH] [--backup-to DIR] [--help] [--version]\n"
+    "Usage: quorvane [OPTION]...\n"
+    "  or:  quorvane COMMAND [OPTION]...\n"
+    "Keep vendors, products and orders, and print purchase orders, on a full-screen terminal.\n"
     "\n"
-    "  --root DIR        the data directory (default: ~/purchase); it holds data/ and purch/\n"
-    "  --init            create DIR, DIR/data and DIR/purch where missing, then start\n"
-    "  --lpt1 TARGET     where port LPT1 prints: a file or device path (appended to), or\n"
-    "                    '|command args' whose standard input receives the bytes\n"
-    "                    (default: DIR/LPT1.PRN)\n"
-    "  --lpt2 TARGET     the same for LPT2 (default: DIR/LPT2.PRN)\n"
-    "  --archiver PATH   the back-up archiver (default: the one installed with quorvane)\n"
-    "  --backup-to DIR   the directory that plays drive A: (default: ~/purchase-backup)\n"
-    "  --help            this text\n"
-    "  --version         the version\n";
+    "      --root=DIR        the data directory (default: ~/purchase); it holds data/ and purch/\n"
+    "      --init            create DIR, DIR/data and DIR/purch where missing, then start\n"
+    "      --lpt1=TARGET     where port LPT1 prints: a file or device path (appended to), or\n"
+    "                        '|command args' whose standard input receives the bytes\n"
+    "                        (default: DIR/LPT1.PRN)\n"
+    "      --lpt2=TARGET     the same for LPT2 (default: DIR/LPT2.PRN)\n"
+    "      --archiver=PATH   the back-up archiver (default: the one installed with quorvane)\n"
+    "      --backup-to=DIR   the directory that plays drive A: (default: ~/purchase-backup)\n"
+    "  -h, --help            display this help and exit\n"
+    "      --version         output version information and exit\n";
+
+const char version_text[] =
+    "quorvane " QV_VERSION "\n"
+    "Copyright (C) 2026 The Quorvane developers\n"
+    "License MIT: <https://opensource.org/licenses/MIT>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// Long options without a short form get codes above any character.
+enum option_code : int {
+    opt_help = 'h',
+    opt_version = 1000,
+    opt_root,
+    opt_init,
+    opt_lpt1,
+    opt_lpt2,
+    opt_archiver,
+    opt_backup_to,
+};
+
+// One row per option; its case in apply_option() says what it does.
+const option long_options[] = {
+    {"help", no_argument, nullptr, opt_help},
+    {"version", no_argument, nullptr, opt_version},
+    {"root", required_argument, nullptr, opt_root},
+    {"init", no_argument, nullptr, opt_init},
+    {"lpt1", required_argument, nullptr, opt_lpt1},
+    {"lpt2", required_argument, nullptr, opt_lpt2},
+    {"archiver", required_argument, nullptr, opt_archiver},
+    {"backup-to", required_argument, nullptr, opt_backup_to},
+    {nullptr, 0, nullptr, 0},
+};
+const char short_options[] = "h";
 
 std::string home_dir() {
     const char* home = std::getenv("HOME");
@@ -45,40 +84,64 @@ bool make_dir(const std::string& path) {
     return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-// Fills the settings from the command line; exits on --help, --version and bad usage.
-bool parse_options(int argc, char** argv, bool& init) {
-    qv::settings& s = qv::app_settings;
-    for (int i = 1; i < argc; ++i) {
-        std::string opt = argv[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
-        };
-        if (opt == "--help") {
-            std::fputs(usage_text, stdout);
-            std::exit(0);
-        } else if (opt == "--version") {
-            std::puts("Quorvane Version 1.2");
-            std::exit(0);
-        } else if (opt == "--init") {
-            init = true;
-        } else if (opt == "--root") {
-            if (!value(s.root)) return false;
-        } else if (opt == "--lpt1") {
-            if (!value(s.lpt[1])) return false;
-        } else if (opt == "--lpt2") {
-            if (!value(s.lpt[2])) return false;
-        } else if (opt == "--archiver") {
-            if (!value(s.archiver)) return false;
-        } else if (opt == "--backup-to") {
-            if (!value(s.backup_to)) return false;
-        } else {
-            std::fprintf(stderr, "quorvane: unknown option '%s'\n", opt.c_str());
-            return false;
-        }
+int usage_error() {
+    std::fputs("Try 'quorvane --help' for more information.\n", stderr);
+    return status_usage;
+}
+
+// Writes the text (and, for the help, the command table) to standard output: 0, or 1 when
+// it could not be written (a full disk, /dev/full, a closed pipe).
+int print_and_exit_status(const char* text, bool with_commands) {
+    bool ok = std::fputs(text, stdout) >= 0;
+    if (with_commands && qv::cmd::commands[0].name) {
+        ok = std::fputs("\nCommands (quorvane COMMAND --help for their options):\n", stdout) >= 0 && ok;
+        for (const qv::cmd::command* c = qv::cmd::commands; c->name; ++c)
+            ok = std::printf("  %-20s  %s\n", c->name, c->summary) >= 0 && ok;
     }
-    return true;
+    ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
+    if (!ok) std::fprintf(stderr, "quorvane: write error: %s\n", std::strerror(errno ? errno : EIO));
+    return ok ? 0 : 1;
+}
+
+struct run_choice {
+    bool init = false;
+    int exit_now = -1;  // >= 0: end with this status (after --help, --version or bad usage)
+};
+
+void apply_option(int code, const char* arg, run_choice& run) {
+    qv::settings& s = qv::app_settings;
+    switch (code) {
+        case opt_help: run.exit_now = print_and_exit_status(usage_text, true); break;
+        case opt_version: run.exit_now = print_and_exit_status(version_text, false); break;
+        case opt_root: s.root = arg; break;
+        case opt_init: run.init = true; break;
+        case opt_lpt1: s.lpt[1] = arg; break;
+        case opt_lpt2: s.lpt[2] = arg; break;
+        case opt_archiver: s.archiver = arg; break;
+        case opt_backup_to: s.backup_to = arg; break;
+        default: run.exit_now = usage_error(); break;  // getopt_long has said what was wrong
+    }
+}
+
+// Fills the settings from the command line; --help and --version end the run at once.
+run_choice parse_options(int argc, char** argv) {
+    run_choice run;
+    if (argc > 1 && argv[1][0] != '-') {
+        std::fprintf(stderr, "quorvane: unknown command '%s'\n", argv[1]);
+        run.exit_now = usage_error();
+        return run;
+    }
+    argv[0] = const_cast<char*>("quorvane");  // getopt_long's messages start with it
+    optind = 0;
+    opterr = 1;
+    int code;
+    while (run.exit_now < 0 && (code = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1)
+        apply_option(code, optarg, run);
+    if (run.exit_now < 0 && optind < argc) {
+        std::fprintf(stderr, "quorvane: extra operand '%s'\n", argv[optind]);
+        run.exit_now = usage_error();
+    }
+    return run;
 }
 
 }  // namespace
@@ -86,15 +149,12 @@ bool parse_options(int argc, char** argv, bool& init) {
 int main(int argc, char** argv) {
     if (argc > 1)
         if (const qv::cmd::command* c = qv::cmd::find_command(argv[1])) return c->run(argc - 1, argv + 1);
-    bool init = false;
-    if (!parse_options(argc, argv, init)) {
-        std::fputs(usage_text, stderr);
-        return status_usage;
-    }
+    run_choice run = parse_options(argc, argv);
+    if (run.exit_now >= 0) return run.exit_now;
     qv::settings& s = qv::app_settings;
     if (s.root.empty()) s.root = home_dir() + "/purchase";
     while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
-    if (init && !(make_dir(s.root) && make_dir(s.root + "/data") && make_dir(s.root + "/purch"))) {
+    if (run.init && !(make_dir(s.root) && make_dir(s.root + "/data") && make_dir(s.root + "/purch"))) {
         std::fprintf(stderr, "quorvane: cannot create the data directory %s: %s\n", s.root.c_str(),
                      std::strerror(errno));
         return status_init_failed;

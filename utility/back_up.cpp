@@ -2,8 +2,6 @@
 // the data files closed, and its outcome reported.
 #include "utility/back_up.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,8 +12,9 @@
 #include "store/settings.h"
 #include "devices/child_program.h"
 
-#ifndef QV_TOOLS_DIR
-#define QV_TOOLS_DIR ""
+// Where the archiver is installed, seen from the program's own directory.
+#ifndef QV_LIBEXEC_FROM_BIN
+#define QV_LIBEXEC_FROM_BIN "../libexec/quorvane"
 #endif
 
 namespace qv {
@@ -32,8 +31,6 @@ std::string absolute(const std::string& path) {
     return ec ? path : p.lexically_normal().string();
 }
 
-bool executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
-
 std::string program_dir() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -42,19 +39,13 @@ std::string program_dir() {
 
 }  // namespace
 
-// The shipped one: beside the program (installed), in its tools/ (the build tree),
-// then where QV_TOOLS_DIR names.
+// The shipped one: in the directory QV_TOOLS_DIR names (the build tree's tests and `make
+// run`), else where it is installed relative to the program.
 std::string archiver_path() {
     if (!app_settings.archiver.empty()) return absolute(app_settings.archiver);
-    std::string dir = program_dir();
-    std::string candidates[] = {dir, dir + "/tools", "", QV_TOOLS_DIR};
-    if (const char* env = std::getenv("QV_TOOLS_DIR")) candidates[2] = env;
-    for (const auto& c : candidates) {
-        if (c.empty()) continue;
-        std::string path = c + "/" + archiver_name;
-        if (executable(path)) return path;
-    }
-    return dir + "/" + archiver_name;
+    const char* tools = std::getenv("QV_TOOLS_DIR");
+    std::string dir = tools && *tools ? absolute(tools) : program_dir() + "/" + QV_LIBEXEC_FROM_BIN;
+    return std::filesystem::path(dir + "/" + archiver_name).lexically_normal().string();
 }
 
 std::string backup_directory() {

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The install tree: `cmake --install` into a temporary DESTDIR puts exactly the expected
+# files in place, no build path is compiled in, and the installed program, started without
+# QV_TOOLS_DIR, finds its archiver in libexec and backs up through it.
+# Usage: install_tree.sh BUILD_DIR
+set -u
+build=$(realpath "$1")
+dest=$(mktemp -d /tmp/qv-install-XXXXXX)
+trap 'rm -rf "$dest"' EXIT
+unset QV_TOOLS_DIR
+
+DESTDIR="$dest" cmake --install "$build" --prefix /opt/qv > "$dest.log" 2>&1 || { cat "$dest.log"; exit 1; }
+rm -f "$dest.log"
+installed=$(cd "$dest" && find . -type f -o -type l | sort)
+expected="./opt/qv/bin/quorvane
+./opt/qv/libexec/quorvane/quorvane-archiver
+./opt/qv/share/applications/quorvane.desktop
+./opt/qv/share/doc/quorvane/LICENSE
+./opt/qv/share/doc/quorvane/README.md
+./opt/qv/share/man/man1/quorvane.1.gz"
+if [[ "$installed" != "$expected" ]]; then
+    echo "FAIL: installed files differ:"
+    diff <(echo "$expected") <(echo "$installed")
+    exit 1
+fi
+failures=0
+[[ -x "$dest/opt/qv/libexec/quorvane/quorvane-archiver" ]] || { echo "FAIL: archiver not executable"; failures=1; }
+if grep -qaF "$build/tools" "$dest/opt/qv/bin/quorvane"; then
+    echo "FAIL: the build's tools directory is compiled into the program"
+    failures=1
+fi
+gzip -t "$dest/opt/qv/share/man/man1/quorvane.1.gz" || { echo "FAIL: manual not gzip"; failures=1; }
+if command -v desktop-file-validate > /dev/null; then
+    desktop-file-validate "$dest/opt/qv/share/applications/quorvane.desktop" || failures=1
+fi
+grep -qx "Terminal=true" "$dest/opt/qv/share/applications/quorvane.desktop" || { echo "FAIL: not Terminal=true"; failures=1; }
+
+# The back-up of the installed program, in a real terminal.
+source "$(dirname "$0")/../e2e/lib.bash" "$dest/opt/qv/bin/quorvane"
+trap 'cleanup; rm -rf "$dest"' EXIT
+((failures == 0)) || fail "install tree"
+start --backup-to "$work/backup"
+key_esc
+wait_until 30 shows "Do You Wish To Back Up Your Data" || fail "back-up question not shown"
+type_text y
+wait_until 30 shows "Press Any Key To Continue" || fail "diskette prompt not shown"
+type_text x
+wait_until 30 shows "Data Has Been Backed-Up" || fail "the installed archiver did not back up"
+type_text x
+wait_until 30 exited || fail "program did not end"
+unzip -l "$work/backup/purback.zip" 2> /dev/null | grep -q "data/" || fail "no data in the archive"
+finish install_tree
