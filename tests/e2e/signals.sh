@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Signals and resizes in the middle of an entry, in a real terminal: SIGTERM, SIGHUP and
-# SIGINT restore the terminal and leave every confirmed record whole; a resize to 60 x 20
+# Signals and resizes in the middle of an entry, in a real terminal: SIGTERM, SIGHUP, SIGINT,
+# SIGQUIT and SIGPIPE restore the terminal and leave every confirmed record whole; a resize to 60 x 20
 # and back redraws the screen and the entry goes on where it was.
 set -u
 source "$(dirname "$0")/lib.bash"
@@ -24,8 +24,8 @@ names_on_file() {
 
 # One vendor confirmed, a second half typed when the signal comes.
 start
-for sig in TERM HUP INT; do
-    case $sig in TERM) status=143 ;; HUP) status=129 ;; INT) status=130 ;; esac
+for sig in TERM HUP INT QUIT PIPE; do
+    case $sig in TERM) status=143 ;; HUP) status=129 ;; INT) status=130 ;; QUIT) status=131 ;; PIPE) status=141 ;; esac
     [[ $sig == TERM ]] || start --keep
     expect "Enter Selection Number and Press ENTER" "menu ($sig)"
     field 4
