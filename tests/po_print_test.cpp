@@ -10,6 +10,7 @@
 
 #include "output/po_files.h"
 #include "output/po_print.h"
+#include "store/fault.h"
 #include "store/globals.h"
 #include "store/print_commit.h"
 #include "store/settings.h"
@@ -340,6 +341,51 @@ TEST_F(po_print, printer_targets_that_fail) {
     printed({1000});
     reprint("1000\r1000\r");
     EXPECT_EQ(file_bytes("piped.prn"), two_line_form("62701-"));
+}
+
+// Choice 1 stopped at each step of its commit, then a start-up: before the record is in place
+// the POs are still new, from then on printed; never both, and listed once.
+TEST_F(po_print, a_run_stopped_in_its_commit_is_printed_once_or_still_new) {
+    struct stop_case {
+        const char* step;
+        int occurrence;
+        bool committed;
+    };
+    const stop_case cases[] = {
+        {"replace.new_written", 1, false}, {"replace.renamed", 1, true},     {"print.committed", 1, true},
+        {"print.recorded", 1, true},       {"replace.new_written", 2, true}, {"replace.renamed", 2, true},
+        {"print.emptied", 1, true},
+    };
+    store_po(1000, two_lines);
+    store_po(1001, {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " #" + std::to_string(c.occurrence));
+        write_file("newpurch.idx", floats({1000, 1001}));
+        printed({998});
+        EXPECT_EXIT(
+            {
+                fault::stop_at(c.step, c.occurrence);
+                run_screen([] { print_po(); }, "1 ");
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(fault::fault_stop_status), "");
+        fault::clear();
+        restart();
+        EXPECT_FALSE(std::filesystem::exists(path(print_commit_dat)));
+        EXPECT_EQ(file_bytes("porders.idx"), c.committed ? floats({998, 1000, 1001}) : floats({998}));
+        EXPECT_EQ(file_bytes("newpurch.idx"), c.committed ? "" : floats({1000, 1001}));
+        // The next run prints what is still new, and nothing twice.
+        print_new(file_bytes("newpurch.idx"));
+        EXPECT_EQ(file_bytes("porders.idx"), floats({998, 1000, 1001}));
+    }
+}
+
+// A directory where NEWPURCH.IDX belongs: the run ends on it before a word of success.
+TEST_F(po_print, an_unreadable_new_list_is_never_reported_printed) {
+    std::filesystem::create_directory(path("newpurch.idx"));
+    EXPECT_EXIT(run_screen([] { print_po(); }, "1 "), ::testing::ExitedWithCode(5), "^Error Opening  -->  NEWPURCH.IDX$");
+    EXPECT_EQ(file_bytes("porders.idx"), "");
+    EXPECT_FALSE(std::filesystem::exists(path(print_commit_dat)));
 }
 
 TEST(po_print_amounts, money_text_is_what_printf_gives) {
