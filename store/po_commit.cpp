@@ -26,6 +26,7 @@ constexpr char begun_magic[8] = {'Q', 'V', 'P', 'O', 'B', 'G', 'N', '1'};
 constexpr const char* commit_title = "POCOMMIT.DAT";
 constexpr const char* begun_title = "POBEGUN.DAT";
 
+// Each head ends with the count of the numbers that follow (read_numbers_record).
 #pragma pack(push, 1)
 struct commit_head {
     char magic[8];
@@ -96,22 +97,6 @@ void apply_commit(const commit& c, bool items_open) {
     remove_record(po_commit_dat, commit_title);
 }
 
-// A record of a known head followed by `count` numbers; false when it is missing or not one
-// this program wrote.
-template <class Head>
-bool read_numbers_record(const char* relative, const char (&magic)[8], Head& head, std::vector<float>& numbers) {
-    FILE* f = std::fopen(data_path(relative).c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fread(&head, sizeof head, 1, f) == 1 && std::memcmp(head.magic, magic, sizeof magic) == 0 &&
-              head.count < (1u << 24);
-    if (ok) {
-        numbers.resize(head.count);
-        ok = head.count == 0 || std::fread(numbers.data(), sizeof(float), head.count, f) == head.count;
-    }
-    std::fclose(f);
-    return ok;
-}
-
 std::vector<float> listed_numbers(const char* relative) {
     std::vector<float> listed;
     FILE* f = std::fopen(data_path(relative).c_str(), "rb");
@@ -133,6 +118,23 @@ void roll_back(const std::vector<float>& numbers) {
 }
 
 }  // namespace
+
+bool read_numbers_record(const char* relative, const char (&magic)[8], void* head, size_t head_size,
+                         std::vector<float>& numbers) {
+    FILE* f = std::fopen(data_path(relative).c_str(), "rb");
+    if (!f) return false;
+    uint32_t count = 0;
+    auto* bytes = static_cast<char*>(head);
+    bool ok = std::fread(head, head_size, 1, f) == 1 && std::memcmp(bytes, magic, sizeof magic) == 0;
+    if (ok) std::memcpy(&count, bytes + head_size - sizeof count, sizeof count);
+    ok = ok && count < (1u << 24);
+    if (ok) {
+        numbers.resize(count);
+        ok = count == 0 || std::fread(numbers.data(), sizeof(float), count, f) == count;
+    }
+    std::fclose(f);
+    return ok;
+}
 
 bool usable_counter(float counter) {
     return std::isfinite(counter) && counter >= 0 && counter <= max_counter && std::floor(counter) == counter;
@@ -202,7 +204,7 @@ void commit_generation(const std::vector<float>& numbers, float new_counter) {
 
 void complete_generation() {
     commit c{};
-    if (read_numbers_record(po_commit_dat, commit_magic, c.head, c.numbers)) {
+    if (read_numbers_record(po_commit_dat, commit_magic, &c.head, sizeof c.head, c.numbers)) {
         apply_commit(c, false);
         return;
     }
@@ -211,7 +213,7 @@ void complete_generation() {
     if (std::remove(path.c_str()) == 0) sync_directory_of(path);
     begun_head head{};
     std::vector<float> numbers;
-    if (read_numbers_record(po_begun_dat, begun_magic, head, numbers)) roll_back(numbers);
+    if (read_numbers_record(po_begun_dat, begun_magic, &head, sizeof head, numbers)) roll_back(numbers);
     if (access(data_path(po_begun_dat).c_str(), F_OK) == 0) remove_record(po_begun_dat, begun_title);
 }
 

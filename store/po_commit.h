@@ -5,6 +5,7 @@
 // cut short after the record is finished at the next start. Before its first PO file a
 // generation notes the numbers it is about to write, so one cut short before the record is
 // rolled back at the next start: the PO files it wrote, which nothing lists, are removed.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -39,6 +40,10 @@ void complete_generation();
 // whole numbers, or all of it when it is shorter) and then holds `numbers`, synced. False on
 // a failed write.
 bool put_numbers_after(FILE* f, uint64_t before, const std::vector<float>& numbers);
+// Reads a record of `head_size` bytes that begins with `magic` and ends with a count of the
+// numbers that follow it; false when it is missing, cut short or not one this program wrote.
+bool read_numbers_record(const char* relative, const char (&magic)[8], void* head, size_t head_size,
+                         std::vector<float>& numbers);
 // The length of the file at `relative` in whole numbers' bytes (0 when it is missing).
 uint64_t numbers_length(const char* relative);
 

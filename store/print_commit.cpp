@@ -24,7 +24,7 @@ constexpr const char* print_title = "PRCOMMIT.DAT";
 struct print_head {
     char magic[8];
     uint64_t printed_before;  // length of PORDERS.IDX before this run
-    uint32_t count;
+    uint32_t count;  // last: read_numbers_record finds it there
 };
 #pragma pack(pop)
 
@@ -46,19 +46,6 @@ void apply_print(const print_head& head, const std::vector<float>& numbers) {
     if (std::remove(path.c_str()) != 0 || !sync_directory_of(path)) fatal_write(print_title);
 }
 
-bool read_record(print_head& head, std::vector<float>& numbers) {
-    FILE* f = std::fopen(data_path(print_commit_dat).c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fread(&head, sizeof head, 1, f) == 1 && std::memcmp(head.magic, print_magic, sizeof print_magic) == 0 &&
-              head.count < (1u << 24);
-    if (ok) {
-        numbers.resize(head.count);
-        ok = head.count == 0 || std::fread(numbers.data(), sizeof(float), head.count, f) == head.count;
-    }
-    std::fclose(f);
-    return ok;
-}
-
 }  // namespace
 
 void commit_printing(const std::vector<float>& numbers) {
@@ -78,7 +65,7 @@ void commit_printing(const std::vector<float>& numbers) {
 void complete_printing() {
     print_head head{};
     std::vector<float> numbers;
-    if (read_record(head, numbers)) {
+    if (read_numbers_record(print_commit_dat, print_magic, &head, sizeof head, numbers)) {
         apply_print(head, numbers);
         return;
     }
