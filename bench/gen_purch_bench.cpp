@@ -1,9 +1,12 @@
 // PO generation at scale: 2,000 vendors, 100,000 products and 20,000 pending items spread
 // over 1,000 vendors (1,000 POs of 20 lines), and the same at a tenth of the size. The
-// ship-to name of every PO is typed by a small driver. Reports CPU time and the peak
-// resident size of the process (ru_maxrss).
+// ship-to name of every PO is typed by a small driver. The whole job is timed (real time,
+// fsyncs included) against its floor in the same run: reading the three input files once,
+// writing the same output bytes and making them durable with one batch of fsyncs. Reports
+// the peak resident size of the process (ru_maxrss).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -140,8 +143,56 @@ void generate_purchase_orders(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peak_rss_mb();
     state.counters["rss_before_MB"] = rss_before;
 }
+std::string whole_file(const std::filesystem::path& p) {
+    std::string bytes;
+    FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) return bytes;
+    bytes.resize(std::filesystem::file_size(p));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    return bytes;
+}
+
+void durable_write(const std::filesystem::path& p, const std::string& bytes, std::vector<int>& open_fds) {
+    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
+    open_fds.push_back(fd);
+}
+
+// The floor: the three input files read once, the output of one generation (PO files, the
+// lists, the counter, the emptied items) written, then one batch of fsyncs and the directories.
+void generation_floor(benchmark::State& state) {
+    install_driver(&typing_driver);
+    generation_root data(static_cast<int>(state.range(0)));
+    data.prepare();
+    gen_purch();
+    std::vector<std::pair<std::filesystem::path, std::string>> outputs;
+    for (const auto& entry : std::filesystem::directory_iterator(data.root / "purch"))
+        outputs.emplace_back(entry.path(), whole_file(entry.path()));
+    for (const char* f : {newpurch_idx, postart_dat, orderitm_dat}) outputs.emplace_back(data.root / f, whole_file(data.root / f));
+    close_files_quietly();
+    std::vector<int> fds;
+    for (auto _ : state) {
+        for (const char* f : {vendor_dat, invitems_dat, orderitm_dat}) benchmark::DoNotOptimize(whole_file(data.root / f));
+        fds.clear();
+        for (const auto& [p, bytes] : outputs) durable_write(p, bytes, fds);
+        for (int fd : fds) {
+            fsync(fd);
+            close(fd);
+        }
+        for (const char* dir : {"purch", "data", "."}) {
+            int fd = open((data.root / dir).c_str(), O_RDONLY | O_DIRECTORY);
+            fsync(fd);
+            close(fd);
+        }
+    }
+    state.counters["POs"] = static_cast<double>(outputs.size() - 3);
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
 // The tenth first, so that its peak is not hidden by the full size's.
-BENCHMARK(generate_purchase_orders)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(generate_purchase_orders)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(generation_floor)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -1,7 +1,12 @@
 // Printing POs to a spool file, against the floor: reading the PO files once and writing the
-// same bytes through one buffered stream.
+// same bytes through one buffered stream. And the whole job of printing all new POs (choice 1:
+// NEWPURCH.IDX read, every PO printed, the spool synced, the print commit) against reading the
+// PO files once, writing the same spool bytes and one sync, in real time.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +16,8 @@
 
 #include "output/po_print.h"
 #include "devices/printer_device.h"
+#include "shell/console/console.h"
+#include "store/files.h"
 #include "store/globals.h"
 #include "store/paths.h"
 #include "store/settings.h"
@@ -132,6 +139,88 @@ void BM_floor_read_and_write(benchmark::State& state) {
     std::filesystem::remove_all(root);
 }
 
+// Choice 1 and then a key for its closing message.
+const char choice_keys[] = "1 ";
+size_t next_key;
+void no_present(const text_screen&) {}
+int typed_key() { return choice_keys[next_key++ % (sizeof choice_keys - 1)]; }
+void no_output(const char*) {}
+const console_driver typing_driver = {no_present, typed_key, no_output, nullptr, nullptr, nullptr};
+
+double peak_rss_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Untimed: every PO listed as new again, nothing printed yet, the file set open.
+void list_all_as_new(const std::string& root, int count) {
+    close_files_quietly();
+    std::filesystem::remove(root + "/LPT1.PRN");
+    std::filesystem::remove(root + "/porders.idx");
+    FILE* f = std::fopen((root + "/newpurch.idx").c_str(), "wb");
+    for (int n = 0; n < count; ++n) {
+        float number = first_po + static_cast<float>(n);
+        std::fwrite(&number, sizeof number, 1, f);
+    }
+    std::fclose(f);
+    int16_t port = 1;
+    f = std::fopen((root + "/data/printer.cfg").c_str(), "wb");
+    std::fwrite(&port, sizeof port, 1, f);
+    std::fclose(f);
+    reset_globals();
+    open_files();
+    next_key = 0;
+}
+
+void BM_print_new_job(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::string root = make_root(count);
+    std::filesystem::create_directories(root + "/data");
+    install_driver(&typing_driver);
+    for (auto _ : state) {
+        state.PauseTiming();
+        list_all_as_new(root, count);
+        state.ResumeTiming();
+        print_po();
+    }
+    state.counters["printed"] = static_cast<double>(std::filesystem::file_size(root + "/porders.idx") / sizeof(float));
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    close_files_quietly();
+    std::filesystem::remove_all(root);
+}
+
+// The floor of the job: the PO files read once, the same spool bytes written, one sync.
+void BM_print_new_floor(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::string root = make_root(count);
+    std::string spool = root + "/LPT1.PRN";
+    print_all(count);
+    std::string bytes(std::filesystem::file_size(spool), '\0');
+    FILE* f = std::fopen(spool.c_str(), "rb");
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    std::vector<char> record(4096);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(spool);
+        state.ResumeTiming();
+        for (int n = 0; n < count; ++n) {
+            FILE* in = std::fopen(po_path(first_po + n).c_str(), "rb");
+            benchmark::DoNotOptimize(std::fread(record.data(), 1, record.size(), in));
+            std::fclose(in);
+        }
+        int fd = open(spool.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
+        fsync(fd);
+        close(fd);
+    }
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    std::filesystem::remove_all(root);
+}
+
+BENCHMARK(BM_print_new_job)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_print_new_floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_print_pos)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_floor_read_and_write)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 

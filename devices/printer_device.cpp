@@ -1,7 +1,9 @@
 #include "devices/printer_device.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,9 +78,22 @@ ssize_t device_write(void* cookie, const char* data, size_t size) {
     return ok ? static_cast<ssize_t>(size) : -1;
 }
 
+// Waits until the command has taken every byte from the pipe; false when it closed its
+// input (or ended) with bytes still unread, which would otherwise pass for printed.
+bool drained(int fd) {
+    for (;;) {
+        int unread = 0;
+        if (ioctl(fd, FIONREAD, &unread) != 0 || unread == 0) return true;
+        pollfd p = {fd, 0, 0};
+        if (poll(&p, 1, 20) > 0 && (p.revents & POLLERR)) return false;
+    }
+}
+
 int device_close(void* cookie) {
     device* d = static_cast<device*>(cookie);
-    bool ok = ::close(d->fd) == 0;
+    // A spool file holds the job on disk before the job counts as printed.
+    bool ok = d->child > 0 ? drained(d->fd) : fsync(d->fd) == 0 || errno == EINVAL || errno == EROFS;
+    ok = ::close(d->fd) == 0 && ok;
     if (d->child > 0) ok = wait_program(d->child) == 0 && ok;
     delete d;
     release_sigpipe();

@@ -9,7 +9,8 @@ namespace qv {
 
 // Opens the target of port 1 or 2; nullptr when it cannot be opened (or started).
 FILE* open_printer(int port);
-// Closes it; false when the close failed or the command ended with a failure.
+// Closes it: true only when every byte reached the target (a spool file synced, a command
+// that took all its input and ended with success).
 bool close_printer(FILE* printer);
 
 }  // namespace qv

@@ -2,7 +2,8 @@
 // product and ship-to records, the next PO number and the pending items (see split below).
 // A ship-to address DOCK is always present and typed for every PO, so that each generation
 // runs to its end. Afterwards every PO file must be whole (309 + 67k bytes) with its texts
-// terminated, NEWPURCH.IDX must list whole floats, and the pending items must be gone.
+// terminated, NEWPURCH.IDX must list whole floats, and the pending items must be gone; a
+// counter the program does not accept is refused with nothing written.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "store/files.h"
 #include "store/globals.h"
 #include "store/paths.h"
+#include "store/po_commit.h"
 #include "store/records.h"
 #include "tests/layout_check.h"
 
@@ -90,14 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 64; ++i) keys += "DOCK\r";
     qv::fuzz::script_keys(keys);
     const bool items = qv::entered_items > 0;
+    const float counter = qv::current_po;
     qv::gen_purch();
 
     check_po_files();
     std::string listed = qv::fuzz::file_bytes(qv::newpurch_idx);
     require(listed.size() % 4 == 0, "NEWPURCH.IDX is not whole floats");
-    if (items) {
+    // At most eight vendors, so at most eight numbers from a counter the program accepts.
+    if (items && qv::usable_counter(counter) && counter + 8 <= qv::max_counter) {
         require(qv::entered_items == 0, "entered_items after generation");
         require(qv::fuzz::file_bytes(qv::orderitm_dat).empty(), "ORDERITM.DAT not emptied");
+    }
+    if (!qv::usable_counter(counter)) {
+        require(qv::fuzz::file_bytes(qv::orderitm_dat) == pending, "a damaged counter was used");
+        require(std::filesystem::is_empty(qv::data_path("purch")), "a damaged counter named a PO file");
     }
     qv::close_files();
     return 0;

@@ -1,7 +1,11 @@
 // Purchase-order generation: one PO per vendor that supplies a pending item, numbered from
 // the counter, each with a ship-to address asked for here and written to its own file;
 // then, in one commit, the numbers are listed, the counter advanced and the items emptied.
+// The files are made durable in one batch just before the commit.
 #include "ordering/gen_purch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -104,6 +108,31 @@ void close_po_file(const std::string& path) {
     if (std::fclose(s) != 0) fatal_close(path.c_str(), 27);
 }
 
+// The PO files written, made durable in one batch before the commit: each file (its
+// write-back started when it was written), then the directory that names them.
+void sync_po_files(const std::vector<float>& numbers) {
+    for (float n : numbers) {
+        const std::string path = po_path(n);
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        bool ok = fd >= 0 && fsync(fd) == 0;
+        if (fd >= 0) close(fd);
+        if (!ok) fatal_write(path.c_str());
+    }
+    if (!numbers.empty() && !sync_directory_of(po_path(numbers.front()))) fatal_write(po_path(numbers.front()).c_str());
+    fault::reached("generate.pos_synced");
+}
+
+// Why the numbers this generation would hand out cannot be used, or nullptr when they can.
+const char* numbers_refused(size_t count) {
+    if (!usable_counter(current_po)) return "POSTART.DAT Is Damaged - Set The Starting PO # Again";
+    if (count == 0) return nullptr;
+    const float last = current_po + static_cast<float>(count - 1);
+    if (static_cast<double>(current_po) + static_cast<double>(count) > max_counter)
+        return "PO #s Would Pass 999999 - Set A Lower Starting PO #";
+    if (numbers_listed(current_po, last)) return "Purchase Order Number Exists - Set A New Starting PO #";
+    return nullptr;
+}
+
 // Writes PO `index` of the plan; false when the user left at the first PO.
 bool write_po(const po_plan& plan, size_t index, float number) {
     vends[0] = plan.vendors[index];
@@ -121,6 +150,7 @@ bool write_po(const po_plan& plan, size_t index, float number) {
     po[0].pnum = number;
     if (!take_ship_to(index == 0)) {
         close_po_file(path);
+        abandon_generation();
         return false;
     }
     bool ok = write_record(c_purch, po[0]) && write_record(c_purch, vends[0]) && write_record(c_purch, shipad[0]);
@@ -128,8 +158,9 @@ bool write_po(const po_plan& plan, size_t index, float number) {
         unit[0] = l;
         ok = ok && write_record(c_purch, unit[0]);
     }
-    // Complete on disk before anything may list it.
-    if (!ok || !sync_stream(c_purch)) fatal_write(path.c_str());
+    // In the kernel now, on disk in one batch before the commit (sync_po_files).
+    if (!ok || std::fflush(c_purch) != 0) fatal_write(path.c_str());
+    sync_file_range(fileno(c_purch), 0, 0, SYNC_FILE_RANGE_WRITE);
     fault::reached("generate.po_written");
     close_po_file(path);
     textcolor(15);
@@ -150,6 +181,10 @@ int gen_purch() {
         user_message("You Must First Enter Items To Order");
         return 0;
     }
+    if (!usable_counter(current_po)) {
+        user_message(numbers_refused(0));
+        return 0;
+    }
     draw_progress_screen();
     textcolor(15);
     textbackground(0);
@@ -157,6 +192,12 @@ int gen_purch() {
     cprintf("%.0f", current_po);
 
     const po_plan plan = plan_purchase_orders();
+    // Numbers that are not whole, past the counter's range or already listed would put two
+    // POs in one file or overwrite a stored one.
+    if (const char* refusal = numbers_refused(plan.vendors.size())) {
+        user_message(refusal);
+        return 0;
+    }
     write_vendor_list(plan);
     textcolor(15);
     textbackground(0);
@@ -166,13 +207,13 @@ int gen_purch() {
     cprintf("%3d", plan.item_matches);
 
     std::vector<float> numbers;
-    for (size_t i = 0; i < plan.vendors.size(); ++i) {
-        const float number = current_po + static_cast<float>(i);
-        if (!write_po(plan, i, number)) return 0;
-        numbers.push_back(number);
-    }
+    for (size_t i = 0; i < plan.vendors.size(); ++i) numbers.push_back(current_po + static_cast<float>(i));
+    // Noted before the first file, so that a generation cut short leaves no file behind.
+    if (!numbers.empty()) begin_generation(numbers);
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (!write_po(plan, i, numbers[i])) return 0;
     // The new files must outlive a crash once their numbers are committed.
-    if (!numbers.empty() && !sync_directory_of(po_path(numbers.front()))) fatal_write(po_path(numbers.front()).c_str());
+    sync_po_files(numbers);
 
     const float next = current_po + static_cast<float>(numbers.size());
     commit_generation(numbers, next);

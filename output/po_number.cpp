@@ -9,6 +9,7 @@
 #include "store/fatal.h"
 #include "store/globals.h"
 #include "store/paths.h"
+#include "store/po_commit.h"
 #include "store/record_io.h"
 
 namespace qv {
@@ -45,13 +46,20 @@ void set_po() {
     header("SET STARTING PURCHASE ORDER #");
     esc_footer("                             ESC", "  Exit To Main Menu                             ");
     textbackground(0);
+    // A counter that is not one this screen could set is shown as nothing and refused.
+    const bool damaged = !usable_counter(current_po);
     gotoxy(1, 6);
     textcolor(14);
-    cprintf("Current Starting PO # ==> %.0f", current_po);
+    cprintf("Current Starting PO # ==> ");
+    if (!damaged) cprintf("%.0f", current_po);
     gotoxy(1, 10);
     textcolor(2);
     cprintf("Enter New Starting PO # ==> ");
     input_block(29, 10, 6);
+    if (damaged) {
+        user_message("POSTART.DAT Is Damaged - Enter A New Starting PO #");
+        input_block(29, 10, 6);
+    }
 
     char digits[7] = {};
     bool accepted = false;
@@ -90,7 +98,8 @@ void set_po() {
         gotoxy(21, 15);
         cprintf("    Starting Purchase Order Number     ");
         gotoxy(21, 16);
-        cprintf(" Was NOT Changed, and Remains : %.0f ", current_po);
+        cprintf(" Was NOT Changed, and Remains : ");
+        if (!damaged) cprintf("%.0f ", current_po);
         textcolor(15);
         textbackground(0);
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "store/po_files.h"
 #include "output/po_view.h"
@@ -16,15 +17,12 @@
 #include "store/fatal.h"
 #include "store/globals.h"
 #include "store/paths.h"
-#include "store/protocols.h"
+#include "store/print_commit.h"
 #include "store/record_io.h"
-#include "store/safe_file.h"
 
 namespace qv {
 
 namespace {
-
-const record_file porders_file = {&purchos, porders_idx, "PORDERS.IDX"};
 
 // Whether the posting record of the PO being printed was read: its numbers print as blanks
 // when it was not.
@@ -60,39 +58,63 @@ void show_trying(double number) {
     cprintf("%.0f", number);
 }
 
-// Closes the printer at the end of a run; a failure is shown and the run goes on.
-void finish_printing() {
-    if (!close_printer(fs)) {
-        clrscr();
-        cprintf("Error Closing  -->  LPT%d", printer_port);
-    }
-    fs = nullptr;
-    PRINTER_STATUS = 0;
+// The end of a run that did not print: what failed, then the closing message.
+void not_printed(const char* failure) {
+    clrscr();
+    cprintf("%s  -->  LPT%d", failure, printer_port);
+    user_message("The Purchase Orders Were NOT Printed");
 }
 
-void print_new_orders() {
-    show_printing();
+// Opens the printer for a run; a printer that cannot be opened (or started) is reported.
+bool start_printing() {
     printer_initialize();
-    if (PRINTER_STATUS == 0) return;
-    // A fresh installation has never generated a PO: nothing to print is not an error.
+    if (PRINTER_STATUS == 1) return true;
+    not_printed("Error Opening");
+    return false;
+}
+
+// Closes the printer at the end of a run: true when every byte reached it.
+bool finish_printing() {
+    const bool ok = close_printer(fs);
+    fs = nullptr;
+    PRINTER_STATUS = 0;
+    if (!ok) not_printed("Error Closing");
+    return ok;
+}
+
+// NEWPURCH.IDX, every whole number of it. A fresh installation has never generated a PO:
+// no file is nothing to print, not an error.
+std::vector<float> new_numbers() {
+    std::vector<float> numbers;
     npo = std::fopen(data_path(newpurch_idx).c_str(), "rb");
     if (!npo && errno != ENOENT) fatal_open("NEWPURCH.IDX", 5);
-    float start;
-    while (npo && read_value(npo, &start, sizeof start)) {
+    if (!npo) return numbers;
+    for (float n; read_value(npo, &n, sizeof n);) numbers.push_back(n);
+    // A file that cannot be read (a directory in its place) cannot be emptied afterwards.
+    const bool unreadable = std::ferror(npo);
+    FILE* f = npo;
+    npo = nullptr;
+    if (std::fclose(f) != 0) fatal_close("NEWPURCH.IDX", 27);
+    if (unreadable) fatal_open("NEWPURCH.IDX", 5);
+    return numbers;
+}
+
+// Choice 1. The POs count as printed only once the printer has taken all of them: then, in
+// one commit, PORDERS.IDX gains their numbers and NEWPURCH.IDX is emptied, and only then is
+// the run confirmed. A failed printer records nothing; the POs stay new.
+void print_new_orders() {
+    show_printing();
+    if (!start_printing()) return;
+    const std::vector<float> numbers = new_numbers();
+    for (float start : numbers) {
+        // A printer that failed takes nothing more; the run ends with the failure.
+        if (std::ferror(fs)) break;
         show_trying(start);
         po_print_process(start, 0);
-        // Recorded as printed only once its bytes have left for the printer.
-        std::fflush(fs);
-        append_record(porders_file, start);
     }
-    finish_printing();
+    if (!finish_printing()) return;
+    commit_printing(numbers);
     user_message("The Purchase Orders Have Been Printed");
-    if (npo) {
-        FILE* f = npo;
-        npo = nullptr;
-        if (std::fclose(f) != 0) fatal_close("NEWPURCH.IDX", 27);
-    }
-    empty_file(newpurch_idx, "NEWPURCH.IDX");
 }
 
 // One number field of the range; false on ESC (after the message). `accept` checks the
@@ -150,14 +172,12 @@ void reprint_range() {
     field = 0;
 
     show_printing();
-    printer_initialize();
-    if (PRINTER_STATUS == 0) return;
-    for (int inc = 0; static_cast<double>(start) + inc <= end; ++inc) {
+    if (!start_printing()) return;
+    for (int inc = 0; static_cast<double>(start) + inc <= end && !std::ferror(fs); ++inc) {
         show_trying(static_cast<double>(start) + inc);
         po_print_process(start, inc);
     }
-    finish_printing();
-    user_message("The Purchase Orders Have Been Printed");
+    if (finish_printing()) user_message("The Purchase Orders Have Been Printed");
 }
 
 }  // namespace

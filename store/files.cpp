@@ -4,10 +4,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 
 #include "store/po_commit.h"
+#include "store/print_commit.h"
 #include "store/fatal.h"
 #include "store/globals.h"
 #include "store/paths.h"
@@ -55,9 +57,13 @@ bool lock_root() {
 }
 
 void open_files() {
-    // A purchase-order generation cut short after its commit is finished before anything reads
-    // the files it changes.
+    // Under a file-size limit a write past it fails (EFBIG) and takes the "Error Writing"
+    // path, with the file as it was, instead of the process dying by SIGXFSZ mid-record.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // A purchase-order generation or printing run cut short after its commit is finished (a
+    // generation cut short before it rolled back) before anything reads the files they change.
     complete_generation();
+    complete_printing();
     vendors = open_or_end(vendor_dat, "VENDOR.DAT", 1);
     items = open_or_end(invitems_dat, "INVITEMS.DAT", 2);
     purchos = open_or_end(porders_idx, "PORDERS.DAT", 3);

@@ -3,6 +3,7 @@
 #include "ordering/gen_purch.h"
 
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -235,6 +236,43 @@ TEST_F(gen_purch_screen, escape_at_the_first_po_leaves_only_its_empty_file) {
     EXPECT_EQ(file_bytes("data/sysmaint.tmp"), bytes_of(alpha) + bytes_of(bravo));
     EXPECT_EQ(+po[0].pnum, 1000);
     EXPECT_EQ(field, -1);
+    // Not a generation cut short: the next start-up leaves the empty file in place.
+    reopen();
+    EXPECT_TRUE(std::filesystem::exists(path("purch/1000.PUR")));
+    EXPECT_FALSE(std::filesystem::exists(path(po_begun_dat)));
+}
+
+// A counter the starting-number screen could not have set, and numbers that would reach a
+// listed PO or pass 999999: refused before any file is written.
+TEST_F(gen_purch_screen, counters_that_cannot_be_used_are_refused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct counter_case {
+        float counter;
+        const char* message;
+    };
+    const char* damaged = "POSTART.DAT Is Damaged - Set The Starting PO # Again";
+    const counter_case cases[] = {
+        {nan, damaged},   {inf, damaged},       {-inf, damaged},
+        {-1, damaged},    {1000.5f, damaged},   {16777216, damaged},
+        {1000000, damaged},
+        {999, "Purchase Order Number Exists - Set A New Starting PO #"},  // 999 is listed as new
+        {998, "Purchase Order Number Exists - Set A New Starting PO #"},  // 998, 999: reaches it
+        {999998, "PO #s Would Pass 999999 - Set A Lower Starting PO #"},
+    };
+    write_file("purch/999.PUR", "listed PO");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.counter);
+        write_file("data/postart.dat", floats({c.counter}));
+        reopen();
+        type_noting("x");
+        ASSERT_TRUE(run_screen(gen_purch, ""));
+        EXPECT_EQ(noted_messages(), std::vector<std::string>{c.message});
+        noted_messages().clear();
+        EXPECT_EQ(file_bytes("purch/999.PUR"), "listed PO");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("purch")), {}), 1);
+        EXPECT_EQ(file_bytes("newpurch.idx"), floats({999}));
+        EXPECT_EQ(file_bytes("data/orderitm.dat"), pending_bytes);
+    }
 }
 
 TEST_F(gen_purch_screen, escape_at_a_later_po_is_ignored) {
@@ -276,7 +314,8 @@ struct stop_case {
 };
 
 const stop_case stop_cases[] = {
-    {"generate.po_written", 1, false}, {"generate.po_written", 2, false}, {"replace.new_written", 1, false},
+    {"generate.po_written", 1, false}, {"generate.po_written", 2, false}, {"generate.pos_synced", 1, false},
+    {"replace.new_written", 1, false},
     {"replace.renamed", 1, true},      {"generate.committed", 1, true},   {"generate.listed", 1, true},
     {"generate.counted", 1, true},     {"replace.new_written", 2, true},  {"replace.renamed", 2, true},
     {"generate.emptied", 1, true},
@@ -298,6 +337,9 @@ TEST_P(gen_purch_stopped, leaves_nothing_or_everything) {
     reopen();
     if (!c.committed) {
         expect_untouched();
+        // The rollback took the files nothing lists.
+        EXPECT_FALSE(std::filesystem::exists(path("purch/1000.PUR")));
+        EXPECT_FALSE(std::filesystem::exists(path("purch/1001.PUR")));
         // The next generation reuses the numbers of the files nothing lists.
         ASSERT_TRUE(run_screen(generate, ""));
     }

@@ -1,5 +1,6 @@
 // The starting PO number: the check against printed numbers, the refusal of numbers that
 // would overwrite a stored PO, the six-digit field and what POSTART.DAT holds afterwards.
+#include <limits>
 #include <string>
 
 #include "output/po_number.h"
@@ -135,6 +136,27 @@ TEST_F(po_number, escape_leaves_the_number) {
     ASSERT_TRUE(run_screen(set_po, " "));
     EXPECT_EQ(current_po, 7.0f);
     EXPECT_EQ(file_bytes("data/postart.dat"), floats({7}));
+}
+
+// A counter this screen could not have set is not shown as a number: the screen says it is
+// damaged, and a typed number replaces it; ESC leaves it (refused by generation).
+TEST_F(po_number, a_damaged_counter_is_refused_and_can_be_replaced) {
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), -3.0f, 12.25f, 16777216.0f}) {
+        SCOPED_TRACE(bad);
+        for (bool replace : {true, false}) {
+            write_file("data/postart.dat", floats({bad}));
+            restart();
+            at_key([] { EXPECT_EQ(row_text(6), "Current Starting PO # ==>"); });
+            expect_box("POSTART.DAT Is Damaged - Enter A New Starting PO #");
+            type(replace ? "1500\r" : esc);
+            at_key([replace] {
+                EXPECT_EQ(row_text(16), replace ? "                    New Starting Number Will Be 1500"
+                                                : "                     Was NOT Changed, and Remains :");
+            });
+            ASSERT_TRUE(run_screen(set_po, " "));
+            EXPECT_EQ(file_bytes("data/postart.dat"), floats({replace ? 1500.0f : bad}));
+        }
+    }
 }
 
 TEST_F(po_number, postart_that_cannot_be_reopened_ends_the_program) {

@@ -1,5 +1,7 @@
 // Printing POs: the printed form byte for byte (written out here from the form's layout),
 // printing all new POs and what it records, reprinting a range, and the refusals.
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -8,7 +10,9 @@
 
 #include "store/po_files.h"
 #include "output/po_print.h"
+#include "store/fault.h"
 #include "store/globals.h"
+#include "store/print_commit.h"
 #include "store/settings.h"
 #include "tests/po_fixture.h"
 
@@ -18,6 +22,14 @@ namespace {
 using namespace test;
 
 const std::string crlf = "\r\n";
+
+// No file of this process grows past `bytes` from now on (for a forked child).
+void limit_file_size(size_t bytes) {
+    rlimit limit{};
+    limit.rlim_cur = bytes;
+    limit.rlim_max = RLIM_INFINITY;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
 std::string pad(const std::string& text, size_t width) { return text + blanks(width - text.size()); }
@@ -272,32 +284,108 @@ TEST_F(po_print, reprinting_a_range) {
     EXPECT_EQ(file_bytes("newpurch.idx"), floats({1006}));
 }
 
+// Every way the printer can fail records nothing: the POs stay new, PORDERS.IDX as it was,
+// and the run ends saying so.
 TEST_F(po_print, printer_targets_that_fail) {
     store_po(1000, two_lines);
-    // Cannot be opened: back to the menu without a message, nothing recorded.
-    app_settings.lpt[1] = path("no-dir/lpt1").string();
-    write_file("newpurch.idx", floats({1000}));
-    ASSERT_TRUE(run_screen([] { print_po(); }, "1"));
-    EXPECT_EQ(file_bytes("newpurch.idx"), floats({1000}));
-    EXPECT_EQ(file_bytes("porders.idx"), "");
-    EXPECT_EQ(PRINTER_STATUS, 0);
+    struct failing_target {
+        const char* kind;
+        std::string target;
+        const char* shown;
+    };
+    const failing_target cases[] = {
+        {"cannot be opened", path("no-dir/lpt1").string(), "Error Opening  -->  LPT1"},
+        {"cannot be started", "|no-such-command-for-quorvane", "Error Opening  -->  LPT1"},
+        {"exits with a failure", "|false", "Error Closing  -->  LPT1"},
+        {"closes its input", "|true", "Error Closing  -->  LPT1"},
+        {"full disk", "/dev/full", "Error Closing  -->  LPT1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        app_settings.lpt[1] = c.target;
+        for (const char* choice : {"1", "2"}) {
+            write_file("newpurch.idx", floats({1000}));
+            printed({1000});
+            type(choice);
+            if (choice[0] == '2') type("1000\r1000\r");
+            at_key([&c] {
+                EXPECT_EQ(row_text(1), c.shown);
+                EXPECT_NE(row_text(15).find(" . . The Purchase Orders Were NOT Printed . ."), std::string::npos);
+            });
+            ASSERT_TRUE(run_screen([] { print_po(); }, " "));
+            EXPECT_EQ(file_bytes("newpurch.idx"), floats({1000}));
+            EXPECT_EQ(file_bytes("porders.idx"), floats({1000}));
+            EXPECT_EQ(PRINTER_STATUS, 0);
+            EXPECT_FALSE(std::filesystem::exists(path(print_commit_dat)));
+        }
+    }
 
-    // A command that fails: shown when the printer is closed, and the run goes on.
-    app_settings.lpt[1] = "|false";
-    type("1");
-    at_key([] {
-        EXPECT_EQ(row_text(1), "Error Closing  -->  LPT1");
-        EXPECT_NE(row_text(15).find("The Purchase Orders Have Been Printed"), std::string::npos);
-    });
-    ASSERT_TRUE(run_screen([] { print_po(); }, " "));
-    EXPECT_EQ(file_bytes("porders.idx"), floats({1000}));
-    EXPECT_EQ(file_bytes("newpurch.idx"), "");
-    EXPECT_EQ(PRINTER_STATUS, 0);
+    // A spool file that cannot grow (a file-size limit), in a child that reports by its status.
+    write_file("porders.idx", "");
+    write_file("newpurch.idx", floats({1000}));
+    restart();
+    app_settings.lpt[1] = path("limited.prn").string();
+    EXPECT_EXIT(
+        {
+            limit_file_size(100);
+            type("1");
+            bool told = false;
+            at_key([&told] { told = row_text(1) == "Error Closing  -->  LPT1"; });
+            run_screen([] { print_po(); }, " ");
+            std::_Exit(told && file_bytes("newpurch.idx") == floats({1000}) && file_bytes("porders.idx").empty() ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
 
     // A command that works receives the form.
     app_settings.lpt[1] = "|tee " + path("piped.prn").string();
+    printed({1000});
     reprint("1000\r1000\r");
     EXPECT_EQ(file_bytes("piped.prn"), two_line_form("62701-"));
+}
+
+// Choice 1 stopped at each step of its commit, then a start-up: before the record is in place
+// the POs are still new, from then on printed; never both, and listed once.
+TEST_F(po_print, a_run_stopped_in_its_commit_is_printed_once_or_still_new) {
+    struct stop_case {
+        const char* step;
+        int occurrence;
+        bool committed;
+    };
+    const stop_case cases[] = {
+        {"replace.new_written", 1, false}, {"replace.renamed", 1, true},     {"print.committed", 1, true},
+        {"print.recorded", 1, true},       {"replace.new_written", 2, true}, {"replace.renamed", 2, true},
+        {"print.emptied", 1, true},
+    };
+    store_po(1000, two_lines);
+    store_po(1001, {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " #" + std::to_string(c.occurrence));
+        write_file("newpurch.idx", floats({1000, 1001}));
+        printed({998});
+        EXPECT_EXIT(
+            {
+                fault::stop_at(c.step, c.occurrence);
+                run_screen([] { print_po(); }, "1 ");
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(fault::fault_stop_status), "");
+        fault::clear();
+        restart();
+        EXPECT_FALSE(std::filesystem::exists(path(print_commit_dat)));
+        EXPECT_EQ(file_bytes("porders.idx"), c.committed ? floats({998, 1000, 1001}) : floats({998}));
+        EXPECT_EQ(file_bytes("newpurch.idx"), c.committed ? "" : floats({1000, 1001}));
+        // The next run prints what is still new, and nothing twice.
+        print_new(file_bytes("newpurch.idx"));
+        EXPECT_EQ(file_bytes("porders.idx"), floats({998, 1000, 1001}));
+    }
+}
+
+// A directory where NEWPURCH.IDX belongs: the run ends on it before a word of success.
+TEST_F(po_print, an_unreadable_new_list_is_never_reported_printed) {
+    std::filesystem::create_directory(path("newpurch.idx"));
+    EXPECT_EXIT(run_screen([] { print_po(); }, "1 "), ::testing::ExitedWithCode(5), "^Error Opening  -->  NEWPURCH.IDX$");
+    EXPECT_EQ(file_bytes("porders.idx"), "");
+    EXPECT_FALSE(std::filesystem::exists(path(print_commit_dat)));
 }
 
 TEST(po_print_amounts, money_text_is_what_printf_gives) {

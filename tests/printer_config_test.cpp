@@ -46,20 +46,19 @@ TEST_F(printer_config, each_port_is_kept_across_a_restart) {
         {'1', "LPT1:  Has Been Selected", "LPT1:"},
         {'0', "NO PRINTER Has Been Selected", "No printer device selected."},
     };
-    std::string before = file_bytes("data/printer.cfg");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
+        const std::string stored = std::string(1, c.key - '0') + '\0';
         type(std::string(1, c.key));
         at_key([&] {
-            // The port is taken before the message, the file written only after its key.
+            // The confirmation is shown once the port is taken and stored.
             EXPECT_EQ(printer_port, c.key - '0');
-            EXPECT_EQ(file_bytes("data/printer.cfg"), before);
+            EXPECT_EQ(file_bytes("data/printer.cfg"), stored);
             EXPECT_NE(row_text(15).find(std::string(" . . ") + c.message + " . ."), std::string::npos);
             EXPECT_EQ(text_at(66, 6, 1), std::string(1, c.key));
         });
         ASSERT_TRUE(run_screen([] { CONFIG_PRINTER(); }, "x"));
-        before = std::string(1, c.key - '0') + '\0';
-        EXPECT_EQ(file_bytes("data/printer.cfg"), before);
+        EXPECT_EQ(file_bytes("data/printer.cfg"), stored);
 
         restart();
         EXPECT_EQ(printer_port, c.key - '0');

@@ -1,5 +1,7 @@
 // Whole-file changes interrupted at every step, and writes that fail: the data file always
 // holds the old records or the new ones, and the next start reads it.
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +19,14 @@ namespace {
 
 using test::bytes_of;
 using ::testing::ExitedWithCode;
+
+// No file of this process grows past `bytes` from now on (for a forked child).
+void limit_file_size(size_t bytes) {
+    rlimit limit{};
+    limit.rlim_cur = bytes;
+    limit.rlim_max = RLIM_INFINITY;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 vendor make_vendor(const char* name, const char* city) {
     vendor v{};
@@ -148,6 +158,27 @@ TEST_F(store_crash, a_failed_append_or_rewrite_is_never_success) {
         },
         ExitedWithCode(status_write_failed), "^Error Writing  -->  VENDOR.DAT$");
     EXPECT_EQ(cities_after_restart(), (std::vector<std::string>{"NEW", "TWO", "THREE", "FOUR"}));
+}
+
+// Under a file-size limit that ends inside a new record, appended or in a whole new content
+// (as a sort writes it): the process lives to say so, and the old records stay whole.
+TEST_F(store_crash, a_write_past_the_file_size_limit_is_an_error_not_a_signal) {
+    for (bool append : {true, false}) {
+        EXPECT_EXIT(
+            {
+                limit_file_size(old_bytes.size() + 50);
+                if (append)
+                    append_record(vendor_file, c);
+                else
+                    replace_records(vendor_file, [this](FILE* out) {
+                        return write_bytes(out, old_bytes.data(), old_bytes.size()) && write_record(out, c);
+                    });
+                std::_Exit(0);
+            },
+            ExitedWithCode(status_write_failed), "^Error Writing  -->  VENDOR.DAT$")
+            << append;
+        EXPECT_EQ(file_bytes("data/vendor.dat"), old_bytes) << append;
+    }
 }
 
 TEST_F(store_crash, emptying_a_file_is_all_or_nothing) {

@@ -67,9 +67,10 @@ int CONFIG_PRINTER() {
             return 0;
         }
         if (key >= '0' && key <= '2') {
+            // Stored before it is confirmed: the message says the choice is kept.
+            write_cfg(key - '0');
             printer_port = key - '0';
             user_message(selected[printer_port]);
-            write_cfg(printer_port);
             return 0;
         }
         invalid_port_panel();

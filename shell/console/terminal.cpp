@@ -212,7 +212,9 @@ const console_driver* start_terminal() {
     intrflush(stdscr, FALSE);
     learn_terminal_keys();
     // After ncurses, which installs handlers of its own for some of these.
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT}) catch_signal(s, on_signal);
+    // SIGQUIT and SIGPIPE end the program as SIGTERM does (printing holds SIGPIPE back
+    // while a printer is open).
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGWINCH, SIGCONT}) catch_signal(s, on_signal);
     finished = false;
     check_size();
     std::atexit(stop_terminal);

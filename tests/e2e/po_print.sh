@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Printing POs from the real program in a real terminal, through a command target: the new
-# PO is printed and recorded, reprinted from its range, and a command that fails is reported
-# without ending the program.
+# PO is printed and recorded, reprinted from its range, and a command that fails is reported,
+# leaves the PO new and does not end the program.
 set -u
 source "$(dirname "$0")/lib.bash"
 
@@ -67,13 +67,15 @@ wait_until 30 eval '(( $(wc -c < "$work/out.prn") == 2 * size ))' || fail "repri
 cmp -s <(head -c "$size" "$work/out.prn") <(tail -c "$size" "$work/out.prn") || fail "reprint differs"
 stop
 
-# A command that fails: reported, and the program goes on.
+# A command that fails: reported, nothing recorded, and the program goes on.
 make_root
 start --keep --lpt1 '"|false"'
 open_printing
 type_text 1
 wait_until 30 shows "Error Closing  -->  LPT1" || fail "failed command not reported"
-shows "The Purchase Orders Have Been Printed" || fail "run did not go on"
+shows "The Purchase Orders Were NOT Printed" || fail "failure not said in the closing message"
+[[ "$(od -An -tx1 "$work/root/newpurch.idx" | tr -d ' ')" == 00007a44 ]] || fail "1000 is no longer new"
+[[ ! -s "$work/root/porders.idx" ]] || fail "a failed print was recorded as printed"
 tm send-keys -t qv -l " "
 wait_until 30 shows "Enter Selection Number and Press ENTER" || fail "main menu not back after the failure"
 exited && fail "program ended"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Signals and resizes in the middle of an entry, in a real terminal: SIGTERM, SIGHUP and
-# SIGINT restore the terminal and leave every confirmed record whole; a resize to 60 x 20
+# Signals and resizes in the middle of an entry, in a real terminal: SIGTERM, SIGHUP, SIGINT,
+# SIGQUIT and SIGPIPE restore the terminal and leave every confirmed record whole, and so does
+# a write past a file-size limit (status 31, not a death by SIGXFSZ); a resize to 60 x 20
 # and back redraws the screen and the entry goes on where it was.
 set -u
 source "$(dirname "$0")/lib.bash"
@@ -24,8 +25,8 @@ names_on_file() {
 
 # One vendor confirmed, a second half typed when the signal comes.
 start
-for sig in TERM HUP INT; do
-    case $sig in TERM) status=143 ;; HUP) status=129 ;; INT) status=130 ;; esac
+for sig in TERM HUP INT QUIT PIPE; do
+    case $sig in TERM) status=143 ;; HUP) status=129 ;; INT) status=130 ;; QUIT) status=131 ;; PIPE) status=141 ;; esac
     [[ $sig == TERM ]] || start --keep
     expect "Enter Selection Number and Press ENTER" "menu ($sig)"
     field 4
@@ -45,6 +46,21 @@ for sig in TERM HUP INT; do
     [[ "$(names_on_file)" == "FIRST VENDOR" ]] || fail "the confirmed vendor is not whole after SIG$sig"
     stop
 done
+
+# A file-size limit that ends inside the next vendor record: the write fails, the program
+# says so and ends with status 31, the terminal restored and the confirmed vendor whole.
+start --keep
+pid=$(program_pid) || fail "no pid (file-size limit)"
+prlimit --pid "$pid" --fsize=166 || fail "prlimit"
+field 4
+expect "VENDOR MAINTENANCE" "vendors (file-size limit)"
+field a
+vendor_fields "PAST THE LIMIT"
+expect_restored 31
+shows "Error Writing  -->  VENDOR.DAT" || fail "write past the file-size limit not reported"
+[[ "$(stat -c %s "$root/data/vendor.dat")" == 116 ]] || fail "VENDOR.DAT damaged by the file-size limit"
+[[ "$(names_on_file)" == "FIRST VENDOR" ]] || fail "the confirmed vendor is not whole after the file-size limit"
+stop
 
 # A resize in the middle of an entry: the notice, then the same screen, and typing goes on.
 start --keep
