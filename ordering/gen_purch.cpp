@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "master/ship_to.h"
+#include "store/files.h"
 #include "store/po_commit.h"
 #include "ordering/po_plan.h"
 #include "shell/console/console.h"
@@ -55,13 +56,10 @@ void draw_progress_screen() {
 
 // SYSMAINT.TMP: the vendors that get a PO, in order; left on disk.
 void write_vendor_list(const po_plan& plan) {
-    sysmaint = std::fopen(data_path(sysmaint_tmp).c_str(), "wb+");
-    if (!sysmaint) fatal_open("SYSMAINT.TMP", 5);
+    sysmaint = open_or_end(sysmaint_tmp, "SYSMAINT.TMP", 5, "wb+");
     for (const struct vendor& v : plan.vendors)
         if (!write_record(sysmaint, v)) fatal_write("SYSMAINT.TMP");
-    FILE* s = sysmaint;
-    sysmaint = nullptr;
-    if (std::fclose(s) != 0) fatal_close("SYSMAINT.TMP", 27);
+    close_or_end(sysmaint, "SYSMAINT.TMP", 27);
 }
 
 // Takes a valid ship-to name into shipad[0]; false for ESC, which only the first PO takes.
@@ -103,9 +101,7 @@ bool take_ship_to(bool first_po) {
 }
 
 void close_po_file(const std::string& path) {
-    FILE* s = c_purch;
-    c_purch = nullptr;
-    if (std::fclose(s) != 0) fatal_close(path.c_str(), 27);
+    close_or_end(c_purch, path.c_str(), 27);
 }
 
 // The PO files written, made durable in one batch before the commit: each file (its

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "store/files.h"
 #include "store/po_files.h"
 #include "shell/console/console.h"
 #include "shell/field.h"
@@ -19,13 +20,10 @@ namespace {
 const field_spec start_field = {10, {{29, 6}}, 6, cls_digits, {0, 0}, ff_no_tab | ff_no_prev | ff_quiet};
 
 void write_postart() {
-    number = std::fopen(data_path(postart_dat).c_str(), "rb+");
-    if (!number) fatal_open("POSTART.DAT", 6);
+    number = open_or_end(postart_dat, "POSTART.DAT", 6, "rb+");
     std::fseek(number, 0, SEEK_SET);
     if (!write_bytes(number, &current_po, sizeof current_po) || !sync_stream(number)) fatal_write("POSTART.DAT");
-    FILE* f = number;
-    number = nullptr;
-    if (std::fclose(f) != 0) fatal_close_on_console("POSTART.DAT", 24);
+    close_or_end_on_console(number, "POSTART.DAT", 24);
 }
 
 }  // namespace

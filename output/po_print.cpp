@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "store/files.h"
 #include "store/po_files.h"
 #include "output/po_view.h"
 #include "devices/printer_device.h"
@@ -92,9 +93,7 @@ std::vector<float> new_numbers() {
     for (float n; read_value(npo, &n, sizeof n);) numbers.push_back(n);
     // A file that cannot be read (a directory in its place) cannot be emptied afterwards.
     const bool unreadable = std::ferror(npo);
-    FILE* f = npo;
-    npo = nullptr;
-    if (std::fclose(f) != 0) fatal_close("NEWPURCH.IDX", 27);
+    close_or_end(npo, "NEWPURCH.IDX", 27);
     if (unreadable) fatal_open("NEWPURCH.IDX", 5);
     return numbers;
 }
@@ -284,9 +283,7 @@ void po_print_process(float start, int inc) {
             po_heading_page(page);
         }
     }
-    FILE* f = c_purch;
-    c_purch = nullptr;
-    if (std::fclose(f) != 0) fatal_close(pod.c_str(), 21);
+    close_or_end(c_purch, pod.c_str(), 21);
     char cost[48];
     std::fprintf(fs, "\n\n\n\t\t\t\t\t\t\t TOTAL COST OF THIS ORDER: $%s\n", money_text(totaler, cost));
     std::fprintf(fs, "\t\t\t\t\t\t    DIFFERENT ITEMS ON THIS ORDER: %d\n", variety);

@@ -26,8 +26,8 @@ pid_t lock_owner;
 
 }  // namespace
 
-FILE* open_or_end(const char* relative, const char* title, int status) {
-    FILE* f = std::fopen(data_path(relative).c_str(), "ab+");
+FILE* open_or_end(const char* relative, const char* title, int status, const char* mode) {
+    FILE* f = std::fopen(data_path(relative).c_str(), mode);
     if (!f) fatal_open(title, status);
     return f;
 }
@@ -36,6 +36,12 @@ void close_or_end(FILE*& f, const char* title, int status) {
     FILE* s = f;
     f = nullptr;
     if (!s || std::fclose(s) != 0) fatal_close(title, status);
+}
+
+void close_or_end_on_console(FILE*& f, const char* title, int status) {
+    FILE* s = f;
+    f = nullptr;
+    if (!s || std::fclose(s) != 0) fatal_close_on_console(title, status);
 }
 
 bool lock_root() {

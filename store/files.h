@@ -4,11 +4,14 @@
 
 namespace qv {
 
-// Opens a file under the root "ab+", or ends the program with "Error Opening  -->  TITLE".
-FILE* open_or_end(const char* relative, const char* title, int status);
+// Opens a file under the root (by default "ab+"), or ends the program with
+// "Error Opening  -->  TITLE".
+FILE* open_or_end(const char* relative, const char* title, int status, const char* mode = "ab+");
 // Closes the stream and clears the handle first (a signal's way out must not close it again),
 // or ends the program with "Error Closing  -->  TITLE"; a handle already clear is an error too.
 void close_or_end(FILE*& f, const char* title, int status);
+// The same, with the message left on the console (POSTART.DAT's closing message).
+void close_or_end_on_console(FILE*& f, const char* title, int status);
 
 // Takes the data root's lock (an advisory flock on this file in the root, held until the
 // process ends, so a crashed instance leaves none behind); false when another instance holds it.

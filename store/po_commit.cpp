@@ -12,6 +12,7 @@
 
 #include "store/fatal.h"
 #include "store/fault.h"
+#include "store/files.h"
 #include "store/globals.h"
 #include "store/paths.h"
 #include "store/record_io.h"
@@ -48,34 +49,25 @@ struct commit {
 // NEWPURCH.IDX as it was before, followed by the new numbers: whatever an earlier attempt
 // appended is cut off first, so the numbers are listed once.
 void list_numbers(const commit& c) {
-    npo = std::fopen(data_path(newpurch_idx).c_str(), "ab+");
-    if (!npo) fatal_open("NEWPURCH.IDX", 5);
+    npo = open_or_end(newpurch_idx, "NEWPURCH.IDX", 5);
     if (!put_numbers_after(npo, c.head.listed_before, c.numbers)) fatal_write("NEWPURCH.IDX");
-    FILE* s = npo;
-    npo = nullptr;
-    if (std::fclose(s) != 0) fatal_close("NEWPURCH.IDX", 27);
+    close_or_end(npo, "NEWPURCH.IDX", 27);
 }
 
 void write_counter(float counter) {
-    number = std::fopen(data_path(postart_dat).c_str(), "wb+");
-    if (!number) fatal_open("POSTART.DAT", 6);
+    number = open_or_end(postart_dat, "POSTART.DAT", 6, "wb+");
     std::fseek(number, 0, SEEK_SET);
     if (!write_bytes(number, &counter, sizeof counter) || !sync_stream(number)) fatal_write("POSTART.DAT");
-    FILE* s = number;
-    number = nullptr;
-    if (std::fclose(s) != 0) fatal_close_on_console("POSTART.DAT", 24);
+    close_or_end_on_console(number, "POSTART.DAT", 24);
 }
 
 void empty_pending_items(bool open_now) {
     if (open_now) {
-        FILE* s = limbo_items;
-        limbo_items = nullptr;
-        if (!s || std::fclose(s) != 0) fatal_close("ORDERITM.DAT", 29);
+        close_or_end(limbo_items, "ORDERITM.DAT", 29);
     }
     empty_file(orderitm_dat, "ORDERITM.DAT");
     if (open_now) {
-        limbo_items = std::fopen(data_path(orderitm_dat).c_str(), "ab+");
-        if (!limbo_items) fatal_open("ORDERITM.DAT", 9);
+        limbo_items = open_or_end(orderitm_dat, "ORDERITM.DAT", 9);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "shell/console/keys.h"
 #include "shell/screen.h"
 #include "store/fatal.h"
+#include "store/files.h"
 #include "store/globals.h"
 #include "store/paths.h"
 #include "store/record_io.h"
@@ -78,8 +79,7 @@ int CONFIG_PRINTER() {
 }
 
 void write_cfg(int port) {
-    cfg = std::fopen(data_path(printer_cfg).c_str(), "rb+");
-    if (!cfg) fatal_open("PRINTER.CFG", 6);
+    cfg = open_or_end(printer_cfg, "PRINTER.CFG", 6, "rb+");
     std::fseek(cfg, 0, SEEK_SET);
     int16_t value = static_cast<int16_t>(port);
     bool written = write_bytes(cfg, &value, sizeof value) && sync_stream(cfg);
