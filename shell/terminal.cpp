@@ -196,7 +196,10 @@ const console_driver* start_terminal() {
         std::fputs("quorvane: standard input and output must be a terminal\n", stderr);
         return nullptr;
     }
+    // The locale gives the character set only: numbers are read and written with the point,
+    // without grouping, whatever LANG, LC_ALL or LC_NUMERIC say.
     std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     if (pipe2(signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         std::perror("quorvane: pipe");
         return nullptr;
