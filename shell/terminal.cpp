@@ -96,6 +96,7 @@ void learn_terminal_keys() {
     add_terminfo_key("kent", k_enter);
     termios t{};
     if (tcgetattr(STDIN_FILENO, &t) == 0) decoder.set_erase(t.c_cc[VERASE]);
+    decoder.set_esc_delay(key_decoder::esc_delay_from(std::getenv("ESCDELAY")));
 }
 
 void present(const text_screen& s) {
