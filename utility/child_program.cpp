@@ -50,7 +50,7 @@ int wait_for(pid_t pid) {
 }  // namespace
 
 child_outcome run_child(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
-                        const std::vector<std::string>& env) {
+                        const std::vector<std::string>& env, int output) {
     std::vector<std::string> argv_strings{path};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<std::string> env_strings = child_environment(env);
@@ -60,6 +60,10 @@ child_outcome run_child(const std::string& path, const std::vector<std::string>&
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    }
     // The data files the program holds open are not the child's.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The child starts with the signals a program expects, whatever the console's driver
@@ -74,7 +78,9 @@ child_outcome run_child(const std::string& path, const std::vector<std::string>&
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    console_suspend();
+    const bool hand_over = output < 0;
+    if (hand_over) console_suspend();
+    else console_refresh();
     std::fflush(nullptr);
     struct sigaction ignore {}, old_int {}, old_quit {};
     ignore.sa_handler = SIG_IGN;
@@ -86,12 +92,12 @@ child_outcome run_child(const std::string& path, const std::vector<std::string>&
     bool by_name = path.find('/') == std::string::npos;
     int failed = by_name ? posix_spawnp(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data())
                          : posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
-    child_outcome outcome{failed == 0, 0};
+    child_outcome outcome{failed == 0, 0, failed};
     if (outcome.started) outcome.status = wait_for(pid);
 
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
-    console_resume();
+    if (hand_over) console_resume();
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return outcome;
