@@ -132,7 +132,7 @@ void key_decoder::expire(long now_ms, std::vector<int>& out) {
     if (pending_.empty() || now_ms - pending_since_ < esc_delay_ms_) return;
     if (pending_.size() <= 2) {
         out.push_back(k_esc);
-        if (pending_.size() == 2) out.push_back(static_cast<uint8_t>(pending_[1]));
+        if (pending_.size() == 2) typed_after_esc(out);
     }
     pending_.clear();
 }
@@ -146,6 +146,12 @@ long key_decoder::wait_ms(long now_ms) const {
 void key_decoder::reset() {
     pending_.clear();
     utf8_left_ = 0;
+}
+
+// The byte after a pending ESC, taken as a key of its own.
+void key_decoder::typed_after_esc(std::vector<int>& out) const {
+    int key = single_[static_cast<uint8_t>(pending_[1])];
+    if (key >= 0) out.push_back(key);
 }
 
 bool key_decoder::table_prefix() const {
@@ -218,7 +224,7 @@ void key_decoder::finish_escape(std::vector<int>& out) {
     // byte were typed, not sent: ESC, that key and the control byte.
     if ((csi || ss3) && pending_.size() == 3) {
         out.push_back(k_esc);
-        out.push_back(static_cast<uint8_t>(pending_[1]));
+        typed_after_esc(out);
     }
     pending_.clear();
     if (byte < 0x20 || byte >= 0x80) start(byte, pending_since_, out);

@@ -46,6 +46,7 @@ private:
     void feed_byte(uint8_t byte, long now_ms, std::vector<int>& out);
     void start(uint8_t byte, long now_ms, std::vector<int>& out);
     void finish_escape(std::vector<int>& out);
+    void typed_after_esc(std::vector<int>& out) const;
     bool table_prefix() const;
 
     std::vector<sequence> sequences_;
