@@ -166,6 +166,10 @@ int main(int argc, char** argv) {
     const qv::console_driver* terminal = qv::start_terminal();
     if (!terminal) return status_no_terminal;
     qv::install_driver(terminal);
+    struct stat data_dir {};
+    if (stat((s.root + "/data").c_str(), &data_dir) != 0 || !S_ISDIR(data_dir.st_mode))
+        qv::print_after_restore("quorvane: the data directory " + s.root + "/data does not exist; start with --init to create it",
+                                true, true);
     qv::set_signal_exit_hook(qv::close_files_quietly);
     qv::run_program();
     qv::console_shutdown();

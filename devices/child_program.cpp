@@ -1,5 +1,6 @@
 #include "devices/child_program.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -29,11 +30,14 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
 }  // namespace
 
 child_outcome run_child(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
-                        const std::vector<std::string>& env) {
+                        const std::vector<std::string>& env, int output) {
     std::vector<std::string> argv_strings{path};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<std::string> env_strings = child_environment(env);
-    console_suspend();
+    // With its output captured the child leaves the screen to us.
+    const bool hand_over = output < 0;
+    if (hand_over) console_suspend();
+    else console_refresh();
     std::fflush(nullptr);
     struct sigaction ignore {}, old_int {}, old_quit {};
     ignore.sa_handler = SIG_IGN;
@@ -42,13 +46,14 @@ child_outcome run_child(const std::string& path, const std::vector<std::string>&
     sigaction(SIGQUIT, &ignore, &old_quit);
 
     spawn_request request{argv_strings, &env_strings, dir};
+    request.output = output;
     pid_t pid = spawn_program(request);
-    child_outcome outcome{pid > 0, 0};
+    child_outcome outcome{pid > 0, 0, pid > 0 ? 0 : errno};
     if (outcome.started) outcome.status = wait_program(pid);
 
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
-    console_resume();
+    if (hand_over) console_resume();
     return outcome;
 }
 

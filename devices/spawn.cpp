@@ -35,6 +35,9 @@ pid_t spawn_program(const spawn_request& r) {
     if (r.quiet) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else if (r.output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, r.output, 1);
+        posix_spawn_file_actions_adddup2(&actions, r.output, 2);
     }
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
@@ -56,6 +59,7 @@ pid_t spawn_program(const spawn_request& r) {
                          : posix_spawn(&pid, program, &actions, &attr, argv.data(), env);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) errno = failed;
     return failed == 0 ? pid : -1;
 }
 

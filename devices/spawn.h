@@ -15,9 +15,10 @@ struct spawn_request {
     std::string dir;                       // the child's working directory; empty: ours
     int input = -1;                        // becomes the child's standard input; -1: ours
     bool quiet = false;                    // standard output and error to /dev/null
+    int output = -1;                       // becomes the child's standard output and error
 };
 
-// The child's process id, or -1 when it could not be started.
+// The child's process id, or -1 when it could not be started (errno says why).
 pid_t spawn_program(const spawn_request& r);
 
 // Waits for the child: its exit status, or 128 + the signal's number that ended it.

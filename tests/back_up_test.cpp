@@ -98,6 +98,14 @@ protected:
         for (int r = 1; r <= 25; ++r) EXPECT_EQ(row_text(r), "") << r;
         EXPECT_EQ(video.attribute, 0x07);
     }
+    // The lines printed once the terminal is restored: standard output, then standard error.
+    std::pair<std::string, std::string> after_restore() {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        console_shutdown();
+        std::string out = ::testing::internal::GetCapturedStdout();
+        return {out, ::testing::internal::GetCapturedStderr()};
+    }
     fsys::path backups, log;
 };
 
@@ -183,6 +191,53 @@ TEST_F(back_up_test, the_shipped_archiver_writes_and_updates_a_zip_archive) {
 
     // Nothing changed: still a success.
     answer_yes("Data Has Been Backed-Up");
+}
+
+// The archiver's output goes to purback.log, never to the screen; after the end one line
+// names the archive, or the log that says why there is none.
+TEST_F(back_up_test, the_archiver_output_is_logged_and_the_outcome_named_after_the_end) {
+    write_file("data/vendor.dat", std::string(116, 'V'));
+    answer_yes("Data Has Been Backed-Up");
+    auto [out, err] = after_restore();
+    EXPECT_EQ(out, "quorvane: data backed up to " + backups.string() + "/purback.zip\n");
+    EXPECT_EQ(err, "");
+    std::string logged = read_text(backups / "purback.log");
+    EXPECT_NE(logged.find("adding: data/vendor.dat"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(" -u -&rP a:\\purback.zip *.*\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("== exit status 0\n"), std::string::npos) << logged;
+
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        fsys::path log;
+        const char* says;
+    } failures[] = {
+        {"exits with a failure", [this] { archiver_script("echo 'zip error: disk full' >&2; exit 3\n"); },
+         backups / "purback.log", "zip error: disk full\n== exit status 3\n"},
+        {"missing, no back-up directory yet",
+         [this] {
+             fsys::remove_all(backups);
+             app_settings.archiver = (root / "no-such-archiver").string();
+         },
+         root / "purback.log", "== could not be started: No such file or directory\n"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        test::install_scripted_console();
+        f.arrange();
+        answer_yes("Data Back-Up FAILED");
+        auto [fail_out, fail_err] = after_restore();
+        EXPECT_EQ(fail_out, "");
+        EXPECT_EQ(fail_err, "quorvane: the data back-up failed; see " + f.log.string() + "\n");
+        std::string text = read_text(f.log);
+        EXPECT_NE(text.find(f.says), std::string::npos) << text;
+    }
+    // A log left in the data root is not backed up.
+    app_settings.archiver.clear();
+    test::install_scripted_console();
+    fsys::create_directories(backups);
+    answer_yes("Data Has Been Backed-Up");
+    EXPECT_NE(run("unzip -l '" + (backups / "purback.zip").string() + "' purback.log >/dev/null 2>&1"), 0);
 }
 
 TEST_F(back_up_test, the_shipped_archiver_refuses_a_directory_inside_the_data_root) {

@@ -48,7 +48,12 @@ const decode_case cases[] = {
     {"lone_esc_after_timeout", {{"\x1b", 0}}, after_timeout, {k_esc}},
     {"esc_then_key_after_timeout", {{"\x1b", 0}, {"n", after_timeout}}, -1, {k_esc, 'n'}},
     {"esc_then_digit_after_timeout", {{"\x1b", 0}, {"1", after_timeout}}, -1, {k_esc, '1'}},
-    {"alt_key_swallowed", {{"\x1bn", 0}}, after_timeout, {}},
+    {"esc_then_printable_in_one_read", {{"\x1bn", 0}}, after_timeout, {k_esc, 'n'}},
+    {"esc_digit_enter_burst", {{"\x1b" "7\r", 0}}, -1, {k_esc, '7', k_enter}},
+    {"esc_then_y_burst", {{"\x1by", 0}}, -1, {k_esc, 'y'}},
+    {"esc_then_non_ascii", {{"\x1b\xc3\xa9" "a", 0}}, -1, {k_esc, 'a'}},
+    {"esc_bracket_alone_at_timeout", {{"\x1b[", 0}}, after_timeout, {k_esc, '['}},
+    {"esc_letter_o_then_enter", {{"\x1bO\r", 0}}, -1, {k_esc, 'O', k_enter}},
     {"two_escs", {{"\x1b\x1b", 0}}, after_timeout, {k_esc, k_esc}},
     {"esc_then_enter", {{"\x1b\r", 0}}, -1, {k_esc, k_enter}},
     {"arrows_csi", {{"\x1b[A\x1b[B\x1b[C\x1b[D", 0}}, -1,
@@ -104,6 +109,38 @@ TEST(key_decoder, waits_only_while_a_sequence_is_open) {
     EXPECT_EQ(d.wait_ms(100 + after_timeout), 0);
     d.reset();
     EXPECT_EQ(d.wait_ms(110), -1);
+}
+
+TEST(key_decoder, esc_delay_from_the_environment) {
+    const struct {
+        const char* value;
+        long ms;
+    } values[] = {{nullptr, key_decoder::esc_timeout_ms}, {"", key_decoder::esc_timeout_ms}, {"200", 200},
+                  {"0", 0}, {"-5", key_decoder::esc_timeout_ms}, {"12x", key_decoder::esc_timeout_ms},
+                  {"99999999999999999999", 10000}};
+    for (const auto& v : values) EXPECT_EQ(key_decoder::esc_delay_from(v.value), v.ms) << (v.value ? v.value : "unset");
+}
+
+TEST(key_decoder, esc_waits_for_the_delay_it_is_given) {
+    key_decoder d;
+    d.set_esc_delay(200);
+    std::vector<int> out;
+    d.feed("\x1b", 100, out);
+    EXPECT_EQ(d.wait_ms(150), 150);
+    d.expire(100 + after_timeout, out);
+    EXPECT_TRUE(out.empty());  // the default delay is past, this one is not
+    d.feed("[A", 299, out);
+    EXPECT_EQ(out, std::vector<int>{ext(scan_up)});
+    d.feed("\x1b", 400, out);
+    d.expire(600, out);
+    EXPECT_EQ(out, (std::vector<int>{ext(scan_up), k_esc}));
+    // No delay at all: a sequence that comes in one read is still one key.
+    key_decoder none;
+    none.set_esc_delay(0);
+    out.clear();
+    none.feed("\x1b[B\x1b", 0, out);
+    none.expire(0, out);
+    EXPECT_EQ(out, (std::vector<int>{ext(scan_down), k_esc}));
 }
 
 // However the bytes are split into reads, the keys are the same, and every key is a byte

@@ -3,7 +3,8 @@
 #   quorvane-archiver -u -&rP a:\purback.zip *.*
 # in the data root. The drive-A: archive becomes purback.zip in the back-up directory
 # ($QUORVANE_BACKUP_DIR, default ~/purchase-backup), updated with Info-ZIP zip from the
-# files of the working directory and below, with their relative paths.
+# files of the working directory and below, with their relative paths. Quorvane appends
+# what it writes to purback.log beside the archive.
 # Exits with zip's status (12: nothing to do, the archive was already up to date).
 set -u
 
@@ -64,7 +65,8 @@ for p in "${patterns[@]}"; do
 done
 [ ${#names[@]} -gt 0 ] || { echo "quorvane-archiver: no files to back up" >&2; exit 12; }
 
-# The instance lock and the half-written files of an interrupted rewrite are not data.
+# The instance lock, the half-written files of an interrupted rewrite and a back-up log
+# left in the data directory are not data.
 zip "${zip_options[@]}" "$target_dir/$name" "${names[@]}" \
-  -x .quorvane.lock '*.new' data/sysmaint.tmp
+  -x .quorvane.lock '*.new' data/sysmaint.tmp purback.log
 exit $?

@@ -2,10 +2,17 @@
 // the data files closed, and its outcome reported.
 #include "utility/back_up.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "shell/console/console.h"
 #include "shell/screen.h"
@@ -22,6 +29,8 @@ namespace qv {
 namespace {
 
 constexpr const char* archiver_name = "quorvane-archiver";
+constexpr const char* archive_name = "purback.zip";
+constexpr const char* log_name = "purback.log";
 
 // Paths given on the command line are taken from where the program was started; the
 // archiver itself runs in the data root.
@@ -35,6 +44,65 @@ std::string program_dir() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string(".") : exe.parent_path().string();
+}
+
+// The log beside the archive; in the data root when the back-up directory was never made
+// (the shipped archiver leaves it out of the archive).
+std::string log_path() {
+    std::error_code ec;
+    std::string dir = backup_directory();
+    return (std::filesystem::is_directory(dir, ec) ? dir : app_settings.root) + "/" + log_name;
+}
+
+std::string now_text() {
+    char text[32] = "";
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// Appends one run of the archiver to the log: the call, what it wrote, how it ended.
+bool write_log(const std::string& path, const std::string& call, FILE* output, const child_outcome& run) {
+    FILE* log = std::fopen(path.c_str(), "ab");
+    if (!log) return false;
+    std::fprintf(log, "== %s %s\n", now_text().c_str(), call.c_str());
+    if (output) {
+        std::rewind(output);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, output)) > 0) std::fwrite(buf, 1, n, log);
+    }
+    if (run.started)
+        std::fprintf(log, "== exit status %d\n", run.status);
+    else
+        std::fprintf(log, "== could not be started: %s\n", std::strerror(run.error));
+    return std::fclose(log) == 0;
+}
+
+// Runs the archiver with its output kept off the screen; the line for after the end says
+// where the archive is, or which log tells why there is none.
+bool run_archiver() {
+    const std::string path = archiver_path();
+    const std::vector<std::string> args = {"-u", "-&rP", "a:\\purback.zip", "*.*"};
+    std::string call = path;
+    for (const auto& a : args) call += " " + a;
+    FILE* output = std::tmpfile();
+    int fd = output ? fileno(output) : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // 12 is "nothing to do": the archive already held every file as it is.
+    child_outcome run = run_child(path, args, app_settings.root, {"QUORVANE_BACKUP_DIR=" + backup_directory()}, fd);
+    bool backed_up = run.started && (run.status == 0 || run.status == 12);
+    const std::string log = log_path();
+    bool logged = write_log(log, call, output, run);
+    if (output) std::fclose(output);
+    else if (fd >= 0) close(fd);
+    if (backed_up)
+        print_after_restore("quorvane: data backed up to " + backup_directory() + "/" + archive_name, false);
+    else if (logged)
+        print_after_restore("quorvane: the data back-up failed; see " + log, true);
+    else
+        print_after_restore("quorvane: the data back-up failed, and its log " + log + " could not be written", true);
+    return backed_up;
 }
 
 }  // namespace
@@ -85,10 +153,7 @@ void back_up() {
         gotoxy(26, 23);
         cprintf("STAND BY....Backing Up Your Data");
 
-        // 12 is "nothing to do": the archive already held every file as it is.
-        child_outcome run = run_child(archiver_path(), {"-u", "-&rP", "a:\\purback.zip", "*.*"}, app_settings.root,
-                                      {"QUORVANE_BACKUP_DIR=" + backup_directory()});
-        bool backed_up = run.started && (run.status == 0 || run.status == 12);
+        bool backed_up = run_archiver();
         textbackground(0);
         clrscr();
         user_message(backed_up ? "Data Has Been Backed-Up" : "Data Back-Up FAILED");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qv {
 
@@ -15,6 +16,14 @@ int pending_scan = 0;  // the second code of an extended key
 bool scan_pending = false;
 void (*signal_exit_hook)() = nullptr;
 bool shut_down = false;
+bool message_shown = false;
+
+struct restore_line {
+    std::string text;
+    bool error;
+    bool only_after_message;
+};
+std::vector<restore_line> after_restore;
 
 // Moves the cursor one cell on, wrapping from column 80 and scrolling past the last row.
 void advance() {
@@ -125,7 +134,16 @@ void flush_stdin() {
     // ahead of a question are kept so that a fast typist loses nothing.
 }
 
+void console_refresh() {
+    if (driver && driver->present) driver->present(video);
+}
+
+void print_after_restore(const std::string& line, bool error, bool only_after_message) {
+    after_restore.push_back({line, error, only_after_message});
+}
+
 void plain_print(const char* text) {
+    message_shown = true;
     for (const char* p = text; *p; ++p) put_byte(static_cast<unsigned char>(*p));
     if (driver && driver->plain_output) driver->plain_output(text);
 }
@@ -134,6 +152,8 @@ void install_driver(const console_driver* d) {
     driver = d;
     scan_pending = false;
     shut_down = false;
+    message_shown = false;
+    after_restore.clear();
 }
 
 const console_driver* active_driver() { return driver; }
@@ -150,6 +170,12 @@ void console_shutdown() {
     if (shut_down) return;
     shut_down = true;
     if (driver && driver->shutdown) driver->shutdown();
+    for (const auto& l : after_restore) {
+        if (l.only_after_message && !message_shown) continue;
+        std::fprintf(l.error ? stderr : stdout, "%s\n", l.text.c_str());
+    }
+    after_restore.clear();
+    std::fflush(nullptr);
 }
 
 void set_signal_exit_hook(void (*hook)()) { signal_exit_hook = hook; }

@@ -1,6 +1,8 @@
 #pragma once
 // The console operations the screens call. They change the text screen (text_screen.h) and
 // nothing else; getch() first has the active driver present the screen, then asks it for a key.
+#include <string>
+
 #include "shell/console/text_screen.h"
 
 namespace qv {
@@ -22,6 +24,12 @@ int wherey();
 void flush_stdin();
 // Plain output of a fatal message, right after clrscr().
 void plain_print(const char* text);
+// Has the driver show the screen now, without waiting for a key (before a long wait).
+void console_refresh();
+// A line printed once the terminal is restored for good, on standard error when `error`:
+// what the screen could not say. With `only_after_message` only when the program ends on
+// a plain_print message. Installing a driver starts again with none.
+void print_after_restore(const std::string& line, bool error, bool only_after_message = false);
 
 // What a device behind the console provides. read_key returns a key code 0-255, or
 // key_scan + scan code for an extended key (getch splits it into 0 and the scan code).

@@ -1,5 +1,8 @@
 #include "shell/console/key_decoder.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "shell/console/console.h"
 #include "shell/console/keys.h"
 
@@ -107,25 +110,48 @@ void key_decoder::set_erase(uint8_t byte) {
     single_[byte] = k_backspace;
 }
 
+long key_decoder::esc_delay_from(const char* value) {
+    constexpr long longest = 10000;
+    if (!value || !*value) return esc_timeout_ms;
+    long ms = 0;
+    const char* end = value + std::strlen(value);
+    auto [rest, ec] = std::from_chars(value, end, ms);
+    if (ec == std::errc::result_out_of_range && rest == end) return longest;
+    if (ec != std::errc() || rest != end || ms < 0) return esc_timeout_ms;
+    return ms < longest ? ms : longest;
+}
+
+// The bytes of one read arrived together: none of them ends the wait of an ESC before it.
 void key_decoder::feed(std::string_view bytes, long now_ms, std::vector<int>& out) {
+    expire(now_ms, out);
     for (char c : bytes) feed_byte(static_cast<uint8_t>(c), now_ms, out);
 }
 
+// A lone ESC is the key; ESC [ or ESC O that went no further are ESC and that key, typed.
 void key_decoder::expire(long now_ms, std::vector<int>& out) {
-    if (pending_.empty() || now_ms - pending_since_ < esc_timeout_ms) return;
-    if (pending_.size() == 1) out.push_back(k_esc);
+    if (pending_.empty() || now_ms - pending_since_ < esc_delay_ms_) return;
+    if (pending_.size() <= 2) {
+        out.push_back(k_esc);
+        if (pending_.size() == 2) typed_after_esc(out);
+    }
     pending_.clear();
 }
 
 long key_decoder::wait_ms(long now_ms) const {
     if (pending_.empty()) return -1;
-    long left = pending_since_ + esc_timeout_ms - now_ms;
+    long left = pending_since_ + esc_delay_ms_ - now_ms;
     return left > 0 ? left : 0;
 }
 
 void key_decoder::reset() {
     pending_.clear();
     utf8_left_ = 0;
+}
+
+// The byte after a pending ESC, taken as a key of its own.
+void key_decoder::typed_after_esc(std::vector<int>& out) const {
+    int key = single_[static_cast<uint8_t>(pending_[1])];
+    if (key >= 0) out.push_back(key);
 }
 
 bool key_decoder::table_prefix() const {
@@ -146,7 +172,6 @@ void key_decoder::start(uint8_t byte, long now_ms, std::vector<int>& out) {
 }
 
 void key_decoder::feed_byte(uint8_t byte, long now_ms, std::vector<int>& out) {
-    expire(now_ms, out);
     if (utf8_left_ > 0) {
         if (byte >= 0x80 && byte <= 0xBF) {
             --utf8_left_;
@@ -177,14 +202,11 @@ void key_decoder::finish_escape(std::vector<int>& out) {
     bool csi = pending_[1] == '[', ss3 = pending_[1] == 'O';
     if (pending_.size() == 2) {
         if (csi || ss3) return;
+        // ESC and a byte that starts no sequence: the ESC was a key of its own, and so is
+        // the byte (ESC 7 ENTER typed in a burst is three keys).
         pending_.clear();
-        if (byte < 0x20) {  // ESC ESC, ESC CR ...: the first ESC was a key of its own
-            out.push_back(k_esc);
-            start(byte, pending_since_, out);
-        } else if (byte >= 0x80) {
-            start(byte, pending_since_, out);  // Alt with a non-ASCII key: both dropped
-        }
-        // ESC and a printable byte is Alt and that key: swallowed.
+        out.push_back(k_esc);
+        start(byte, pending_since_, out);
         return;
     }
     if ((csi || ss3) && byte >= 0x20 && byte <= 0x3F) {
@@ -198,7 +220,12 @@ void key_decoder::finish_escape(std::vector<int>& out) {
         return;
     }
     // A control byte (or any byte ending an unknown non-CSI form) breaks the sequence off:
-    // the sequence is dropped, a control byte still counts.
+    // the sequence is dropped, a control byte still counts. ESC [ or ESC O and a control
+    // byte were typed, not sent: ESC, that key and the control byte.
+    if ((csi || ss3) && pending_.size() == 3) {
+        out.push_back(k_esc);
+        typed_after_esc(out);
+    }
     pending_.clear();
     if (byte < 0x20 || byte >= 0x80) start(byte, pending_since_, out);
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "shell/console/key_decoder.h"
@@ -36,6 +37,7 @@ const text_screen* last_screen = nullptr;
 bool too_small = false;
 bool suspended = false;
 bool finished = false;  // restored for good; nothing is drawn any more
+bool open_line = false;  // plain text was written without a line end after it
 int signal_pipe[2] = {-1, -1};
 
 long now_ms() {
@@ -96,6 +98,7 @@ void learn_terminal_keys() {
     add_terminfo_key("kent", k_enter);
     termios t{};
     if (tcgetattr(STDIN_FILENO, &t) == 0) decoder.set_erase(t.c_cc[VERASE]);
+    decoder.set_esc_delay(key_decoder::esc_delay_from(std::getenv("ESCDELAY")));
 }
 
 void present(const text_screen& s) {
@@ -165,6 +168,7 @@ void plain_output(const char* text) {
     cleared = true;
     std::fputs(text, stdout);
     std::fflush(stdout);
+    if (*text) open_line = text[std::strlen(text) - 1] != '\n';
 }
 
 void suspend() {
@@ -185,7 +189,27 @@ void resume() {
     check_size();
 }
 
-void shutdown() { stop_terminal(); }
+// The message left on the screen gets its line end, so that the shell's prompt starts a line.
+void shutdown() {
+    stop_terminal();
+    if (open_line) std::fputc('\n', stdout);
+    open_line = false;
+    std::fflush(stdout);
+}
+
+// Why the terminal named by TERM cannot be driven, for the message at start.
+std::string terminal_problem() {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return "TERM is not set; set it to the terminal's type (for instance xterm-256color)";
+    std::string type = std::string("the terminal type '") + term + "'";
+    int error = 0;
+    if (setupterm(term, STDOUT_FILENO, &error) != OK)
+        return type + " is not known to terminfo; set TERM to the terminal's type";
+    char* cup = tigetstr(const_cast<char*>("cup"));
+    if (!cup || cup == reinterpret_cast<char*>(-1))
+        return type + " cannot move the cursor (it has no cursor addressing); a full-screen terminal is needed";
+    return type + " could not be set up";
+}
 
 const console_driver driver = {present, read_key, plain_output, suspend, resume, shutdown};
 
@@ -196,13 +220,16 @@ const console_driver* start_terminal() {
         std::fputs("quorvane: standard input and output must be a terminal\n", stderr);
         return nullptr;
     }
+    // The locale gives the character set only: numbers are read and written with the point,
+    // without grouping, whatever LANG, LC_ALL or LC_NUMERIC say.
     std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     if (pipe2(signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         std::perror("quorvane: pipe");
         return nullptr;
     }
     if (!painter.open(nullptr, stdout, stdin)) {
-        std::fputs("quorvane: cannot set up the terminal (is TERM set?)\n", stderr);
+        std::fprintf(stderr, "quorvane: cannot drive the terminal: %s\n", terminal_problem().c_str());
         return nullptr;
     }
     cbreak();

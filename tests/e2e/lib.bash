@@ -57,13 +57,14 @@ expect_cell() {
 
 # Starts the program on the test's data root (fresh unless --keep) with any further options;
 # the shell around it records the terminal modes before and after, and the exit status.
+# $start_env, when set, is handed to env(1) before the program (env -u NAME, NAME=value).
 start() {
     if [[ "${1:-}" == --keep ]]; then shift; else rm -rf "$work/root"; fi
     rm -f "$work/exit" "$work/stty.before" "$work/stty.after"
     local extra="" a
     for a in "$@"; do extra+=" $a"; done
     tm new-session -d -s qv -x 80 -y 25 \
-        "env TERM=xterm-256color sh -c 'stty -g > \"$work/stty.before\"; \"$prog\" --init --root \"$work/root\"$extra; echo EXIT=\$? > \"$work/exit\"; stty -g > \"$work/stty.after\"; exec sleep 600'"
+        "env ${start_env:-} TERM=xterm-256color sh -c 'stty -g > \"$work/stty.before\"; \"$prog\" --init --root \"$work/root\"$extra; echo EXIT=\$? > \"$work/exit\"; stty -g > \"$work/stty.after\"; exec sleep 600'"
     wait_until 30 shows "Enter Selection Number and Press ENTER" || fail "main menu not shown"
 }
 stop() { tm kill-session -t qv >/dev/null 2>&1; }
