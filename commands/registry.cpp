@@ -4,7 +4,14 @@
 
 namespace qv::cmd {
 
+int run_export(int argc, char** argv);
+int run_import(int argc, char** argv);
+int run_check(int argc, char** argv);
+int run_restore(int argc, char** argv);
+
 const command commands[] = {
+    {"export", "write records as CSV or JSON", run_export},
+    {"import", "append records from CSV or JSON, checked as the screens check them", run_import},
     {nullptr, nullptr, nullptr},
 };
 
