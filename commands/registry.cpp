@@ -12,6 +12,7 @@ int run_restore(int argc, char** argv);
 const command commands[] = {
     {"export", "write records as CSV or JSON", run_export},
     {"import", "append records from CSV or JSON, checked as the screens check them", run_import},
+    {"check", "report what is wrong with the data files (--repair: mend what loses nothing)", run_check},
     {nullptr, nullptr, nullptr},
 };
 
