@@ -23,7 +23,7 @@ constexpr int status_init_failed = 33;
 
 const char usage_text[] =
     "usage: quorvane [--root DIR] [--init] [--lpt1 TARGET] [--lpt2 TARGET]\n"
-    "                [--archiver PATH] [--backup-to DIR] [--help] [--version]\n"
+    "                [--archiver PATH] [--backup-to DIR] [--backup-keep N] [--help] [--version]\n"
     "\n"
     "  --root DIR        the data directory (default: ~/purchase); it holds data/ and purch/\n"
     "  --init            create DIR, DIR/data and DIR/purch where missing, then start\n"
@@ -33,6 +33,7 @@ const char usage_text[] =
     "  --lpt2 TARGET     the same for LPT2 (default: DIR/LPT2.PRN)\n"
     "  --archiver PATH   the back-up archiver (default: the one installed with quorvane)\n"
     "  --backup-to DIR   the directory that plays drive A: (default: ~/purchase-backup)\n"
+    "  --backup-keep N   dated copies of earlier back-ups kept beside the archive (default: 5)\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
@@ -73,6 +74,11 @@ bool parse_options(int argc, char** argv, bool& init) {
             if (!value(s.archiver)) return false;
         } else if (opt == "--backup-to") {
             if (!value(s.backup_to)) return false;
+        } else if (opt == "--backup-keep") {
+            std::string n;
+            if (!value(n) || n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            s.backup_keep = std::atoi(n.c_str());
         } else {
             std::fprintf(stderr, "quorvane: unknown option '%s'\n", opt.c_str());
             return false;

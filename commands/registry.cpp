@@ -13,6 +13,7 @@ const command commands[] = {
     {"export", "write records as CSV or JSON", run_export},
     {"import", "append records from CSV or JSON, checked as the screens check them", run_import},
     {"check", "report what is wrong with the data files (--repair: mend what loses nothing)", run_check},
+    {"restore", "put back the data of a back-up archive", run_restore},
     {nullptr, nullptr, nullptr},
 };
 

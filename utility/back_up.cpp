@@ -96,7 +96,8 @@ void back_up() {
 
         // 12 is "nothing to do": the archive already held every file as it is.
         child_outcome run = run_child(archiver_path(), {"-u", "-&rP", "a:\\purback.zip", "*.*"}, app_settings.root,
-                                      {"QUORVANE_BACKUP_DIR=" + backup_directory()});
+                                      {"QUORVANE_BACKUP_DIR=" + backup_directory(),
+                                       "QUORVANE_BACKUP_KEEP=" + std::to_string(app_settings.backup_keep)});
         bool backed_up = run.started && (run.status == 0 || run.status == 12);
         textbackground(0);
         clrscr();
