@@ -1,5 +1,6 @@
 #include "commands/code_page.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,10 @@ void append_utf8(std::string& out, const char* text, size_t size) {
 }
 
 bool to_cp437(std::string_view text, std::string& out, std::string& why) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127; })) {
+        out.assign(text);
+        return true;
+    }
     out.clear();
     const utf8_table& t = table();
     size_t i = 0;

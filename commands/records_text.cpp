@@ -126,7 +126,7 @@ void member_text(std::string& out, const member& m, const char* record) {
 }
 
 bool store_member(const member& m, const std::string& value, char* record, std::string& why) {
-    std::string s;
+    thread_local std::string s;  // reused: one import checks a million values
     if (!to_cp437(value, s, why) || !check_text(*m.rule, s, why)) return false;
     char* at = record + m.offset;
     switch (m.type) {

@@ -44,25 +44,29 @@ int line_at(std::string_view data, size_t position) {
 
 struct csv_reader {
     const std::vector<std::string>& names;
-    std::vector<input_row>& rows;
+    const row_sink& sink;
     std::vector<problem>& problems;
-    std::vector<std::string> fields;
-    std::vector<int> order;  // the expected column of each field of the header; -1 unknown
+    std::vector<std::string> fields;  // reused from row to row: only the first `count` hold this row's
+    size_t count = 0;
+    input_row current;
+    std::vector<int> order = {};  // the expected column of each field of the header; -1 unknown
     bool have_header = false;
     bool bad_header = false;  // rows are not read against a header with problems
     int line = 1;            // the line being fed
     int row_line = 1;        // the line the current row started on
 
     void field(const char* data, size_t size) {
-        if (fields.empty()) row_line = line - static_cast<int>(std::count(data, data + size, '\n'));
-        fields.emplace_back(data, size);
+        if (count == 0) row_line = line - static_cast<int>(std::count(data, data + size, '\n'));
+        if (count == fields.size()) fields.emplace_back();
+        fields[count++].assign(data, size);
     }
 
     void header() {
         have_header = true;
         const size_t before = problems.size();
         std::vector<bool> seen(names.size());
-        for (const std::string& f : fields) {
+        for (size_t i = 0; i < count; ++i) {
+            const std::string& f = fields[i];
             int c = column_of(names, f);
             int use = -1;
             if (c < 0) {
@@ -84,16 +88,17 @@ struct csv_reader {
         if (!have_header) {
             header();
         } else if (bad_header) {
-        } else if (fields.size() != order.size()) {
-            problems.push_back({row_line, "", std::to_string(fields.size()) + " fields where the header has " +
+        } else if (count != order.size()) {
+            problems.push_back({row_line, "", std::to_string(count) + " fields where the header has " +
                                                   std::to_string(order.size())});
         } else {
-            input_row r{row_line, std::vector<std::string>(names.size())};
-            for (size_t i = 0; i < fields.size(); ++i)
-                if (order[i] >= 0) r.values[order[i]] = std::move(fields[i]);
-            rows.push_back(std::move(r));
+            current.line = row_line;
+            current.values.resize(names.size());
+            for (size_t i = 0; i < count; ++i)
+                if (order[i] >= 0) current.values[static_cast<size_t>(order[i])].swap(fields[i]);
+            sink(current);
         }
-        fields.clear();
+        count = 0;
     }
 };
 
@@ -153,7 +158,7 @@ std::vector<int> element_lines(std::string_view data) {
 struct json_reader : nlohmann::json_sax<nlohmann::json> {
     std::string_view data;
     const std::vector<std::string>& names;
-    std::vector<input_row>& rows;
+    const row_sink& sink;
     std::vector<problem>& problems;
     std::vector<int> lines;
     int depth = 0;
@@ -165,9 +170,8 @@ struct json_reader : nlohmann::json_sax<nlohmann::json> {
     bool in_object = false;  // depth 2 is an object of the top-level array
     size_t offset = 0;       // of the parsed text in `data` (a byte-order mark before it)
 
-    json_reader(std::string_view d, const std::vector<std::string>& n, std::vector<input_row>& r,
-                std::vector<problem>& p)
-        : data(d), names(n), rows(r), problems(p), lines(element_lines(d)) {}
+    json_reader(std::string_view d, const std::vector<std::string>& n, const row_sink& r, std::vector<problem>& p)
+        : data(d), names(n), sink(r), problems(p), lines(element_lines(d)) {}
 
     int element_line() const { return element < lines.size() ? lines[element] : 1; }
 
@@ -226,7 +230,7 @@ struct json_reader : nlohmann::json_sax<nlohmann::json> {
                 problems.push_back({current.line, names[i], "missing"});
                 whole = false;
             }
-        if (whole) rows.push_back(std::move(current));
+        if (whole) sink(current);
         ++element;
         return true;
     }
@@ -252,9 +256,9 @@ struct json_reader : nlohmann::json_sax<nlohmann::json> {
     }
 };
 
-void read_json(std::string_view data, const std::vector<std::string>& names, std::vector<input_row>& rows,
+void read_json(std::string_view data, const std::vector<std::string>& names, const row_sink& sink,
                std::vector<problem>& problems) {
-    json_reader r(data, names, rows, problems);
+    json_reader r(data, names, sink, problems);
     std::string_view body = data;
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
     size_t first = body.find_first_not_of(" \t\r\n");
@@ -323,12 +327,12 @@ bool table_writer::finish() {
 }
 
 void read_table(std::string_view data, table_format format, const std::vector<std::string>& names,
-                std::vector<input_row>& rows, std::vector<problem>& problems) {
+                const row_sink& sink, std::vector<problem>& problems) {
     if (format == table_format::json) {
-        read_json(data, names, rows, problems);
+        read_json(data, names, sink, problems);
         return;
     }
-    csv_reader r{names, rows, problems, {}, {}, false, false, 1, 1};
+    csv_reader r{names, sink, problems};
     read_csv(data, r);
     if (!r.have_header) problems.push_back({1, "", "no header row"});
 }

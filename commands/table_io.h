@@ -2,6 +2,7 @@
 // Rows of named columns to and from the outside formats: CSV (RFC 4180, through libcsv) and
 // JSON (an array of objects, through nlohmann-json).
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,9 +48,13 @@ struct input_row {
     std::vector<std::string> values;
 };
 
-// Reads `data` as rows holding exactly the columns `names` (in any order). Rows that cannot
-// be read, and headers or objects with missing or unknown columns, are added to `problems`.
+// What receives each row read; the row's buffers are reused for the next one.
+using row_sink = std::function<void(input_row& row)>;
+
+// Reads `data` as rows holding exactly the columns `names` (in any order), handing each to
+// `sink`. Rows that cannot be read, and headers or objects with missing or unknown columns,
+// are added to `problems`.
 void read_table(std::string_view data, table_format format, const std::vector<std::string>& names,
-                std::vector<input_row>& rows, std::vector<problem>& problems);
+                const row_sink& sink, std::vector<problem>& problems);
 
 }  // namespace qv::cmd

@@ -16,8 +16,25 @@ enum class char_kind : uint8_t {
     price,          // digits and one decimal point
 };
 
-// True when a field of `kind` takes `key` at `index` after `text`.
-bool char_allowed(char_kind kind, int key, const char* text, int index);
+// True when a field of `kind` takes `key` at `index` after `text`. Inline: an import tests
+// every character of every value.
+inline bool char_allowed(char_kind kind, int key, const char* text, int index) {
+    const bool letter = (key >= 65 && key <= 90) || (key >= 97 && key <= 122);
+    const bool digit = key >= 48 && key <= 57;
+    switch (kind) {
+    case char_kind::letters: return letter;
+    case char_kind::text: return (key >= 32 && key <= 57) || letter;
+    case char_kind::digits: return digit;
+    case char_kind::letters_blank: return key == 32 || letter;
+    case char_kind::description: return key == 32 || letter || (index < 2 && digit);
+    case char_kind::price:
+        if (key != '.') return digit;
+        for (int i = 0; i < index; ++i)
+            if (text[i] == '.') return false;
+        return true;
+    }
+    return false;
+}
 
 struct field_rule {
     const char* column;  // the name of the member's column in exported and imported files
