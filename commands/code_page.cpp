@@ -68,8 +68,13 @@ bool next_char(std::string_view s, size_t& i, char32_t& c) {
 }  // namespace
 
 void append_utf8(std::string& out, const char* text, size_t size) {
+    const size_t length = strnlen(text, size);
+    if (std::all_of(text, text + length, [](char c) { return c >= 32 && c < 127; })) {
+        out.append(text, length);
+        return;
+    }
     const utf8_table& t = table();
-    for (size_t i = 0; i < size && text[i]; ++i) {
+    for (size_t i = 0; i < length; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b >= 32 && b < 127)
             out += static_cast<char>(b);

@@ -93,7 +93,7 @@ bool read_numbers(const cli& c, const char* relative, std::vector<float>& number
     std::string bytes;
     if (!read_records(c, relative, sizeof(float), bytes)) return false;
     numbers.resize(bytes.size() / sizeof(float));
-    std::memcpy(numbers.data(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(numbers.data(), bytes.data(), bytes.size());
     return true;
 }
 

@@ -13,7 +13,11 @@ namespace {
 
 constexpr size_t flush_at = 1 << 16;
 
-bool needs_quotes(const std::string& v) { return v.find_first_of(",\"\r\n") != std::string::npos; }
+bool needs_quotes(const std::string& v) {
+    for (char c : v)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
 
 void append_csv_field(std::string& out, const std::string& v) {
     if (!needs_quotes(v)) {
