@@ -39,6 +39,7 @@ const char usage_text[] =
     "      --lpt2=TARGET     the same for LPT2 (default: DIR/LPT2.PRN)\n"
     "      --archiver=PATH   the back-up archiver (default: the one installed with quorvane)\n"
     "      --backup-to=DIR   the directory that plays drive A: (default: ~/purchase-backup)\n"
+    "      --backup-keep=N   dated copies of earlier back-ups kept beside the archive (default: 5)\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n";
 
@@ -59,6 +60,7 @@ enum option_code : int {
     opt_lpt2,
     opt_archiver,
     opt_backup_to,
+    opt_backup_keep,
 };
 
 // One row per option; its case in apply_option() says what it does.
@@ -71,6 +73,7 @@ const option long_options[] = {
     {"lpt2", required_argument, nullptr, opt_lpt2},
     {"archiver", required_argument, nullptr, opt_archiver},
     {"backup-to", required_argument, nullptr, opt_backup_to},
+    {"backup-keep", required_argument, nullptr, opt_backup_keep},
     {nullptr, 0, nullptr, 0},
 };
 const char short_options[] = "h";
@@ -119,6 +122,16 @@ void apply_option(int code, const char* arg, run_choice& run) {
         case opt_lpt2: s.lpt[2] = arg; break;
         case opt_archiver: s.archiver = arg; break;
         case opt_backup_to: s.backup_to = arg; break;
+        case opt_backup_keep: {
+            const std::string n = arg;
+            if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos) {
+                std::fprintf(stderr, "quorvane: invalid number of back-ups to keep '%s'\n", arg);
+                run.exit_now = usage_error();
+            } else {
+                s.backup_keep = std::atoi(arg);
+            }
+            break;
+        }
         default: run.exit_now = usage_error(); break;  // getopt_long has said what was wrong
     }
 }

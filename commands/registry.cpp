@@ -4,7 +4,16 @@
 
 namespace qv::cmd {
 
+int run_export(int argc, char** argv);
+int run_import(int argc, char** argv);
+int run_check(int argc, char** argv);
+int run_restore(int argc, char** argv);
+
 const command commands[] = {
+    {"export", "write records as CSV or JSON", run_export},
+    {"import", "append records from CSV or JSON, checked as the screens check them", run_import},
+    {"check", "report what is wrong with the data files (--repair: mend what loses nothing)", run_check},
+    {"restore", "put back the data of a back-up archive", run_restore},
     {nullptr, nullptr, nullptr},
 };
 

@@ -17,14 +17,9 @@ namespace qv {
 
 namespace {
 
-// Letters and blanks anywhere; digits only in the first two cells.
-bool cls_description(int key, const char* text, int index) {
-    return cls_letters_blank(key, text, index) || (index < 2 && cls_digits(key, text, index));
-}
-
-const field_spec code_spec = {6, {{17, 2}}, 2, cls_letters, {2, 2}, ff_no_prev | ff_lookup | ff_lookup_full};
-const field_spec desc_spec = {7, {{24, 19}}, 19, cls_description, {0, 0}, ff_none};
-const field_spec desc_edit_spec = {7, {{24, 19}}, 19, cls_description, {0, 0}, ff_empty_exit};
+const field_spec code_spec = rule_field(rules::cat, 6, {{17, 2}}, ff_no_prev | ff_lookup | ff_lookup_full);
+const field_spec desc_spec = rule_field(rules::cat_desc, 7, {{24, 19}}, ff_none);
+const field_spec desc_edit_spec = rule_field(rules::cat_desc, 7, {{24, 19}}, ff_empty_exit);
 
 bool is_victim() { return same_key(legal_codes[1].cat, legal_codes[0].cat); }
 

@@ -19,14 +19,8 @@ namespace qv {
 
 namespace {
 
-// Digits and one decimal point among the characters typed in this entry.
-bool cls_price(int key, const char* text, int index) {
-    if (key == '.') return std::memchr(text, '.', static_cast<size_t>(index)) == nullptr;
-    return cls_digits(key, text, index);
-}
-
-const field_spec supplier_spec = {7, {{33, 25}}, 25, cls_text, {0, 0}, ff_lookup};
-const field_spec code_spec = {8, {{20, 15}}, 15, cls_text, {0, 0}, ff_lookup};
+const field_spec supplier_spec = rule_field(rules::supplier, 7, {{33, 25}}, ff_lookup);
+const field_spec code_spec = rule_field(rules::vend_code, 8, {{20, 15}}, ff_lookup);
 
 // The digits of the numeric fields as typed.
 char p_temp[8];
@@ -80,12 +74,12 @@ struct value_field {
 };
 
 const value_field value_fields[] = {
-    {6, 7, 5, {9, {{19, 1}}, 1, cls_digits, {0, 0}, ff_none}, nullptr, store_priority, show_priority},
-    {5, 6, 4, {11, {{23, 34}}, 34, cls_text, {0, 0}, ff_none}, prods[0].description, nullptr, show_description},
-    {4, 5, 3, {12, {{19, 5}}, 5, cls_text, {0, 0}, ff_none}, prods[0].unit_measure, nullptr, show_unit},
-    {3, 4, 15, {13, {{14, 7}}, 7, cls_price, {0, 0}, ff_none}, nullptr, store_price, show_price},
-    {15, 3, 14, {13, {{42, 4}}, 4, cls_digits, {0, 0}, ff_quiet}, nullptr, store_rop, show_rop},
-    {14, 15, 0, {13, {{71, 4}}, 4, cls_digits, {0, 0}, ff_quiet}, nullptr, store_roq, show_roq},
+    {6, 7, 5, rule_field(rules::priority, 9, {{19, 1}}, ff_none), nullptr, store_priority, show_priority},
+    {5, 6, 4, rule_field(rules::description, 11, {{23, 34}}, ff_none), prods[0].description, nullptr, show_description},
+    {4, 5, 3, rule_field(rules::unit_measure, 12, {{19, 5}}, ff_none), prods[0].unit_measure, nullptr, show_unit},
+    {3, 4, 15, rule_field(rules::price, 13, {{14, 7}}, ff_none), nullptr, store_price, show_price},
+    {15, 3, 14, rule_field(rules::rop, 13, {{42, 4}}, ff_quiet), nullptr, store_rop, show_rop},
+    {14, 15, 0, rule_field(rules::roq, 13, {{71, 4}}, ff_quiet), nullptr, store_roq, show_roq},
 };
 
 bool code_exists() {

@@ -16,14 +16,14 @@ namespace {
 
 static_assert(offsetof(ship_to, sname) == 0, "the form keeps the name first");
 
-const field_spec name_field = {6, {{28, 25}}, 25, cls_text, {0, 0}, ff_no_prev | ff_lookup_full};
+const field_spec name_field = rule_field(rules::name, 6, {{28, 25}}, ff_no_prev | ff_lookup_full);
 
 const form_member ship_members[] = {
-    {{7, {{18, 29}}, 29, cls_text, {0, 0}, ff_none}, offsetof(ship_to, sstreet)},
-    {{8, {{8, 19}}, 19, cls_text, {0, 0}, ff_none}, offsetof(ship_to, scity)},
-    {{8, {{48, 2}}, 2, cls_letters, {2, 2}, ff_none}, offsetof(ship_to, sstate)},
-    {{8, {{67, 5}, {73, 4}}, 9, cls_digits, {5, 9}, ff_none}, offsetof(ship_to, szip)},
-    {{11, {{6, 70}}, 70, cls_text, {0, 0}, ff_none}, offsetof(ship_to, special)},
+    {rule_field(rules::street, 7, {{18, 29}}, ff_none), offsetof(ship_to, sstreet)},
+    {rule_field(rules::city, 8, {{8, 19}}, ff_none), offsetof(ship_to, scity)},
+    {rule_field(rules::state, 8, {{48, 2}}, ff_none), offsetof(ship_to, sstate)},
+    {rule_field(rules::zip, 8, {{67, 5}, {73, 4}}, ff_none), offsetof(ship_to, szip)},
+    {rule_field(rules::special, 11, {{6, 70}}, ff_none), offsetof(ship_to, special)},
 };
 
 const address_form ship_form = {

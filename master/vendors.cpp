@@ -17,15 +17,15 @@ namespace {
 
 static_assert(offsetof(struct vendor, name) == 0, "the form keeps the name first");
 
-const field_spec name_field = {6, {{15, 25}}, 25, cls_text, {0, 0}, ff_no_prev | ff_lookup_full};
+const field_spec name_field = rule_field(rules::name, 6, {{15, 25}}, ff_no_prev | ff_lookup_full);
 
 const form_member vendor_members[] = {
-    {{7, {{18, 29}}, 29, cls_text, {0, 0}, ff_none}, offsetof(struct vendor, street)},
-    {{8, {{8, 19}}, 19, cls_text, {0, 0}, ff_none}, offsetof(struct vendor, city)},
-    {{8, {{48, 2}}, 2, cls_letters, {2, 2}, ff_none}, offsetof(struct vendor, state)},
-    {{8, {{67, 5}, {73, 4}}, 9, cls_digits, {5, 9}, ff_none}, offsetof(struct vendor, zip)},
-    {{10, {{21, 3}, {26, 3}, {30, 4}}, 10, cls_digits, {10, 10}, ff_none}, offsetof(struct vendor, phone)},
-    {{11, {{21, 3}, {26, 3}, {30, 4}}, 10, cls_digits, {10, 10}, ff_none}, offsetof(struct vendor, fax)},
+    {rule_field(rules::street, 7, {{18, 29}}, ff_none), offsetof(struct vendor, street)},
+    {rule_field(rules::city, 8, {{8, 19}}, ff_none), offsetof(struct vendor, city)},
+    {rule_field(rules::state, 8, {{48, 2}}, ff_none), offsetof(struct vendor, state)},
+    {rule_field(rules::zip, 8, {{67, 5}, {73, 4}}, ff_none), offsetof(struct vendor, zip)},
+    {rule_field(rules::phone, 10, {{21, 3}, {26, 3}, {30, 4}}, ff_none), offsetof(struct vendor, phone)},
+    {rule_field(rules::fax, 11, {{21, 3}, {26, 3}, {30, 4}}, ff_none), offsetof(struct vendor, fax)},
 };
 
 bool vendor_has_products() {

@@ -50,10 +50,10 @@ int refuse(const char* message) {
     return 1;
 }
 
-const field_spec ordered_by_field = {10, {{13, 15}}, 14, cls_letters_blank, {0, 0}, ff_no_prev};
+const field_spec ordered_by_field = rule_field(rules::originate, 10, {{13, 15}}, ff_no_prev);
 
 constexpr field_spec date_field(int column, unsigned flags = ff_none) {
-    return {10, {{column, 2}}, 2, cls_digits, {2, 2}, flags};
+    return rule_field(rules::date_part, 10, {{column, 2}}, flags);
 }
 
 const field_spec date_fields[6] = {

@@ -32,7 +32,7 @@ namespace qv {
 namespace {
 
 // Any key at a full field but ENTER, TAB, BACKSPACE and ~ is ignored, ESC and SHIFT+TAB too.
-const field_spec ship_to_field = {14, {{42, 25}}, 25, cls_text, {0, 0}, ff_no_prev | ff_lookup_full};
+const field_spec ship_to_field = rule_field(rules::name, 14, {{42, 25}}, ff_no_prev | ff_lookup_full);
 
 void draw_progress_screen() {
     textcolor(3);

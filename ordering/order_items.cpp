@@ -26,10 +26,10 @@ char number_text[4];
 char quantity_text[5];
 
 const field_spec number_field = {5, {{14, 3}}, 3, cls_digits, {0, 0}, ff_no_prev | ff_lookup};
-const field_spec add_code_field = {7, {{20, 15}}, 15, cls_text, {0, 0}, ff_lookup};
-const field_spec edit_code_field = {7, {{20, 15}}, 15, cls_text, {0, 0}, ff_lookup | ff_empty_exit};
-const field_spec add_quantity_field = {8, {{21, 4}}, 4, cls_digits, {0, 0}, ff_quiet};
-const field_spec edit_quantity_field = {8, {{21, 4}}, 4, cls_digits, {0, 0}, ff_quiet | ff_empty_exit};
+const field_spec add_code_field = rule_field(rules::v_code, 7, {{20, 15}}, ff_lookup);
+const field_spec edit_code_field = rule_field(rules::v_code, 7, {{20, 15}}, ff_lookup | ff_empty_exit);
+const field_spec add_quantity_field = rule_field(rules::quant, 8, {{21, 4}}, ff_quiet);
+const field_spec edit_quantity_field = rule_field(rules::quant, 8, {{21, 4}}, ff_quiet | ff_empty_exit);
 
 void take_category(char i_mode) {
     int x = 0;

@@ -7,19 +7,16 @@
 
 namespace qv {
 
-bool cls_letters(int key, const char*, int) {
-    return (key >= 65 && key <= 90) || (key >= 97 && key <= 122);
-}
-
-bool cls_text(int key, const char* text, int index) {
-    return (key >= 32 && key <= 57) || cls_letters(key, text, index);
-}
-
-bool cls_digits(int key, const char*, int) { return key >= 48 && key <= 57; }
-
+bool cls_letters(int key, const char* text, int index) { return char_allowed(char_kind::letters, key, text, index); }
+bool cls_text(int key, const char* text, int index) { return char_allowed(char_kind::text, key, text, index); }
+bool cls_digits(int key, const char* text, int index) { return char_allowed(char_kind::digits, key, text, index); }
 bool cls_letters_blank(int key, const char* text, int index) {
-    return key == 32 || cls_letters(key, text, index);
+    return char_allowed(char_kind::letters_blank, key, text, index);
 }
+bool cls_description(int key, const char* text, int index) {
+    return char_allowed(char_kind::description, key, text, index);
+}
+bool cls_price(int key, const char* text, int index) { return char_allowed(char_kind::price, key, text, index); }
 
 int field_column(const field_spec& f, int index) {
     int last = f.runs[0].column;

@@ -11,6 +11,7 @@
 // stores the NUL and goes back; ESC abandons. At full length only BACKSPACE, TAB, ENTER,
 // ESC and SHIFT+TAB are taken, any other key is ignored without a redraw. After every key
 // not so ignored the cells from the index to the end of the field are blanked.
+#include "store/field_rules.h"
 
 namespace qv {
 
@@ -34,6 +35,21 @@ bool cls_letters(int key, const char* text, int index);        // A-Z a-z
 bool cls_text(int key, const char* text, int index);           // 32-57, A-Z, a-z
 bool cls_digits(int key, const char* text, int index);         // 0-9
 bool cls_letters_blank(int key, const char* text, int index);  // A-Z a-z and blank
+bool cls_description(int key, const char* text, int index);    // letters, blank; digits first two
+bool cls_price(int key, const char* text, int index);          // digits and one decimal point
+
+// The key test of a stored member's character kind.
+constexpr char_class class_of(char_kind kind) {
+    switch (kind) {
+    case char_kind::letters: return cls_letters;
+    case char_kind::text: return cls_text;
+    case char_kind::digits: return cls_digits;
+    case char_kind::letters_blank: return cls_letters_blank;
+    case char_kind::description: return cls_description;
+    case char_kind::price: return cls_price;
+    }
+    return cls_text;
+}
 
 enum field_flags : unsigned {
     ff_none = 0,
@@ -54,6 +70,13 @@ struct field_spec {
     int exact[2];      // lengths at which TAB/ENTER complete it; {0, 0}: any length above 0
     unsigned flags;
 };
+
+// The field of a stored member at `row` in the cells `runs`: its length, class, completing
+// lengths and upper-casing taken from the member's rule.
+constexpr field_spec rule_field(const field_rule& rule, int row, const cell_run (&runs)[3], unsigned flags) {
+    return {row, {runs[0], runs[1], runs[2]}, rule.max, class_of(rule.kind),
+            {rule.exact[0], rule.exact[1]}, flags | (rule.upper ? 0u : unsigned(ff_no_upper))};
+}
 
 // Screen column of the cell for `index` (the cell after the last for index == max).
 int field_column(const field_spec& f, int index);

@@ -10,6 +10,7 @@ struct settings {
     std::string lpt[3];     // printer targets for ports 1 and 2 ([0] unused); empty: default
     std::string archiver;   // the back-up archiver; empty: the shipped one
     std::string backup_to;  // the directory that plays drive A:; empty: default
+    int backup_keep = 5;    // dated copies of earlier archives the back-up keeps
     std::string shell;      // the command interpreter of choice 12; empty: login shell
 };
 

@@ -90,7 +90,9 @@ bool run_archiver() {
     FILE* output = std::tmpfile();
     int fd = output ? fileno(output) : open("/dev/null", O_WRONLY | O_CLOEXEC);
     // 12 is "nothing to do": the archive already held every file as it is.
-    child_outcome run = run_child(path, args, app_settings.root, {"QUORVANE_BACKUP_DIR=" + backup_directory()}, fd);
+    child_outcome run = run_child(path, args, app_settings.root, {"QUORVANE_BACKUP_DIR=" + backup_directory(),
+                                                                      "QUORVANE_BACKUP_KEEP=" + std::to_string(app_settings.backup_keep)},
+                                fd);
     bool backed_up = run.started && (run.status == 0 || run.status == 12);
     const std::string log = log_path();
     bool logged = write_log(log, call, output, run);

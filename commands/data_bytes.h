@@ -1,0 +1,14 @@
+#pragma once
+// Whole files read into memory and written back safely, for the commands.
+#include <string>
+
+namespace qv::cmd {
+
+// The whole file at `path` into `out`; a missing file reads as empty when `missing_ok`.
+// False with errno set otherwise.
+bool read_whole(const std::string& path, std::string& out, bool missing_ok = true);
+
+// True when `path` names an existing directory.
+bool is_directory(const std::string& path);
+
+}  // namespace qv::cmd

@@ -1,0 +1,161 @@
+#include "commands/records_text.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "commands/code_page.h"
+#include "store/paths.h"
+#include "store/records.h"
+
+namespace qv::cmd {
+
+namespace {
+
+#define QV_TEXT(R, m, rule) member{&rules::rule, member_type::text, offsetof(R, m), sizeof(R::m)}
+#define QV_INT(R, m, rule) member{&rules::rule, member_type::int16, offsetof(R, m), sizeof(R::m)}
+#define QV_PRICE(R, m, rule) member{&rules::rule, member_type::price, offsetof(R, m), sizeof(R::m)}
+
+using vendor_record = struct vendor;
+
+const record_kind kinds[] = {
+    {"categories", categor_dat, "categories", sizeof(cat_code),
+     {QV_TEXT(cat_code, cat, cat), QV_TEXT(cat_code, cat_desc, cat_desc)}, 0},
+    {"vendors", vendor_dat, "vendors", sizeof(vendor_record),
+     {QV_TEXT(vendor_record, name, name), QV_TEXT(vendor_record, street, street), QV_TEXT(vendor_record, city, city),
+      QV_TEXT(vendor_record, state, state), QV_TEXT(vendor_record, zip, zip), QV_TEXT(vendor_record, phone, phone),
+      QV_TEXT(vendor_record, fax, fax)},
+     0},
+    {"products", invitems_dat, "products", sizeof(inventory),
+     {QV_TEXT(inventory, category, category), QV_TEXT(inventory, supplier, supplier),
+      QV_TEXT(inventory, vend_code, vend_code), QV_INT(inventory, priority, priority),
+      QV_TEXT(inventory, description, description), QV_TEXT(inventory, unit_measure, unit_measure),
+      QV_PRICE(inventory, price, price), QV_INT(inventory, rop, rop), QV_INT(inventory, roq, roq)},
+     2},
+    {"ship-to", shipaddr_dat, "ship-to addresses", sizeof(ship_to),
+     {QV_TEXT(ship_to, sname, name), QV_TEXT(ship_to, sstreet, street), QV_TEXT(ship_to, scity, city),
+      QV_TEXT(ship_to, sstate, state), QV_TEXT(ship_to, szip, zip), QV_TEXT(ship_to, special, special)},
+     0},
+    {"items", orderitm_dat, "items", sizeof(ordered),
+     {QV_TEXT(ordered, c_code, category), QV_INT(ordered, quant, quant), QV_TEXT(ordered, v_code, v_code)}, -1},
+};
+
+#undef QV_TEXT
+#undef QV_INT
+#undef QV_PRICE
+
+bool lower(char c) { return c >= 'a' && c <= 'z'; }
+
+// "must be 2 letters", "must be 5 or 9 digits".
+std::string exact_reason(const field_rule& r) {
+    std::string s = "must be " + std::to_string(r.exact[0]);
+    if (r.exact[1] != r.exact[0]) s += " or " + std::to_string(r.exact[1]);
+    s += r.kind == char_kind::digits ? " digits" : r.kind == char_kind::letters ? " letters" : " characters";
+    return s;
+}
+
+// The length a typed price needs: a 0 before the point is what reading adds, never typed.
+size_t typed_length(const std::string& s) {
+    return s.size() >= 2 && s[0] == '0' && s[1] == '.' ? s.size() - 1 : s.size();
+}
+
+bool check_text(const field_rule& r, std::string& s, std::string& why) {
+    if (r.upper)
+        for (char& c : s)
+            if (lower(c)) c = static_cast<char>(c - 32);
+    if (r.trimmed)
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (s.empty()) {
+        why = "is empty";
+        return false;
+    }
+    const size_t length = r.kind == char_kind::price ? typed_length(s) : s.size();
+    if (length > static_cast<size_t>(r.max)) {
+        why = "longer than " + std::to_string(r.max) + " characters";
+        return false;
+    }
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto key = static_cast<unsigned char>(s[i]);
+        if (!char_allowed(r.kind, key, s.c_str(), static_cast<int>(i))) {
+            std::string shown;
+            append_utf8(shown, &s[i], 1);
+            why = "character '" + shown + "' not allowed here";
+            return false;
+        }
+    }
+    const int n = static_cast<int>(s.size());
+    if (r.exact[0] && n != r.exact[0] && n != r.exact[1]) {
+        why = exact_reason(r);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const record_kind* find_kind(const std::string& kind) {
+    for (const record_kind& k : kinds)
+        if (kind == k.kind) return &k;
+    return nullptr;
+}
+
+void append_float(std::string& out, float value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    out.append(buffer, result.ptr);
+}
+
+void member_text(std::string& out, const member& m, const char* record) {
+    switch (m.type) {
+    case member_type::text: append_utf8(out, record + m.offset, m.size); break;
+    case member_type::int16: {
+        int16_t v;
+        std::memcpy(&v, record + m.offset, sizeof v);
+        char buffer[8];
+        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+        break;
+    }
+    case member_type::price: {
+        float v;
+        std::memcpy(&v, record + m.offset, sizeof v);
+        append_float(out, v);
+        break;
+    }
+    }
+}
+
+bool store_member(const member& m, const std::string& value, char* record, std::string& why) {
+    thread_local std::string s;  // reused: one import checks a million values
+    if (!to_cp437(value, s, why) || !check_text(*m.rule, s, why)) return false;
+    char* at = record + m.offset;
+    switch (m.type) {
+    case member_type::text:
+        std::memset(at, 0, m.size);
+        std::memcpy(at, s.data(), s.size());
+        return true;
+    case member_type::int16: {
+        int v = 0;
+        std::from_chars(s.data(), s.data() + s.size(), v);
+        const field_rule& r = *m.rule;
+        if (r.low != r.high && (v < r.low || v > r.high)) {
+            why = "must be " + std::to_string(r.low) + " to " + std::to_string(r.high);
+            return false;
+        }
+        const auto stored = static_cast<int16_t>(v);
+        std::memcpy(at, &stored, sizeof stored);
+        return true;
+    }
+    case member_type::price: {
+        float v = 0;
+        // "." alone and "5." read as the screen reads them: 0 and 5.
+        std::string digits = s == "." ? "0" : s;
+        std::from_chars(digits.data(), digits.data() + digits.size(), v);
+        std::memcpy(at, &v, sizeof v);
+        return true;
+    }
+    }
+    return false;
+}
+
+}  // namespace qv::cmd

@@ -1,0 +1,162 @@
+// quorvane restore [ARCHIVE]: the data root replaced by a back-up archive, the data it held
+// kept aside, then checked.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands/cli.h"
+#include "commands/command.h"
+#include "commands/data_bytes.h"
+#include "commands/root_check.h"
+#include "store/files.h"
+#include "store/safe_file.h"
+#include "store/settings.h"
+
+extern char** environ;
+
+namespace qv::cmd {
+
+namespace {
+
+namespace fsys = std::filesystem;
+
+const char help[] =
+    "Usage: quorvane restore [ARCHIVE] [--backup-to DIR] [--root DIR]\n"
+    "Put back the data of a back-up archive (default: purback.zip in the back-up\n"
+    "directory). The archive is tested first; the data the root holds is moved to\n"
+    "ROOT.before-restore-DATE (never deleted by the program); then the archive is\n"
+    "extracted and the data checked as 'quorvane check' does.\n"
+    "\n"
+    "      --backup-to DIR  the back-up directory (default: ~/purchase-backup)\n"
+    "      --root DIR       the data root (default: ~/purchase)\n"
+    "  -h, --help           show this help and exit\n";
+
+// Runs unzip with `args`, its output going where ours goes; its exit status, or -1.
+int unzip(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string name = "unzip";
+    argv.push_back(name.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, "unzip", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string stamp() {
+    char text[32];
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// A directory beside the root, not yet taken, to keep the current data in.
+std::string aside_name() {
+    const std::string base = app_settings.root + ".before-restore-" + stamp();
+    std::string name = base;
+    for (int n = 2; fsys::exists(name); ++n) name = base + "-" + std::to_string(n);
+    return name;
+}
+
+// Moves every entry of `from` but the lock file into `to`; false at the first that fails.
+bool move_entries(const fsys::path& from, const fsys::path& to, std::error_code& ec) {
+    std::vector<fsys::path> entries;
+    for (const auto& e : fsys::directory_iterator(from, ec)) entries.push_back(e.path());
+    if (ec) return false;
+    for (const fsys::path& p : entries) {
+        if (p.filename() == lock_file) continue;
+        fsys::rename(p, to / p.filename(), ec);
+        if (ec) return false;
+    }
+    return true;
+}
+
+std::string default_archive(const std::string& backup_to) {
+    std::string dir = backup_to;
+    if (dir.empty()) {
+        const char* home = std::getenv("HOME");
+        dir = std::string(home && *home ? home : ".") + "/purchase-backup";
+    }
+    return dir + "/purback.zip";
+}
+
+}  // namespace
+
+int run_restore(int argc, char** argv) {
+    cli c("restore");
+    static const option longs[] = {{"backup-to", required_argument, nullptr, 'b'},
+                                   {"root", required_argument, nullptr, opt_root},
+                                   {"help", no_argument, nullptr, opt_help},
+                                   {nullptr, 0, nullptr, 0}};
+    c.start(argc, argv);
+    std::string backup_to;
+    int opt;
+    while ((opt = getopt_long(argc, argv, "h", longs, nullptr)) != -1) {
+        if (c.shared_option(opt, optarg)) continue;
+        if (opt == opt_help) return c.print_help(help);
+        if (opt != 'b') return c.usage_error();
+        backup_to = optarg;
+    }
+    if (argc - optind > 1) {
+        c.error("one archive at a time");
+        return c.usage_error();
+    }
+    // Absolute, so that no archive name can be taken for an option of unzip.
+    std::error_code ec;
+    const std::string archive =
+        fsys::absolute(optind < argc ? argv[optind] : default_archive(backup_to), ec).lexically_normal().string();
+    c.settle_root();
+    const std::string root = app_settings.root;
+    if (!fsys::is_regular_file(archive)) {
+        c.error("no archive %s", archive.c_str());
+        return status_problems;
+    }
+    if (unzip({"-tqq", archive}) != 0) {
+        c.error("%s failed its test; nothing was changed", archive.c_str());
+        return status_problems;
+    }
+    fsys::create_directories(root, ec);
+    if (!is_directory(root)) {
+        c.error("cannot make the data root %s", root.c_str());
+        return status_problems;
+    }
+    if (!c.lock()) return status_locked;
+    const std::string aside = aside_name();
+    if (!fsys::create_directory(aside, ec) || !move_entries(root, aside, ec)) {
+        c.error("cannot move the current data to %s: %s", aside.c_str(), ec.message().c_str());
+        move_entries(aside, root, ec);
+        return status_problems;
+    }
+    sync_directory_of(root + "/.");
+    sync_directory_of(aside);
+    if (unzip({"-qq", archive, "-d", root}) != 0) {
+        c.error("%s could not be extracted; the data as it was is back in place", archive.c_str());
+        for (const auto& e : fsys::directory_iterator(root, ec))
+            if (e.path().filename() != lock_file) fsys::remove_all(e.path(), ec);
+        move_entries(aside, root, ec);
+        fsys::remove(aside, ec);
+        return status_problems;
+    }
+    for (const char* dir : {"/data", "/purch"}) fsys::create_directories(root + dir, ec);
+    std::printf("restored %s into %s; the data it held is in %s\n", archive.c_str(), root.c_str(), aside.c_str());
+    const check_counts counts = check_root(stdout, false);
+    std::printf("%s\n", check_summary(counts).c_str());
+    return std::fflush(stdout) == 0 && counts.found == 0 ? status_ok : status_problems;
+}
+
+}  // namespace qv::cmd
