@@ -72,7 +72,7 @@ bool check_text(const field_rule& r, std::string& s, std::string& why) {
     }
     const size_t length = r.kind == char_kind::price ? typed_length(s) : s.size();
     if (length > static_cast<size_t>(r.max)) {
-        why = "longer than " + std::to_string(r.max) + " characters";
+        why = "longer than " + std::to_string(r.max) + (r.max == 1 ? " character" : " characters");
         return false;
     }
     for (size_t i = 0; i < s.size(); ++i) {

@@ -64,7 +64,7 @@ inline constexpr field_rule special = {"special", 70, char_kind::text, true, {0,
 
 // INVITEMS.DAT. The supplier keeps trailing blanks: it must equal a vendor's name exactly.
 inline constexpr field_rule supplier = {"supplier", 25, char_kind::text, true, {0, 0}, false, 0, 0};
-inline constexpr field_rule priority = {"priority", 1, char_kind::digits, true, {0, 0}, false, 1, 9};
+inline constexpr field_rule priority = {"priority", 1, char_kind::digits, true, {0, 0}, false, 0, 9};
 inline constexpr field_rule vend_code = {"code", 15, char_kind::text, true, {0, 0}, true, 0, 0};
 inline constexpr field_rule category = {"category", 2, char_kind::letters, true, {2, 2}, false, 0, 0};
 inline constexpr field_rule description = {"description", 34, char_kind::text, true, {0, 0}, false, 0, 0};

@@ -77,7 +77,7 @@ const refused_row refused_rows[] = {
      "column city: character U+4E2D '中' has no code page 437 form"},
     {"vendors", vend_h, "   ,1 MAIN,X,IL,62701,2175550100,2175550101", "column name: is empty"},
     {"vendors", vend_h, "ACME  ,1 MAIN,X,IL,62701,2175550100,2175550101", "column name: ACME is already on file"},
-    {"products", prod_h, "AB,ACME,Z9,0,PAD,PK,1.75,3,12", "column priority: must be 1 to 9"},
+    {"products", prod_h, "AB,ACME,Z9,12,PAD,PK,1.75,3,12", "column priority: longer than 1 character"},
     {"products", prod_h, "AB,ACME,Z9,1,PAD,PK,1.7.5,3,12", "column price: character '.' not allowed here"},
     {"products", prod_h, "AB,ACME,Z9,1,PAD,PK,12345678,3,12", "column price: longer than 7 characters"},
     {"products", prod_h, "AB,ACME,Z9,1,PAD,PK,1.75,-3,12", "column reorder_point: character '-' not allowed here"},
