@@ -10,8 +10,10 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "devices/pdf_output.h"
 #include "store/paths.h"
 #include "store/settings.h"
 
@@ -21,11 +23,24 @@ namespace qv {
 
 namespace {
 
+// A PDF target's job, held until the printer is closed and then rendered: the bytes written
+// (a report, set in the form layout) or the POs handed over whole (the document layout).
+struct pdf_job {
+    bool to_command;    // "pdf|command args" rather than "pdf:PATH"
+    std::string where;  // the PATH or the command
+    std::string printed;
+    std::vector<po_document> pos;
+};
+
 struct device {
     int fd;
     pid_t child;  // the command behind a "|command" target; -1 for a file or device
     std::string wire;
+    pdf_job* pdf = nullptr;
 };
+
+// The open PDF targets, found by their stream.
+std::vector<std::pair<FILE*, device*>> pdf_devices;
 
 // A command that stops reading must not end the program: while any printer is open,
 // SIGPIPE is ignored and a write to the dead pipe fails with EPIPE instead.
@@ -58,6 +73,10 @@ bool write_all(int fd, const char* data, size_t size) {
 // The text device: every line end leaves as carriage return, line feed.
 ssize_t device_write(void* cookie, const char* data, size_t size) {
     device* d = static_cast<device*>(cookie);
+    if (d->pdf) {
+        d->pdf->printed.append(data, size);
+        return static_cast<ssize_t>(size);
+    }
     d->wire.resize(2 * size);
     char* out = d->wire.data();
     const char* end = data + size;
@@ -84,8 +103,18 @@ bool child_succeeded(pid_t child) {
     return r == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool finish_pdf_job(const pdf_job& job);
+
 int device_close(void* cookie) {
     device* d = static_cast<device*>(cookie);
+    if (d->pdf) {
+        std::erase_if(pdf_devices, [d](const auto& entry) { return entry.second == d; });
+        bool ok = finish_pdf_job(*d->pdf);
+        delete d->pdf;
+        delete d;
+        release_sigpipe();
+        return ok ? 0 : -1;
+    }
     bool ok = ::close(d->fd) == 0;
     if (d->child > 0) ok = child_succeeded(d->child) && ok;
     delete d;
@@ -138,13 +167,72 @@ int start_command(const std::string& command, pid_t* child) {
     return ends[1];
 }
 
+// Renders the job and sends it where its target says; a job that printed nothing sends nothing.
+bool finish_pdf_job(const pdf_job& job) {
+    if (job.pos.empty() && job.printed.empty()) return true;
+    const paper_size paper = chosen_paper();
+    std::vector<std::string> company = job.pos.empty() ? std::vector<std::string>{} : company_lines();
+    pdf_render_fn render = [&](const pdf_sink& sink, std::string& error) {
+        if (!job.pos.empty()) return render_document_pdf(job.pos, company, paper, sink, error);
+        return render_form_pdf(job.printed, paper, sink, error);
+    };
+    std::string error;
+    if (!job.to_command) {
+        if (!job.where.empty() && job.where.back() == '/') return write_pdf_in_dir(job.where, render, error);
+        return write_pdf_file(job.where, render, error);
+    }
+    pid_t child = -1;
+    int fd = start_command(job.where, &child);
+    if (fd < 0) return false;
+    std::string buffer;
+    bool sent = true;
+    pdf_sink sink = [&](const char* data, size_t size) {
+        buffer.append(data, size);
+        if (buffer.size() < (1 << 16)) return true;
+        sent = write_all(fd, buffer.data(), buffer.size());
+        buffer.clear();
+        return sent;
+    };
+    bool ok = render(sink, error) && write_all(fd, buffer.data(), buffer.size());
+    ok = ::close(fd) == 0 && ok;
+    return child_succeeded(child) && ok;
+}
+
 std::string target_of(int port) {
     const std::string& chosen = app_settings.lpt[port];
     if (!chosen.empty()) return chosen;
     return data_path(port == 1 ? "LPT1.PRN" : "LPT2.PRN");
 }
 
+// A stream that holds the job for the PDF renderer.
+FILE* open_pdf_target(const std::string& target) {
+    device* d = new device{-1, -1, {}, new pdf_job{target[3] == '|', target.substr(4), {}, {}}};
+    cookie_io_functions_t io = {nullptr, device_write, nullptr, device_close};
+    FILE* f = fopencookie(d, "w", io);
+    if (!f) {
+        delete d->pdf;
+        delete d;
+        release_sigpipe();
+        return nullptr;
+    }
+    pdf_devices.emplace_back(f, d);
+    return f;
+}
+
 }  // namespace
+
+void print_po_on(FILE* printer, const po_document& po) {
+    for (const auto& [stream, d] : pdf_devices)
+        if (stream == printer && chosen_layout() == pdf_layout::document) {
+            d->pdf->pos.push_back(po);
+            return;
+        }
+    // One buffer for every PO: printing a run allocates once.
+    static std::string form;
+    form.clear();
+    format_po_form(po, form);
+    fwrite_unlocked(form.data(), 1, form.size(), printer);
+}
 
 FILE* open_printer(int port) {
     if (port != 1 && port != 2) return nullptr;
@@ -152,6 +240,8 @@ FILE* open_printer(int port) {
     pid_t child = -1;
     int fd;
     hold_sigpipe();
+    if (target.compare(0, 4, "pdf:") == 0 || target.compare(0, 4, "pdf|") == 0)
+        return open_pdf_target(target);
     if (target[0] == '|')
         fd = start_command(target.substr(1), &child);
     else

@@ -11,6 +11,8 @@ struct settings {
     std::string archiver;   // the back-up archiver; empty: the shipped one
     std::string backup_to;  // the directory that plays drive A:; empty: default
     std::string shell;      // the command interpreter of choice 12; empty: login shell
+    std::string paper;       // PDF paper, "a4" or "letter"; empty: the locale's
+    std::string pdf_layout;  // POs through a PDF target, "document" or "form"; empty: document
 };
 
 extern settings app_settings;
