@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands/command.h"
+#include "devices/pdf_render.h"
 #include "shell/console/console.h"
 #include "shell/main_menu.h"
 #include "shell/console/terminal.h"
@@ -23,16 +24,21 @@ constexpr int status_init_failed = 33;
 
 const char usage_text[] =
     "usage: quorvane [--root DIR] [--init] [--lpt1 TARGET] [--lpt2 TARGET]\n"
-    "                [--archiver PATH] [--backup-to DIR] [--help] [--version]\n"
+    "                [--archiver PATH] [--backup-to DIR] [--paper a4|letter]\n"
+    "                [--pdf-layout document|form] [--help] [--version]\n"
     "\n"
     "  --root DIR        the data directory (default: ~/purchase); it holds data/ and purch/\n"
     "  --init            create DIR, DIR/data and DIR/purch where missing, then start\n"
     "  --lpt1 TARGET     where port LPT1 prints: a file or device path (appended to), or\n"
-    "                    '|command args' whose standard input receives the bytes\n"
+    "                    '|command args' whose standard input receives the bytes;\n"
+    "                    'pdf:PATH' (a new file per job when PATH ends in /) or\n"
+    "                    'pdf|command args' for each print run as one PDF\n"
     "                    (default: DIR/LPT1.PRN)\n"
     "  --lpt2 TARGET     the same for LPT2 (default: DIR/LPT2.PRN)\n"
     "  --archiver PATH   the back-up archiver (default: the one installed with quorvane)\n"
     "  --backup-to DIR   the directory that plays drive A: (default: ~/purchase-backup)\n"
+    "  --paper SIZE      paper of the PDFs, a4 or letter (default: the locale's, else a4)\n"
+    "  --pdf-layout L    POs through a PDF target: document (plain paper) or form\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
@@ -48,6 +54,8 @@ bool make_dir(const std::string& path) {
 // Fills the settings from the command line; exits on --help, --version and bad usage.
 bool parse_options(int argc, char** argv, bool& init) {
     qv::settings& s = qv::app_settings;
+    qv::paper_size paper;
+    qv::pdf_layout layout;
     for (int i = 1; i < argc; ++i) {
         std::string opt = argv[i];
         auto value = [&](std::string& into) {
@@ -73,6 +81,10 @@ bool parse_options(int argc, char** argv, bool& init) {
             if (!value(s.archiver)) return false;
         } else if (opt == "--backup-to") {
             if (!value(s.backup_to)) return false;
+        } else if (opt == "--paper") {
+            if (!value(s.paper) || !qv::parse_paper(s.paper, paper)) return false;
+        } else if (opt == "--pdf-layout") {
+            if (!value(s.pdf_layout) || !qv::parse_layout(s.pdf_layout, layout)) return false;
         } else {
             std::fprintf(stderr, "quorvane: unknown option '%s'\n", opt.c_str());
             return false;

@@ -26,8 +26,9 @@ namespace {
 // A PDF target's job, held until the printer is closed and then rendered: the bytes written
 // (a report, set in the form layout) or the POs handed over whole (the document layout).
 struct pdf_job {
-    bool to_command;    // "pdf|command args" rather than "pdf:PATH"
-    std::string where;  // the PATH or the command
+    pdf_file file;   // "pdf:PATH"
+    int fd = -1;     // "pdf|command args": the command's standard input
+    pid_t child = -1;
     std::string printed;
     std::vector<po_document> pos;
 };
@@ -103,7 +104,7 @@ bool child_succeeded(pid_t child) {
     return r == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool finish_pdf_job(const pdf_job& job);
+bool finish_pdf_job(pdf_job& job);
 
 int device_close(void* cookie) {
     device* d = static_cast<device*>(cookie);
@@ -167,35 +168,21 @@ int start_command(const std::string& command, pid_t* child) {
     return ends[1];
 }
 
-// Renders the job and sends it where its target says; a job that printed nothing sends nothing.
-bool finish_pdf_job(const pdf_job& job) {
-    if (job.pos.empty() && job.printed.empty()) return true;
+// Renders the job and sends it where its target says; a job that printed nothing is no file
+// and an empty input for the command.
+bool finish_pdf_job(pdf_job& job) {
     const paper_size paper = chosen_paper();
     std::vector<std::string> company = job.pos.empty() ? std::vector<std::string>{} : company_lines();
     pdf_render_fn render = [&](const pdf_sink& sink, std::string& error) {
         if (!job.pos.empty()) return render_document_pdf(job.pos, company, paper, sink, error);
         return render_form_pdf(job.printed, paper, sink, error);
     };
+    const bool empty = job.pos.empty() && job.printed.empty();
     std::string error;
-    if (!job.to_command) {
-        if (!job.where.empty() && job.where.back() == '/') return write_pdf_in_dir(job.where, render, error);
-        return write_pdf_file(job.where, render, error);
-    }
-    pid_t child = -1;
-    int fd = start_command(job.where, &child);
-    if (fd < 0) return false;
-    std::string buffer;
-    bool sent = true;
-    pdf_sink sink = [&](const char* data, size_t size) {
-        buffer.append(data, size);
-        if (buffer.size() < (1 << 16)) return true;
-        sent = write_all(fd, buffer.data(), buffer.size());
-        buffer.clear();
-        return sent;
-    };
-    bool ok = render(sink, error) && write_all(fd, buffer.data(), buffer.size());
-    ok = ::close(fd) == 0 && ok;
-    return child_succeeded(child) && ok;
+    if (job.child < 0) return empty || job.file.finish(render, error);
+    bool ok = empty || write_pdf_to(job.fd, render, error);
+    ok = ::close(job.fd) == 0 && ok;
+    return child_succeeded(job.child) && ok;
 }
 
 std::string target_of(int port) {
@@ -206,11 +193,19 @@ std::string target_of(int port) {
 
 // A stream that holds the job for the PDF renderer.
 FILE* open_pdf_target(const std::string& target) {
-    device* d = new device{-1, -1, {}, new pdf_job{target[3] == '|', target.substr(4), {}, {}}};
+    pdf_job* job = new pdf_job;
+    std::string error;
+    bool opened = target[3] == '|' ? (job->fd = start_command(target.substr(4), &job->child)) >= 0
+                                   : job->file.open(target.substr(4), error);
+    device* d = new device{-1, -1, {}, job};
     cookie_io_functions_t io = {nullptr, device_write, nullptr, device_close};
-    FILE* f = fopencookie(d, "w", io);
+    FILE* f = opened ? fopencookie(d, "w", io) : nullptr;
     if (!f) {
-        delete d->pdf;
+        if (job->fd >= 0) {
+            ::close(job->fd);
+            child_succeeded(job->child);
+        }
+        delete job;
         delete d;
         release_sigpipe();
         return nullptr;
