@@ -4,7 +4,10 @@
 
 namespace qv::cmd {
 
+int run_po(int argc, char** argv);
+
 const command commands[] = {
+    {"po", "render stored purchase orders as PDF or as the printed form's text", run_po},
     {nullptr, nullptr, nullptr},
 };
 
