@@ -513,9 +513,17 @@ bool render_form_pdf(std::string_view printed, paper_size paper, const pdf_sink&
     const double width = w.box().width - 2 * form_margin, height = w.box().height - 2 * form_margin;
     const double size = std::min({12.0, width / (columns * advance), height / (rows * line_height)});
     font mono("DejaVu Sans Mono", size);
+    // A layout a line: Pango's cost for one text of many lines grows faster than its length.
+    const double step = line_height * size;
     for (const std::string& page : pages) {
         cairo_set_source_rgb(w.cr(), 0, 0, 0);
-        if (!page.empty()) draw_text(w, form_margin, form_margin, {&mono}, page);
+        double y = form_margin;
+        for (size_t at = 0; at < page.size(); y += step) {
+            size_t end = page.find('\n', at);
+            if (end == std::string::npos) end = page.size();
+            if (end > at && page.find_first_not_of(' ', at) < end) draw_text(w, form_margin, y, {&mono}, page.substr(at, end - at));
+            at = end + 1;
+        }
         w.end_page();
     }
     return w.finish(error);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "store/record_io.h"
 
@@ -13,25 +14,38 @@ namespace {
 constexpr int lines_per_page = 25;
 const char indent[] = "                                                                ";
 
-void put(std::string& out, const char* text) { out.append(text); }
+// The form is written through a cursor into room made beforehand (see the bounds below):
+// no capacity check or padding loop per field.
+using cursor = char*;
 
-void put_blanks(std::string& out, size_t n) { out.append(n, ' '); }
+void put(cursor& out, const char* text) {
+    size_t n = std::strlen(text);
+    std::memcpy(out, text, n);
+    out += n;
+}
+
+void put_blanks(cursor& out, size_t n) {
+    std::memset(out, ' ', n);
+    out += n;
+}
 
 // "%-Ns": the text, then blanks up to `width`.
-void put_left(std::string& out, const char* text, size_t width) {
+void put_left(cursor& out, const char* text, size_t width) {
     size_t n = std::strlen(text);
-    out.append(text, n);
+    std::memcpy(out, text, n);
+    out += n;
     if (n < width) put_blanks(out, width - n);
 }
 
 // "%Ns": blanks up to `width`, then the text.
-void put_right(std::string& out, const char* text, size_t width) {
+void put_right(cursor& out, const char* text, size_t width) {
     size_t n = std::strlen(text);
     if (n < width) put_blanks(out, width - n);
-    out.append(text, n);
+    std::memcpy(out, text, n);
+    out += n;
 }
 
-void put_int(std::string& out, long value, size_t width = 0) {
+void put_int(cursor& out, long value, size_t width = 0) {
     char digits[24];
     auto r = std::to_chars(digits, digits + sizeof digits - 1, value);
     *r.ptr = 0;
@@ -39,7 +53,7 @@ void put_int(std::string& out, long value, size_t width = 0) {
 }
 
 // "%.0f" of the PO number.
-void put_number(std::string& out, float value) {
+void put_number(cursor& out, float value) {
     const double v = value;
     if (std::isfinite(v) && std::fabs(v) < 1e15) {
         const double whole = std::nearbyint(v);
@@ -55,60 +69,60 @@ void put_number(std::string& out, float value) {
     put(out, text);
 }
 
-void put_chars(std::string& out, const char* text, int from, int count) {
-    for (int i = from; i < from + count; ++i) out.push_back(text_char(text, i));
+void put_chars(cursor& out, const char* text, int from, int count) {
+    for (int i = from; i < from + count; ++i) *out++ = text_char(text, i);
 }
 
-void put_date(std::string& out, int month, int day, int year) {
+void put_date(cursor& out, int month, int day, int year) {
     put_int(out, month);
-    out.push_back('/');
+    *out++ = '/';
     put_int(out, day);
-    out.push_back('/');
+    *out++ = '/';
     put_int(out, year);
 }
 
-void put_phone(std::string& out, const char* label, const char* number) {
+void put_phone(cursor& out, const char* label, const char* number) {
     put_blanks(out, 55);
     put(out, label);
     put(out, " (");
     put_chars(out, number, 0, 3);
     put(out, ") ");
     put_chars(out, number, 3, 3);
-    out.push_back('-');
+    *out++ = '-';
     put_chars(out, number, 6, 4);
-    out.push_back('\n');
+    *out++ = '\n';
 }
 
-void put_heading(std::string& out, const po_document& po, int page) {
+void put_heading(cursor& out, const po_document& po, int page) {
     const purchase& p = po.posting;
     const struct vendor& v = po.vendor;
     const ship_to& s = po.ship;
-    out.push_back('\n');
+    *out++ = '\n';
     if (po.got.posting) {
         put(out, indent);
         put_date(out, p.omon, p.oday, p.oyear);
-        out.push_back('\n');
+        *out++ = '\n';
         put(out, indent);
         put_number(out, p.pnum);
-        out.push_back('\n');
+        *out++ = '\n';
         put(out, indent);
         put_int(out, page);
-        out.push_back('\n');
+        *out++ = '\n';
         put(out, indent);
         put(out, p.originate);
-        out.push_back('\n');
+        *out++ = '\n';
         put(out, indent);
         put_date(out, p.smon, p.sday, p.syear);
     } else {
         put(out, indent);
-        out.push_back('\n');
+        *out++ = '\n';
         put(out, indent);
-        out.push_back('\n');
+        *out++ = '\n';
         put(out, indent);
         put_int(out, page);
-        out.push_back('\n');
+        *out++ = '\n';
         put(out, indent);
-        out.push_back('\n');
+        *out++ = '\n';
         put(out, indent);
     }
     put(out, "\n\n\n\n\n\n\n\n");
@@ -116,39 +130,39 @@ void put_heading(std::string& out, const po_document& po, int page) {
     put_left(out, s.sname, 20);
     put_blanks(out, 29);
     put(out, v.name);
-    out.push_back('\n');
+    *out++ = '\n';
     put_blanks(out, 5);
     put_left(out, s.sstreet, 30);
     put_blanks(out, 20);
     put(out, v.street);
-    out.push_back('\n');
+    *out++ = '\n';
     put_blanks(out, 5);
     put_left(out, s.scity, 20);
-    out.push_back(' ');
+    *out++ = ' ';
     put_right(out, s.sstate, 3);
     put_blanks(out, 2);
     put_left(out, s.szip, 11);
     put_blanks(out, 13);
     put_left(out, v.city, 20);
-    out.push_back(' ');
+    *out++ = ' ';
     put_right(out, v.state, 3);
     put_blanks(out, 2);
     put_chars(out, v.zip, 0, 5);
-    out.push_back('-');
+    *out++ = '-';
     if (std::strlen(v.zip) > 5) put_chars(out, v.zip, 5, 4);
-    out.push_back('\n');
+    *out++ = '\n';
     put_phone(out, "Telephone", v.phone);
     put_phone(out, "Facsimile", v.fax);
-    out.push_back('\n');
+    *out++ = '\n';
     put_blanks(out, 5);
     put(out, s.special);
     put(out, "\n\n\n\n");
 }
 
 // " %-16s   %-35s   %-6s   %3d   $%7.2f  $%9.2f"
-void put_line(std::string& out, const struct line& u) {
+void put_line(cursor& out, const struct line& u) {
     char amount[48];
-    out.push_back(' ');
+    *out++ = ' ';
     put_left(out, u.vend_c, 16);
     put_blanks(out, 3);
     put_left(out, u.i_des, 35);
@@ -160,15 +174,20 @@ void put_line(std::string& out, const struct line& u) {
     put_right(out, money_text(u.pr, amount), 7);
     put(out, "  $");
     put_right(out, money_text(u.t_l, amount), 9);
-    out.push_back('\n');
+    *out++ = '\n';
 }
+
+// Room for the longest a heading, line or totals block can be: every text member at its
+// longest, every number at its longest "%.0f" or "%.2f".
+constexpr size_t heading_room = 2048, line_room = 256, totals_room = 512;
 
 }  // namespace
 
 std::string po_number_text(float number) {
-    std::string out;
-    put_number(out, number);
-    return out;
+    char text[64];
+    cursor c = text;
+    put_number(c, number);
+    return std::string(text, c);
 }
 
 void read_po(FILE* f, po_document& po) {
@@ -216,28 +235,36 @@ po_totals totals_of(const po_document& po) {
     return t;
 }
 
-void format_po_form(const po_document& po, std::string& out) {
-    out.reserve(out.size() + 1400 + po.lines.size() * 96);
+std::string_view po_form_bytes(const po_document& po) {
+    // The whole PO into one buffer, kept between calls.
+    static std::vector<char> scratch;
+    const size_t lines = po.lines.size();
+    const size_t room = heading_room * (lines / lines_per_page + 1) + line_room * lines + totals_room;
+    if (scratch.size() < room) scratch.resize(room);
+    cursor c = scratch.data();
     int page = 1, line_ct = 0;
-    put_heading(out, po, page);
+    put_heading(c, po, page);
     for (const struct line& u : po.lines) {
-        put_line(out, u);
+        put_line(c, u);
         if (++line_ct == lines_per_page) {
             ++page;
             line_ct = 0;
-            put(out, "\n\n\t\t\t\t\t\t   ** ORDER CONTINUED TO NEXT PAGE **\f");
-            put_heading(out, po, page);
+            put(c, "\n\n\t\t\t\t\t\t   ** ORDER CONTINUED TO NEXT PAGE **\f");
+            put_heading(c, po, page);
         }
     }
     const po_totals t = totals_of(po);
     char cost[48];
-    put(out, "\n\n\n\t\t\t\t\t\t\t TOTAL COST OF THIS ORDER: $");
-    put(out, money_text(t.cost, cost));
-    put(out, "\n\t\t\t\t\t\t    DIFFERENT ITEMS ON THIS ORDER: ");
-    put_int(out, t.items);
-    put(out, "\n\t\t\t\t\t\t     TOTAL PIECE COUNT THIS ORDER: ");
-    put_int(out, t.pieces);
-    out.push_back('\f');
+    put(c, "\n\n\n\t\t\t\t\t\t\t TOTAL COST OF THIS ORDER: $");
+    put(c, money_text(t.cost, cost));
+    put(c, "\n\t\t\t\t\t\t    DIFFERENT ITEMS ON THIS ORDER: ");
+    put_int(c, t.items);
+    put(c, "\n\t\t\t\t\t\t     TOTAL PIECE COUNT THIS ORDER: ");
+    put_int(c, t.pieces);
+    *c++ = '\f';
+    return std::string_view(scratch.data(), static_cast<size_t>(c - scratch.data()));
 }
+
+void format_po_form(const po_document& po, std::string& out) { out.append(po_form_bytes(po)); }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 // form for the pre-printed stock (line ends as '\n'; the printer device makes them CR LF).
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/po_files.h"
@@ -30,6 +31,8 @@ bool po_complete(const po_document& po);
 // Appends the printed form of `po` to `out`: the heading block on every page, 25 lines a
 // page, then the totals and a form feed.
 void format_po_form(const po_document& po, std::string& out);
+// The same in a buffer of its own, valid until the next call.
+std::string_view po_form_bytes(const po_document& po);
 
 // The totals as the printed form computes them: the line totals summed in float.
 struct po_totals {

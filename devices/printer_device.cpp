@@ -222,10 +222,7 @@ void print_po_on(FILE* printer, const po_document& po) {
             d->pdf->pos.push_back(po);
             return;
         }
-    // One buffer for every PO: printing a run allocates once.
-    static std::string form;
-    form.clear();
-    format_po_form(po, form);
+    std::string_view form = po_form_bytes(po);
     fwrite_unlocked(form.data(), 1, form.size(), printer);
 }
 
