@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -26,9 +27,8 @@ namespace {
 // A PDF target's job, held until the printer is closed and then rendered: the bytes written
 // (a report, set in the form layout) or the POs handed over whole (the document layout).
 struct pdf_job {
-    pdf_file file;   // "pdf:PATH"
-    int fd = -1;     // "pdf|command args": the command's standard input
-    pid_t child = -1;
+    pdf_file file;        // "pdf:PATH"
+    std::string command;  // "pdf|command args", started when the job is complete
     std::string printed;
     std::vector<po_document> pos;
 };
@@ -177,12 +177,30 @@ bool finish_pdf_job(pdf_job& job) {
         if (!job.pos.empty()) return render_document_pdf(job.pos, company, paper, sink, error);
         return render_form_pdf(job.printed, paper, sink, error);
     };
-    const bool empty = job.pos.empty() && job.printed.empty();
+    // Nothing printed: no file, and no job for the command (lp refuses an empty one).
+    if (job.pos.empty() && job.printed.empty()) return true;
     std::string error;
-    if (job.child < 0) return empty || job.file.finish(render, error);
-    bool ok = empty || write_pdf_to(job.fd, render, error);
-    ok = ::close(job.fd) == 0 && ok;
-    return child_succeeded(job.child) && ok;
+    if (job.command.empty()) return job.file.finish(render, error);
+    pid_t child = -1;
+    int fd = start_command(job.command, &child);
+    if (fd < 0) return false;
+    bool ok = write_pdf_to(fd, render, error);
+    ok = ::close(fd) == 0 && ok;
+    return child_succeeded(child) && ok;
+}
+
+// Whether the first word of `command` names a program that can be run, as posix_spawnp
+// would find it on PATH.
+bool runnable(const std::string& command) {
+    std::vector<std::string> words = words_of(command);
+    if (words.empty()) return false;
+    const std::string& name = words[0];
+    if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path && *path ? path : "/bin:/usr/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (::access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0) return true;
+    return false;
 }
 
 std::string target_of(int port) {
@@ -195,16 +213,12 @@ std::string target_of(int port) {
 FILE* open_pdf_target(const std::string& target) {
     pdf_job* job = new pdf_job;
     std::string error;
-    bool opened = target[3] == '|' ? (job->fd = start_command(target.substr(4), &job->child)) >= 0
-                                   : job->file.open(target.substr(4), error);
+    if (target[3] == '|') job->command = target.substr(4);
+    bool opened = target[3] == '|' ? runnable(job->command) : job->file.open(target.substr(4), error);
     device* d = new device{-1, -1, {}, job};
     cookie_io_functions_t io = {nullptr, device_write, nullptr, device_close};
     FILE* f = opened ? fopencookie(d, "w", io) : nullptr;
     if (!f) {
-        if (job->fd >= 0) {
-            ::close(job->fd);
-            child_succeeded(job->child);
-        }
         delete job;
         delete d;
         release_sigpipe();

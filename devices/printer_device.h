@@ -6,7 +6,8 @@
 // A target "pdf:PATH" or "pdf|command args" makes the job, everything from open to close,
 // one PDF: written to PATH (a new file by date and time when PATH ends in '/'), or fed to
 // the command. POs are set in the document layout (unless --pdf-layout form), anything
-// else written in the form layout; a renderer or command failure fails the close.
+// else written in the form layout; a renderer or command failure fails the close. A job
+// that printed nothing makes no file and starts no command.
 #include <cstdio>
 
 #include "devices/po_form.h"

@@ -119,12 +119,14 @@ TEST_F(pdf_target, failures_are_printer_errors) {
     ASSERT_NE(f, nullptr);
     std::fputs("text\n", f);
     EXPECT_FALSE(close_printer(f));
-    // A job that printed nothing makes no file.
-    app_settings.lpt[1] = "pdf:" + path("empty.pdf").string();
-    f = open_printer(1);
-    ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(close_printer(f));
-    EXPECT_FALSE(std::filesystem::exists(path("empty.pdf")));
+    // A job that printed nothing makes no file and starts no command.
+    for (const std::string& target : {"pdf:" + path("empty.pdf").string(), "pdf|tee " + path("empty.pdf").string()}) {
+        app_settings.lpt[1] = target;
+        f = open_printer(1);
+        ASSERT_NE(f, nullptr) << target;
+        EXPECT_TRUE(close_printer(f)) << target;
+        EXPECT_FALSE(std::filesystem::exists(path("empty.pdf"))) << target;
+    }
     for (const auto& e : std::filesystem::directory_iterator(root))
         EXPECT_EQ(e.path().filename().string().find(".quorvane-pdf"), std::string::npos) << e.path();
 }

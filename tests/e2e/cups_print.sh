@@ -148,6 +148,16 @@ wait_until 30 eval '[[ -z "$(lpstat -h "$server" -o TESTQUEUE 2>/dev/null)" ]]' 
 [[ "$(od -An -tx1 "$work/root/porders.idx" | tr -d ' \n')" == 00007a4400407a44 ]] || fail "POs not recorded as printed"
 tm send-keys -t qv -l " "
 wait_until 30 shows "Enter Selection Number and Press ENTER" || fail "main menu not back"
+
+# Nothing new to print: no job, and no error from lp.
+type_text 2
+key_enter
+wait_until 30 shows "Make A Printing Selection" || fail "printing screen not shown again"
+type_text 1
+wait_until 30 shows "The Purchase Orders Have Been Printed" || fail "no completion message for an empty run"
+shows "Error Closing" && fail "an empty run was reported as a printer error"
+[[ $(compgen -G "$jobs/job-*.pdf" | wc -l) == 1 ]] || fail "an empty run made a job"
+[[ -z "$(lpstat -h "$server" -W all -o TESTQUEUE 2>/dev/null | sed -n 2p)" ]] || fail "the spooler holds a second job"
 stop
 stop_cupsd
 
