@@ -337,7 +337,7 @@ double page_heading(pdf_writer& w, const doc_fonts& f, const po_document& po, co
     }
     double right = m;
     right += draw_text(w, m, right, {&f.title, width, PANGO_ALIGN_RIGHT}, "PURCHASE ORDER");
-    right += draw_text(w, m, right, {&f.number, width, PANGO_ALIGN_RIGHT}, "No. " + po_number_text(po.posting.pnum));
+    right += draw_text(w, m, right, {&f.number, width, PANGO_ALIGN_RIGHT}, "No. " + (po.got.posting ? po_number_text(po.posting.pnum) : ""));
     right += draw_text(w, m, right + 2, {&f.small, width, PANGO_ALIGN_RIGHT},
                        "Page " + std::to_string(page) + " of " + std::to_string(pages));
     double y = std::max(left, right) + 10;
@@ -465,11 +465,12 @@ bool parse_layout(const std::string& name, pdf_layout& layout) {
 
 paper_size locale_paper() {
     paper_size paper = paper_size::a4;
-#ifdef _NL_PAPER_WIDTH
+#ifdef __GLIBC__
     // Asked of a locale object, so the program's own locale stays as it is.
     locale_t loc = newlocale(LC_PAPER_MASK, "", nullptr);
     if (loc) {
-        auto width_mm = reinterpret_cast<intptr_t>(nl_langinfo_l(_NL_PAPER_WIDTH, loc));
+        // The value is a 32-bit word in the pointer's place; the bits above it are not ours.
+        auto width_mm = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(nl_langinfo_l(_NL_PAPER_WIDTH, loc)));
         if (width_mm >= 214 && width_mm <= 217) paper = paper_size::letter;
         freelocale(loc);
     }

@@ -1,6 +1,9 @@
 // The PDF renderer read back with poppler's tools: the form layout holds the printed text page
 // by page, the document layout its labelled fields and line table; page counts and sizes,
 // fonts embedded, and the widest fields inside the margins.
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -10,6 +13,7 @@
 #include "devices/pdf_output.h"
 #include "devices/pdf_render.h"
 #include "devices/po_form.h"
+#include "store/settings.h"
 #include "tests/po_fixture.h"
 
 namespace qv {
@@ -226,6 +230,35 @@ TEST_F(pdf_render, the_widest_fields_stay_inside_the_margins) {
             EXPECT_NE(text.find("62701-1234"), std::string::npos);
             EXPECT_NE(text.find("999999.94"), std::string::npos);
         }
+}
+
+TEST(pdf_paper, the_locale_chooses_the_paper_unless_told) {
+    struct locale_case {
+        const char* locale;
+        paper_size paper;
+    };
+    const locale_case cases[] = {{"C", paper_size::a4}, {"de_DE.UTF-8", paper_size::a4}, {"en_US.UTF-8", paper_size::letter}};
+    const char* saved = std::getenv("LC_ALL");
+    std::string before = saved ? saved : "";
+    for (const locale_case& c : cases) {
+        locale_t loc = newlocale(LC_ALL_MASK, c.locale, nullptr);
+        if (!loc) {
+            std::printf("locale %s not installed: its row is left out\n", c.locale);
+            continue;
+        }
+        freelocale(loc);
+        setenv("LC_ALL", c.locale, 1);
+        EXPECT_EQ(locale_paper(), c.paper) << c.locale;
+        app_settings.paper = "";
+        EXPECT_EQ(chosen_paper(), c.paper) << c.locale;
+        app_settings.paper = c.paper == paper_size::a4 ? "Letter" : "a4";
+        EXPECT_NE(chosen_paper(), c.paper) << c.locale;
+    }
+    app_settings.paper = "";
+    if (saved)
+        setenv("LC_ALL", before.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 }  // namespace
