@@ -92,6 +92,10 @@ for attempt in 1 2 3; do
     if start_cupsd; then started=yes; break; fi
     stop_cupsd
 done
+if [[ $started != yes && $(id -u) != 0 ]]; then
+    echo "SKIP: cupsd could not be started as $(id -un) (CI runs this test as root)"
+    exit 0
+fi
 if [[ $started != yes ]]; then
     fail "cupsd did not start"
     grep -E "^[EW] " "$cups/log/error_log" 2>/dev/null | tail -20
