@@ -10,9 +10,10 @@
 #include <string>
 
 #include "commands/command.h"
+#include "devices/pdf_render.h"
 #include "shell/console/console.h"
-#include "shell/main_menu.h"
 #include "shell/console/terminal.h"
+#include "shell/main_menu.h"
 #include "store/files.h"
 #include "store/settings.h"
 
@@ -34,12 +35,16 @@ const char usage_text[] =
     "      --root=DIR        the data directory (default: ~/purchase); it holds data/ and purch/\n"
     "      --init            create DIR, DIR/data and DIR/purch where missing, then start\n"
     "      --lpt1=TARGET     where port LPT1 prints: a file or device path (appended to), or\n"
-    "                        '|command args' whose standard input receives the bytes\n"
+    "                        '|command args' whose standard input receives the bytes;\n"
+    "                        'pdf:PATH' (a new file per job when PATH ends in /) or\n"
+    "                        'pdf|command args' for each print run as one PDF\n"
     "                        (default: DIR/LPT1.PRN)\n"
     "      --lpt2=TARGET     the same for LPT2 (default: DIR/LPT2.PRN)\n"
     "      --archiver=PATH   the back-up archiver (default: the one installed with quorvane)\n"
     "      --backup-to=DIR   the directory that plays drive A: (default: ~/purchase-backup)\n"
     "      --backup-keep=N   dated copies of earlier back-ups kept beside the archive (default: 5)\n"
+    "      --paper=SIZE      paper of the PDFs, a4 or letter (default: the locale's, else a4)\n"
+    "      --pdf-layout=L    POs through a PDF target: document (plain paper) or form\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n";
 
@@ -61,6 +66,8 @@ enum option_code : int {
     opt_archiver,
     opt_backup_to,
     opt_backup_keep,
+    opt_paper,
+    opt_pdf_layout,
 };
 
 // One row per option; its case in apply_option() says what it does.
@@ -74,6 +81,8 @@ const option long_options[] = {
     {"archiver", required_argument, nullptr, opt_archiver},
     {"backup-to", required_argument, nullptr, opt_backup_to},
     {"backup-keep", required_argument, nullptr, opt_backup_keep},
+    {"paper", required_argument, nullptr, opt_paper},
+    {"pdf-layout", required_argument, nullptr, opt_pdf_layout},
     {nullptr, 0, nullptr, 0},
 };
 const char short_options[] = "h";
@@ -129,6 +138,24 @@ void apply_option(int code, const char* arg, run_choice& run) {
                 run.exit_now = usage_error();
             } else {
                 s.backup_keep = std::atoi(arg);
+            }
+            break;
+        }
+        case opt_paper: {
+            qv::paper_size paper;
+            s.paper = arg;
+            if (!qv::parse_paper(s.paper, paper)) {
+                std::fprintf(stderr, "quorvane: invalid paper size '%s' (a4 or letter)\n", arg);
+                run.exit_now = usage_error();
+            }
+            break;
+        }
+        case opt_pdf_layout: {
+            qv::pdf_layout layout;
+            s.pdf_layout = arg;
+            if (!qv::parse_layout(s.pdf_layout, layout)) {
+                std::fprintf(stderr, "quorvane: invalid PDF layout '%s' (document or form)\n", arg);
+                run.exit_now = usage_error();
             }
             break;
         }

@@ -8,12 +8,14 @@ int run_export(int argc, char** argv);
 int run_import(int argc, char** argv);
 int run_check(int argc, char** argv);
 int run_restore(int argc, char** argv);
+int run_po(int argc, char** argv);
 
 const command commands[] = {
     {"export", "write records as CSV or JSON", run_export},
     {"import", "append records from CSV or JSON, checked as the screens check them", run_import},
     {"check", "report what is wrong with the data files (--repair: mend what loses nothing)", run_check},
     {"restore", "put back the data of a back-up archive", run_restore},
+    {"po", "render stored purchase orders as PDF or as the printed form's text", run_po},
     {nullptr, nullptr, nullptr},
 };
 

@@ -9,11 +9,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "devices/pdf_output.h"
 #include "devices/spawn.h"
 #include "store/paths.h"
 #include "store/settings.h"
@@ -24,11 +27,24 @@ namespace qv {
 
 namespace {
 
+// A PDF target's job, held until the printer is closed and then rendered: the bytes written
+// (a report, set in the form layout) or the POs handed over whole (the document layout).
+struct pdf_job {
+    pdf_file file;        // "pdf:PATH"
+    std::string command;  // "pdf|command args", started when the job is complete
+    std::string printed;
+    std::vector<po_document> pos;
+};
+
 struct device {
     int fd;
     pid_t child;  // the command behind a "|command" target; -1 for a file or device
     std::string wire;
+    pdf_job* pdf = nullptr;
 };
+
+// The open PDF targets, found by their stream.
+std::vector<std::pair<FILE*, device*>> pdf_devices;
 
 // A command that stops reading must not end the program: while any printer is open,
 // SIGPIPE is ignored and a write to the dead pipe fails with EPIPE instead.
@@ -61,6 +77,10 @@ bool write_all(int fd, const char* data, size_t size) {
 // The text device: every line end leaves as carriage return, line feed.
 ssize_t device_write(void* cookie, const char* data, size_t size) {
     device* d = static_cast<device*>(cookie);
+    if (d->pdf) {
+        d->pdf->printed.append(data, size);
+        return static_cast<ssize_t>(size);
+    }
     d->wire.resize(2 * size);
     char* out = d->wire.data();
     const char* end = data + size;
@@ -89,8 +109,18 @@ bool drained(int fd) {
     }
 }
 
+bool finish_pdf_job(pdf_job& job);
+
 int device_close(void* cookie) {
     device* d = static_cast<device*>(cookie);
+    if (d->pdf) {
+        std::erase_if(pdf_devices, [d](const auto& entry) { return entry.second == d; });
+        bool ok = finish_pdf_job(*d->pdf);
+        delete d->pdf;
+        delete d;
+        release_sigpipe();
+        return ok ? 0 : -1;
+    }
     // A spool file holds the job on disk before the job counts as printed.
     bool ok = d->child > 0 ? drained(d->fd) : fsync(d->fd) == 0 || errno == EINVAL || errno == EROFS;
     ok = ::close(d->fd) == 0 && ok;
@@ -125,13 +155,77 @@ int start_command(const std::string& command, pid_t* child) {
     return ends[1];
 }
 
+// Renders the job and sends it where its target says; a job that printed nothing is no file
+// and an empty input for the command.
+bool finish_pdf_job(pdf_job& job) {
+    const paper_size paper = chosen_paper();
+    std::vector<std::string> company = job.pos.empty() ? std::vector<std::string>{} : company_lines();
+    pdf_render_fn render = [&](const pdf_sink& sink, std::string& error) {
+        if (!job.pos.empty()) return render_document_pdf(job.pos, company, paper, sink, error);
+        return render_form_pdf(job.printed, paper, sink, error);
+    };
+    // Nothing printed: no file, and no job for the command (lp refuses an empty one).
+    if (job.pos.empty() && job.printed.empty()) return true;
+    std::string error;
+    if (job.command.empty()) return job.file.finish(render, error);
+    pid_t child = -1;
+    int fd = start_command(job.command, &child);
+    if (fd < 0) return false;
+    bool ok = write_pdf_to(fd, render, error) && drained(fd);
+    ok = ::close(fd) == 0 && ok;
+    return wait_program(child) == 0 && ok;
+}
+
+// Whether the first word of `command` names a program that can be run, as posix_spawnp
+// would find it on PATH.
+bool runnable(const std::string& command) {
+    std::vector<std::string> words = words_of(command);
+    if (words.empty()) return false;
+    const std::string& name = words[0];
+    if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path && *path ? path : "/bin:/usr/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (::access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
 std::string target_of(int port) {
     const std::string& chosen = app_settings.lpt[port];
     if (!chosen.empty()) return chosen;
     return data_path(port == 1 ? "LPT1.PRN" : "LPT2.PRN");
 }
 
+// A stream that holds the job for the PDF renderer.
+FILE* open_pdf_target(const std::string& target) {
+    pdf_job* job = new pdf_job;
+    std::string error;
+    if (target[3] == '|') job->command = target.substr(4);
+    bool opened = target[3] == '|' ? runnable(job->command) : job->file.open(target.substr(4), error);
+    device* d = new device{-1, -1, {}, job};
+    cookie_io_functions_t io = {nullptr, device_write, nullptr, device_close};
+    FILE* f = opened ? fopencookie(d, "w", io) : nullptr;
+    if (!f) {
+        delete job;
+        delete d;
+        release_sigpipe();
+        return nullptr;
+    }
+    pdf_devices.emplace_back(f, d);
+    return f;
+}
+
 }  // namespace
+
+void print_po_on(FILE* printer, const po_document& po) {
+    for (const auto& [stream, d] : pdf_devices)
+        if (stream == printer && chosen_layout() == pdf_layout::document) {
+            d->pdf->pos.push_back(po);
+            return;
+        }
+    std::string_view form = po_form_bytes(po);
+    fwrite_unlocked(form.data(), 1, form.size(), printer);
+}
 
 FILE* open_printer(int port) {
     if (port != 1 && port != 2) return nullptr;
@@ -139,6 +233,8 @@ FILE* open_printer(int port) {
     pid_t child = -1;
     int fd;
     hold_sigpipe();
+    if (target.compare(0, 4, "pdf:") == 0 || target.compare(0, 4, "pdf|") == 0)
+        return open_pdf_target(target);
     if (target[0] == '|')
         fd = start_command(target.substr(1), &child);
     else

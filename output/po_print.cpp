@@ -10,6 +10,7 @@
 #include "store/files.h"
 #include "store/po_files.h"
 #include "output/po_view.h"
+#include "devices/po_form.h"
 #include "devices/printer_device.h"
 #include "shell/console/console.h"
 #include "shell/field.h"
@@ -25,26 +26,8 @@ namespace qv {
 
 namespace {
 
-// Whether the posting record of the PO being printed was read: its numbers print as blanks
-// when it was not.
-bool posting_read = true;
-
 const field_spec range_start = {12, {{50, 6}}, 6, cls_digits, {0, 0}, ff_no_tab | ff_no_prev | ff_quiet | ff_lookup};
 const field_spec range_end = {13, {{50, 6}}, 6, cls_digits, {0, 0}, ff_no_tab | ff_no_prev | ff_quiet | ff_lookup};
-
-void print_number_chars(const char* text, int from, int count) {
-    for (int i = from; i < from + count; ++i) std::fputc(text_char(text, i), fs);
-}
-
-void print_phone(const char* label, const char* number) {
-    std::fprintf(fs, "                                                       %s (", label);
-    print_number_chars(number, 0, 3);
-    std::fprintf(fs, ") ");
-    print_number_chars(number, 3, 3);
-    std::fprintf(fs, "-");
-    print_number_chars(number, 6, 4);
-    std::fprintf(fs, "\n");
-}
 
 void show_printing() {
     gotoxy(24, 15);
@@ -231,63 +214,18 @@ void printer_initialize() {
     PRINTER_STATUS = fs ? 1 : 0;
 }
 
-void po_heading_page(int page) {
-    const purchase& p = po[0];
-    const char* indent = "                                                                ";
-    std::fprintf(fs, "\n");
-    if (posting_read) {
-        std::fprintf(fs, "%s%d/%d/%d\n", indent, p.omon, p.oday, p.oyear);
-        std::fprintf(fs, "%s%.0f\n", indent, p.pnum);
-        std::fprintf(fs, "%s%d\n", indent, page);
-        std::fprintf(fs, "%s%s\n", indent, p.originate);
-        std::fprintf(fs, "%s%d/%d/%d", indent, p.smon, p.sday, p.syear);
-    } else {
-        std::fprintf(fs, "%s\n%s\n%s%d\n%s\n%s", indent, indent, indent, page, indent, indent);
-    }
-    std::fprintf(fs, "\n\n\n\n\n\n\n\n");
-    std::fprintf(fs, "     %-20s                             %-s\n", shipad[0].sname, vends[0].name);
-    std::fprintf(fs, "     %-30s                    %-s\n", shipad[0].sstreet, vends[0].street);
-    std::fprintf(fs, "     %-20s %3s  %-11s             %-20s %3s  ", shipad[0].scity, shipad[0].sstate,
-                 shipad[0].szip, vends[0].city, vends[0].state);
-    print_number_chars(vends[0].zip, 0, 5);
-    std::fprintf(fs, "-");
-    if (std::strlen(vends[0].zip) > 5) print_number_chars(vends[0].zip, 5, 4);
-    std::fprintf(fs, "\n");
-    print_phone("Telephone", vends[0].phone);
-    print_phone("Facsimile", vends[0].fax);
-    std::fprintf(fs, "\n");
-    std::fprintf(fs, "     %s\n\n\n\n", shipad[0].special);
-}
-
 void po_print_process(float start, int inc) {
     std::string pod = po_path(static_cast<float>(static_cast<double>(start) + inc));
     c_purch = std::fopen(pod.c_str(), "rb");
     if (!c_purch) return;
-    posting_read = read_po_header(c_purch, po[0], vends[0], shipad[0]).posting;
-    int page = 1, line_ct = 0, variety = 0, pieces = 0;
-    float totaler = 0;
-    po_heading_page(page);
-    while (read_record(c_purch, unit[0])) {
-        const struct line& u = unit[0];
-        // " %-16s   %-35s   %-6s   %3d   $%7.2f  $%9.2f", the amounts made by money_text.
-        char price[48], total[48];
-        std::fprintf(fs, " %-16s   %-35s   %-6s   %3d   $%7s  $%9s\n", u.vend_c, u.i_des, u.u_m, u.q,
-                     money_text(u.pr, price), money_text(u.t_l, total));
-        totaler += u.t_l;
-        ++variety;
-        pieces += u.q;
-        if (++line_ct == 25) {
-            ++page;
-            line_ct = 0;
-            std::fprintf(fs, "\n\n\t\t\t\t\t\t   ** ORDER CONTINUED TO NEXT PAGE **\f");
-            po_heading_page(page);
-        }
-    }
+    static po_document doc;
+    read_po(c_purch, doc);
     close_or_end(c_purch, pod.c_str(), 21);
-    char cost[48];
-    std::fprintf(fs, "\n\n\n\t\t\t\t\t\t\t TOTAL COST OF THIS ORDER: $%s\n", money_text(totaler, cost));
-    std::fprintf(fs, "\t\t\t\t\t\t    DIFFERENT ITEMS ON THIS ORDER: %d\n", variety);
-    std::fprintf(fs, "\t\t\t\t\t\t     TOTAL PIECE COUNT THIS ORDER: %d\f", pieces);
+    po[0] = doc.posting;
+    vends[0] = doc.vendor;
+    shipad[0] = doc.ship;
+    if (!doc.lines.empty()) unit[0] = doc.lines.back();
+    print_po_on(fs, doc);
 }
 
 }  // namespace qv

@@ -9,7 +9,5 @@ void printer_error();
 void printer_initialize();
 // Prints PO number start + inc on `fs`; a number without a PO file prints nothing.
 void po_print_process(float start, int inc);
-// The heading block of one page of the PO in the buffers.
-void po_heading_page(int page);
 
 }  // namespace qv

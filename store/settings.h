@@ -12,6 +12,8 @@ struct settings {
     std::string backup_to;  // the directory that plays drive A:; empty: default
     int backup_keep = 5;    // dated copies of earlier archives the back-up keeps
     std::string shell;      // the command interpreter of choice 12; empty: login shell
+    std::string paper;       // PDF paper, "a4" or "letter"; empty: the locale's
+    std::string pdf_layout;  // POs through a PDF target, "document" or "form"; empty: document
 };
 
 extern settings app_settings;

@@ -1,0 +1,208 @@
+// quorvane po: stored POs, new or printed, as PDF or as the printed form's text, without the
+// screens. Reads only: no index changes, no lock.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/cli.h"
+#include "commands/command.h"
+#include "devices/pdf_output.h"
+#include "devices/pdf_render.h"
+#include "devices/po_form.h"
+#include "store/paths.h"
+#include "store/settings.h"
+
+namespace qv::cmd {
+
+namespace {
+
+const char help_text[] =
+    "usage: quorvane po NUMBER|FROM-TO ... [--pdf FILE|DIR] [--layout document|form]\n"
+    "                   [--text] [--paper a4|letter] [--root DIR]\n"
+    "\n"
+    "Renders stored purchase orders, new or printed, without changing any file.\n"
+    "A range takes the POs stored in it; a NUMBER given alone must be stored.\n"
+    "\n"
+    "  --pdf FILE        all the POs as one PDF in FILE\n"
+    "  --pdf DIR         one PDF a PO in the directory DIR, named PO-NUMBER.pdf\n"
+    "  --layout L        document (plain paper, the default) or form (the printed form)\n"
+    "  --text            the printed form's text on standard output, plain line ends\n"
+    "  --paper SIZE      a4 or letter (default: the locale's paper, else a4)\n"
+    "  --root DIR        the data directory (default: ~/purchase)\n"
+    "  --help            this text\n"
+    "\n"
+    "A PDF appears under its name only once complete. Exit status: 0 done, 1 a PO\n"
+    "missing, short or damaged, or the output could not be written (nothing written),\n"
+    "2 bad usage.\n";
+
+constexpr int opt_pdf = 1001, opt_layout = 1002, opt_text = 1003, opt_paper = 1004;
+
+const option options[] = {
+    {"pdf", required_argument, nullptr, opt_pdf},       {"layout", required_argument, nullptr, opt_layout},
+    {"text", no_argument, nullptr, opt_text},           {"paper", required_argument, nullptr, opt_paper},
+    {"root", required_argument, nullptr, opt_root},     {"help", no_argument, nullptr, opt_help},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A number or range of the command line.
+struct wanted {
+    long from, to;
+    bool range;
+};
+
+bool parse_number(const std::string& text, long& n) {
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    n = std::strtol(text.c_str(), nullptr, 10);
+    return true;
+}
+
+bool parse_wanted(const char* arg, wanted& w) {
+    std::string text = arg;
+    size_t dash = text.find('-');
+    w.range = dash != std::string::npos;
+    if (!w.range) return parse_number(text, w.from) && (w.to = w.from, true);
+    return parse_number(text.substr(0, dash), w.from) && parse_number(text.substr(dash + 1), w.to) && w.from <= w.to;
+}
+
+// Reads PO `number` into `po`; 1 read, 0 no such file, -1 failed (said on standard error).
+int load(const cli& c, long number, po_document& po) {
+    std::string path = po_path(static_cast<float>(number));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) return 0;
+        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    read_po(f, po);
+    std::fclose(f);
+    if (!po_complete(po)) {
+        c.error("purchase order %ld: %s is %s", number, path.c_str(), po.read_failed ? "unreadable" : "short or damaged");
+        return -1;
+    }
+    return 1;
+}
+
+// Every PO asked for, in the order asked; false when one is missing or damaged.
+bool load_all(const cli& c, const std::vector<wanted>& asked, std::vector<po_document>& pos, std::vector<long>& numbers) {
+    bool ok = true;
+    for (const wanted& w : asked) {
+        size_t before = pos.size();
+        for (long n = w.from; n <= w.to; ++n) {
+            po_document po{};
+            int got = load(c, n, po);
+            if (got < 0) ok = false;
+            if (got == 0 && !w.range) {
+                c.error("no purchase order %ld in %s", n, app_settings.root.c_str());
+                ok = false;
+            }
+            if (got > 0) {
+                pos.push_back(std::move(po));
+                numbers.push_back(n);
+            }
+        }
+        if (w.range && pos.size() == before) {
+            c.error("no purchase order from %ld to %ld in %s", w.from, w.to, app_settings.root.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return (!path.empty() && path.back() == '/') || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+bool write_pdf(const cli& c, const std::string& path, const std::vector<po_document>& pos, pdf_layout layout,
+               paper_size paper, const std::vector<std::string>& company) {
+    pdf_render_fn render = [&](const pdf_sink& sink, std::string& error) {
+        if (layout == pdf_layout::document) return render_document_pdf(pos, company, paper, sink, error);
+        std::string form;
+        for (const po_document& po : pos) format_po_form(po, form);
+        return render_form_pdf(form, paper, sink, error);
+    };
+    std::string error;
+    if (write_pdf_file(path, render, error)) return true;
+    c.error("%s", error.c_str());
+    return false;
+}
+
+bool write_text(const cli& c, const std::vector<po_document>& pos) {
+    std::string form;
+    for (const po_document& po : pos) format_po_form(po, form);
+    bool ok = std::fwrite(form.data(), 1, form.size(), stdout) == form.size();
+    ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
+    if (!ok) c.error("cannot write the text: %s", std::strerror(errno));
+    return ok;
+}
+
+}  // namespace
+
+int run_po(int argc, char** argv) {
+    cli c("po");
+    c.start(argc, argv);
+    std::string pdf, layout_name = "document";
+    bool text = false;
+    for (int opt; (opt = getopt_long(argc, argv, "h", options, nullptr)) != -1;) {
+        if (c.shared_option(opt, optarg)) continue;
+        switch (opt) {
+        case opt_help: return c.print_help(help_text);
+        case opt_pdf: pdf = optarg; break;
+        case opt_layout: layout_name = optarg; break;
+        case opt_text: text = true; break;
+        case opt_paper: app_settings.paper = optarg; break;
+        default: return c.usage_error();
+        }
+    }
+    pdf_layout layout;
+    paper_size paper;
+    if (!parse_layout(layout_name, layout)) {
+        c.error("--layout is document or form, not '%s'", layout_name.c_str());
+        return c.usage_error();
+    }
+    if (!app_settings.paper.empty() && !parse_paper(app_settings.paper, paper)) {
+        c.error("--paper is a4 or letter, not '%s'", app_settings.paper.c_str());
+        return c.usage_error();
+    }
+    std::vector<wanted> asked;
+    for (int i = optind; i < argc; ++i) {
+        wanted w;
+        if (!parse_wanted(argv[i], w)) {
+            c.error("'%s' is not a PO number or a range FROM-TO", argv[i]);
+            return c.usage_error();
+        }
+        asked.push_back(w);
+    }
+    if (asked.empty() || (pdf.empty() && !text)) {
+        c.error(asked.empty() ? "no PO number given" : "say what to make: --pdf FILE|DIR or --text");
+        return c.usage_error();
+    }
+    c.settle_root();
+    paper = chosen_paper();
+
+    std::vector<po_document> pos;
+    std::vector<long> numbers;
+    if (!load_all(c, asked, pos, numbers)) return status_problems;
+    if (!pdf.empty()) {
+        std::vector<std::string> company = layout == pdf_layout::document ? company_lines() : std::vector<std::string>{};
+        if (!is_directory(pdf)) {
+            if (!write_pdf(c, pdf, pos, layout, paper, company)) return status_problems;
+        } else {
+            std::string dir = pdf;
+            while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+            for (size_t i = 0; i < pos.size(); ++i) {
+                std::string file = (dir == "/" ? "" : dir) + "/PO-" + std::to_string(numbers[i]) + ".pdf";
+                if (!write_pdf(c, file, {pos[i]}, layout, paper, company)) return status_problems;
+            }
+        }
+    }
+    if (text && !write_text(c, pos)) return status_problems;
+    return status_ok;
+}
+
+}  // namespace qv::cmd

@@ -1,0 +1,133 @@
+#include "devices/pdf_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace qv {
+
+namespace {
+
+bool write_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string stamp_now() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+bool is_dir(const std::string& path) { return !path.empty() && path.back() == '/'; }
+
+}  // namespace
+
+bool write_pdf_to(int fd, const pdf_render_fn& render, std::string& error) {
+    // Buffered here: cairo hands over many small pieces.
+    std::string buffer;
+    int failed = 0;
+    auto flush = [&] {
+        if (failed == 0 && !write_all(fd, buffer.data(), buffer.size())) failed = errno ? errno : EIO;
+        buffer.clear();
+        return failed == 0;
+    };
+    pdf_sink sink = [&](const char* data, size_t size) {
+        buffer.append(data, size);
+        return buffer.size() < (1 << 16) || flush();
+    };
+    bool ok = render(sink, error);
+    if (!flush()) {
+        error = std::string("the PDF could not be written: ") + std::strerror(failed);
+        return false;
+    }
+    return ok;
+}
+
+pdf_file::~pdf_file() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool pdf_file::open(const std::string& path, std::string& error) {
+    path_ = path;
+    std::string dir = path;
+    if (is_dir(path)) {
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    } else {
+        size_t slash = path.rfind('/');
+        dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    }
+    temp_ = (dir == "/" ? "" : dir) + "/.quorvane-pdf-XXXXXX";
+    fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        error = "cannot write in " + dir + ": " + std::strerror(errno);
+        temp_.clear();
+        return false;
+    }
+    return true;
+}
+
+bool pdf_file::finish(const pdf_render_fn& render, std::string& error, std::string* made) {
+    bool ok = write_pdf_to(fd_, render, error);
+    if (ok && fsync(fd_) != 0) {
+        error = std::string("the PDF could not be written: ") + std::strerror(errno);
+        ok = false;
+    }
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && ok) {
+        error = std::string("the PDF could not be written: ") + std::strerror(errno);
+        ok = false;
+    }
+    ok = ok && name_it(error, made);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    return ok;
+}
+
+bool pdf_file::name_it(std::string& error, std::string* made) {
+    if (!is_dir(path_)) {
+        if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+            error = "cannot write " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        temp_.clear();
+        if (made) *made = path_;
+        return true;
+    }
+    const std::string stem = temp_.substr(0, temp_.rfind('/') + 1) + stamp_now();
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".pdf";
+        // A hard link fails on an existing name: a file of the same second is never replaced.
+        if (::link(temp_.c_str(), name.c_str()) == 0) {
+            if (made) *made = name;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = "cannot write " + name + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    error = "no free file name in " + path_;
+    return false;
+}
+
+bool write_pdf_file(const std::string& path, const pdf_render_fn& render, std::string& error) {
+    pdf_file file;
+    return file.open(path, error) && file.finish(render, error);
+}
+
+}  // namespace qv
