@@ -18,6 +18,7 @@
 #include "devices/printer_device.h"
 #include "shell/console/console.h"
 #include "store/files.h"
+#include "bench/po_root.h"
 #include "store/globals.h"
 #include "store/paths.h"
 #include "store/settings.h"
@@ -29,53 +30,7 @@ using namespace qv;
 constexpr int lines_per_po = 30;
 constexpr float first_po = 100000;
 
-template <size_t N>
-void set_text(char (&to)[N], const char* text) {
-    std::snprintf(to, N, "%s", text);
-}
-
-std::string make_root(int count) {
-    char tmpl[] = "/tmp/qv-bench-XXXXXX";
-    std::string root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/purch");
-    app_settings = settings{};
-    app_settings.root = root;
-    purchase p{3, 14, 1994, 0, 4, 1, 1994, "J SMITH"};
-    struct vendor v{};
-    set_text(v.name, "ACME SUPPLY");
-    set_text(v.street, "12 MAIN ST");
-    set_text(v.city, "SPRINGFIELD");
-    set_text(v.state, "IL");
-    set_text(v.zip, "627011234");
-    set_text(v.phone, "2175550123");
-    set_text(v.fax, "2175550199");
-    ship_to s{};
-    set_text(s.sname, "WAREHOUSE 2");
-    set_text(s.sstreet, "400 DOCK RD");
-    set_text(s.scity, "PEORIA");
-    set_text(s.sstate, "IL");
-    set_text(s.szip, "61602");
-    set_text(s.special, "LEAVE AT DOCK B");
-    for (int n = 0; n < count; ++n) {
-        p.pnum = first_po + n;
-        FILE* f = std::fopen(po_path(p.pnum).c_str(), "wb");
-        std::fwrite(&p, sizeof p, 1, f);
-        std::fwrite(&v, sizeof v, 1, f);
-        std::fwrite(&s, sizeof s, 1, f);
-        for (int k = 0; k < lines_per_po; ++k) {
-            struct line l{};
-            std::snprintf(l.vend_c, sizeof l.vend_c, "V%05d", k);
-            std::snprintf(l.i_des, sizeof l.i_des, "PART NUMBER %d", k);
-            set_text(l.u_m, "EA");
-            l.q = static_cast<int16_t>(k + 1);
-            l.pr = 1.25f * k;
-            l.t_l = l.q * l.pr;
-            std::fwrite(&l, sizeof l, 1, f);
-        }
-        std::fclose(f);
-    }
-    return root;
-}
+std::string make_root(int count) { return bench::make_po_root(count, lines_per_po, first_po); }
 
 void print_all(int count) {
     printer_port = 1;

@@ -1,4 +1,5 @@
 #include "devices/pdf_output.h"
+#include "store/record_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,17 +11,6 @@
 namespace qv {
 
 namespace {
-
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::string stamp_now() {
     std::time_t now = std::time(nullptr);

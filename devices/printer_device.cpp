@@ -19,6 +19,7 @@
 #include "devices/pdf_output.h"
 #include "devices/spawn.h"
 #include "store/paths.h"
+#include "store/record_io.h"
 #include "store/settings.h"
 
 extern char** environ;
@@ -61,17 +62,6 @@ void hold_sigpipe() {
 
 void release_sigpipe() {
     if (--open_count == 0) sigaction(SIGPIPE, &saved_pipe_action, nullptr);
-}
-
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The text device: every line end leaves as carriage return, line feed.

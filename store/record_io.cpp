@@ -18,6 +18,17 @@ bool write_bytes(FILE* f, const void* data, size_t size) {
     return std::fwrite(data, size, 1, f) == 1;
 }
 
+bool write_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool flush_stream(FILE* f) {
     if (fault::fails(fault::op::sync)) return false;
     return std::fflush(f) == 0;

@@ -30,6 +30,9 @@ bool write_record(FILE* f, const R& r) {
     return write_bytes(f, &r, sizeof r);
 }
 
+// Writes every byte to a descriptor (a pipe, a device), going on after interruptions.
+bool write_all(int fd, const char* data, size_t size);
+
 // Flushes the stream to the kernel; false on any failure.
 bool flush_stream(FILE* f);
 // Flushes the stream to the kernel and the disk; false on any failure.
