@@ -104,6 +104,37 @@ void fread_blocks(benchmark::State& state) {
 }
 BENCHMARK(fread_blocks)->Unit(benchmark::kMillisecond);
 
+// The floor for a scan: the file read with read() in 64 KiB blocks.
+void read_blocks(benchmark::State& state) {
+    std::string path = data_path(invitems_dat);
+    std::vector<char> buffer(1 << 16);
+    for (auto _ : state) {
+        int fd = open(path.c_str(), O_RDONLY);
+        size_t total = 0;
+        ssize_t got;
+        while ((got = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<size_t>(got);
+        close(fd);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
+}
+BENCHMARK(read_blocks)->Unit(benchmark::kMillisecond);
+
+// A scan that visits every record (lists, reports): each copied into the scratch buffer.
+void scan_every_product(benchmark::State& state) {
+    data();
+    for (auto _ : state) {
+        long n = 0;
+        scan_records(items, prods[1], [&] {
+            n += prods[1].priority;
+            return false;
+        });
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
+}
+BENCHMARK(scan_every_product)->Unit(benchmark::kMillisecond);
+
 // One product deleted (then put back, untimed, so every round sees the same file).
 void delete_one_product(benchmark::State& state) {
     data();

@@ -22,16 +22,17 @@ int lock_fd = -1;
 std::string locked_root;
 pid_t lock_owner;
 
-FILE* open_or_end(const char* relative, const char* title, int status) {
+FILE* open_or_end(const char* relative, const char* title, int status, size_t record_size = 0) {
     FILE* f = std::fopen(data_path(relative).c_str(), "ab+");
     if (!f) fatal_open(title, status);
+    buffer_records(f, record_size);
     return f;
 }
 
 void close_or_end(FILE*& f, const char* title, int status) {
     FILE* s = f;
     f = nullptr;
-    if (!s || std::fclose(s) != 0) fatal_close(title, status);
+    if (!s || close_records(s) != 0) fatal_close(title, status);
 }
 
 }  // namespace
@@ -58,14 +59,14 @@ void open_files() {
     // A purchase-order generation cut short after its commit is finished before anything reads
     // the files it changes.
     complete_generation();
-    vendors = open_or_end(vendor_dat, "VENDOR.DAT", 1);
-    items = open_or_end(invitems_dat, "INVITEMS.DAT", 2);
+    vendors = open_or_end(vendor_dat, "VENDOR.DAT", 1, sizeof(struct vendor));
+    items = open_or_end(invitems_dat, "INVITEMS.DAT", 2, sizeof(inventory));
     purchos = open_or_end(porders_idx, "PORDERS.DAT", 3);
     number = open_or_end(postart_dat, "POSTART.DAT", 4);
     cfg = open_or_end(printer_cfg, "PRINTER.CFG", 6);
-    categ = open_or_end(categor_dat, "CATEGOR.DAT", 6);
-    sadd = open_or_end(shipaddr_dat, "SHIPADDR.DAT", 8);
-    limbo_items = open_or_end(orderitm_dat, "ORDERITM.DAT", 9);
+    categ = open_or_end(categor_dat, "CATEGOR.DAT", 6, sizeof(cat_code));
+    sadd = open_or_end(shipaddr_dat, "SHIPADDR.DAT", 8, sizeof(ship_to));
+    limbo_items = open_or_end(orderitm_dat, "ORDERITM.DAT", 9, sizeof(ordered));
     printer_port = get_current_printer();
     current_po = get_po();
     get_items();
@@ -104,6 +105,8 @@ void close_files() {
 void close_files_quietly() {
     for (FILE** f : {&vendors, &items, &purchos, &categ, &sadd, &limbo_items, &number, &cfg, &npo,
                      &sysmaint, &c_purch}) {
+        // No freeing on the way out of a signal; a buffer left over is freed when its
+        // stream's address comes back (record_io.h).
         if (*f) std::fclose(*f);
         *f = nullptr;
     }
