@@ -168,6 +168,47 @@ void copy_file_once(benchmark::State& state) {
 }
 BENCHMARK(copy_file_once)->Unit(benchmark::kMillisecond);
 
+// Start-up (opening the file set, reading the settings, counting the pending items) on a root
+// of 100,000 products and 200,000 pending items, against the same on an empty root.
+struct start_root {
+    std::filesystem::path root;
+    explicit start_root(bool large) {
+        char tmpl[] = "/tmp/qv-bench-XXXXXX";
+        root = mkdtemp(tmpl);
+        std::filesystem::create_directories(root / "data");
+        std::filesystem::create_directories(root / "purch");
+        if (!large) return;
+        std::filesystem::copy_file(data().root / invitems_dat, root / invitems_dat);
+        std::vector<ordered> pending(200000);
+        for (size_t i = 0; i < pending.size(); ++i)
+            std::snprintf(pending[i].v_code, sizeof pending[i].v_code, "CODE%07zu", i % product_count);
+        FILE* f = std::fopen((root / orderitm_dat).c_str(), "wb");
+        std::fwrite(pending.data(), sizeof(ordered), pending.size(), f);
+        std::fclose(f);
+    }
+    ~start_root() { std::filesystem::remove_all(root); }
+};
+
+void start_up(benchmark::State& state, bool large) {
+    const std::string before = data().root.string();
+    start_root r(large);
+    close_files_quietly();
+    app_settings.root = r.root.string();
+    for (auto _ : state) {
+        reset_globals();
+        open_files();
+        benchmark::DoNotOptimize(entered_items);
+        close_files();
+    }
+    app_settings.root = before;
+    reset_globals();
+    open_files();
+}
+void start_up_large_root(benchmark::State& state) { start_up(state, true); }
+void start_up_empty_root(benchmark::State& state) { start_up(state, false); }
+BENCHMARK(start_up_large_root)->Unit(benchmark::kMicrosecond);
+BENCHMARK(start_up_empty_root)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -88,9 +88,17 @@ float get_po() {
     return read ? next : 0;
 }
 
+// Counts the whole records from the file's size, so start-up does not grow with the file; the
+// last one is read into select[1], where reading them all used to leave it.
 void get_items() {
-    std::rewind(limbo_items);
-    while (read_record(limbo_items, select[1])) ++entered_items;
+    constexpr long size = sizeof(ordered);
+    std::fseek(limbo_items, 0, SEEK_END);
+    const long whole = std::ftell(limbo_items) / size;
+    if (whole <= 0) return;
+    std::fseek(limbo_items, (whole - 1) * size, SEEK_SET);
+    read_record(limbo_items, select[1]);
+    std::fseek(limbo_items, 0, SEEK_END);
+    entered_items += static_cast<int>(whole);
 }
 
 void close_files() {
