@@ -17,6 +17,7 @@
 #include "store/paths.h"
 #include "store/settings.h"
 #include "utility/reports.h"
+#include "bench/peak_rss.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ report_root& data() {
 
 void product_report_by_category(benchmark::State& state) {
     const std::string spool = data().spool();
+    bench::reset_peak_rss();
     for (auto _ : state) {
         state.PauseTiming();
         std::remove(spool.c_str());
@@ -78,6 +80,8 @@ void product_report_by_category(benchmark::State& state) {
         product_list(out, true);
         close_printer(out);
     }
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(spool));
 }
 BENCHMARK(product_report_by_category)->Unit(benchmark::kMillisecond);
@@ -98,6 +102,7 @@ void read_products_write_report(benchmark::State& state) {
     }
     const std::string products = data_path(invitems_dat);
     std::vector<char> buffer(1 << 16);
+    bench::reset_peak_rss();
     for (auto _ : state) {
         state.PauseTiming();
         std::remove(copy.c_str());
@@ -114,6 +119,8 @@ void read_products_write_report(benchmark::State& state) {
         benchmark::DoNotOptimize(total);
     }
     std::remove(copy.c_str());
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.counters["bytes"] = static_cast<double>(printed.size());
 }
 BENCHMARK(read_products_write_report)->Unit(benchmark::kMillisecond);

@@ -17,6 +17,7 @@
 #include "store/paths.h"
 #include "store/protocols.h"
 #include "store/settings.h"
+#include "bench/peak_rss.h"
 
 namespace {
 
@@ -66,10 +67,13 @@ product_root& data() {
 
 void look_up_last_product(benchmark::State& state) {
     data();
+    bench::reset_peak_rss();
     for (auto _ : state) {
         std::strcpy(prods[0].vend_code, product(product_count - 1).vend_code);
         benchmark::DoNotOptimize(validate_exist(4));
     }
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
 }
 BENCHMARK(look_up_last_product)->Unit(benchmark::kMillisecond);
@@ -108,6 +112,7 @@ BENCHMARK(fread_blocks)->Unit(benchmark::kMillisecond);
 void read_blocks(benchmark::State& state) {
     std::string path = data_path(invitems_dat);
     std::vector<char> buffer(1 << 16);
+    bench::reset_peak_rss();
     for (auto _ : state) {
         int fd = open(path.c_str(), O_RDONLY);
         size_t total = 0;
@@ -116,6 +121,8 @@ void read_blocks(benchmark::State& state) {
         close(fd);
         benchmark::DoNotOptimize(total);
     }
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
 }
 BENCHMARK(read_blocks)->Unit(benchmark::kMillisecond);
@@ -123,6 +130,7 @@ BENCHMARK(read_blocks)->Unit(benchmark::kMillisecond);
 // A scan that visits every record (lists, reports): each copied into the scratch buffer.
 void scan_every_product(benchmark::State& state) {
     data();
+    bench::reset_peak_rss();
     for (auto _ : state) {
         long n = 0;
         scan_records(items, prods[1], [&] {
@@ -131,6 +139,8 @@ void scan_every_product(benchmark::State& state) {
         });
         benchmark::DoNotOptimize(n);
     }
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
 }
 BENCHMARK(scan_every_product)->Unit(benchmark::kMillisecond);
@@ -194,12 +204,15 @@ void start_up(benchmark::State& state, bool large) {
     start_root r(large);
     close_files_quietly();
     app_settings.root = r.root.string();
+    bench::reset_peak_rss();
     for (auto _ : state) {
         reset_globals();
         open_files();
         benchmark::DoNotOptimize(entered_items);
         close_files();
     }
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     app_settings.root = before;
     reset_globals();
     open_files();
