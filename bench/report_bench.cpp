@@ -86,6 +86,18 @@ void product_report_by_category(benchmark::State& state) {
 }
 BENCHMARK(product_report_by_category)->Unit(benchmark::kMillisecond);
 
+// The same list into /dev/null: what reading, sorting and formatting cost without the
+// printer device (its line-end translation and the file's writes).
+void product_report_to_null(benchmark::State& state) {
+    data();
+    for (auto _ : state) {
+        FILE* out = std::fopen("/dev/null", "w");
+        product_list(out, true);
+        std::fclose(out);
+    }
+}
+BENCHMARK(product_report_to_null)->Unit(benchmark::kMillisecond);
+
 // The floor: INVITEMS.DAT read once, the report's printed bytes written once.
 void read_products_write_report(benchmark::State& state) {
     const std::string spool = data().spool(), copy = spool + ".floor";

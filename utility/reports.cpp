@@ -101,7 +101,11 @@ public:
     template <size_t n>
     void text_at(size_t column, const char (&member)[n]) {
         char* to = buffer + line + column;
-        for (size_t i = 0; i < n && member[i] != '\0'; ++i) to[i] = member[i];
+        // The whole member at once, then blanks again from its NUL on (there is one: the
+        // records are read with their texts terminated).
+        std::memcpy(to, member, n);
+        const size_t length = std::strlen(member);
+        std::memset(to + length, ' ', n - length);
     }
     // A number right-aligned in a field of `width` starting at `column`, wider when it has
     // more digits; returns the column behind the field.
