@@ -17,6 +17,7 @@
 #include "store/paths.h"
 #include "store/protocols.h"
 #include "store/settings.h"
+#include "bench/peak_rss.h"
 
 namespace {
 
@@ -66,10 +67,13 @@ product_root& data() {
 
 void look_up_last_product(benchmark::State& state) {
     data();
+    bench::reset_peak_rss();
     for (auto _ : state) {
         std::strcpy(prods[0].vend_code, product(product_count - 1).vend_code);
         benchmark::DoNotOptimize(validate_exist(4));
     }
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
 }
 BENCHMARK(look_up_last_product)->Unit(benchmark::kMillisecond);
@@ -104,6 +108,43 @@ void fread_blocks(benchmark::State& state) {
 }
 BENCHMARK(fread_blocks)->Unit(benchmark::kMillisecond);
 
+// The floor for a scan: the file read with read() in 64 KiB blocks.
+void read_blocks(benchmark::State& state) {
+    std::string path = data_path(invitems_dat);
+    std::vector<char> buffer(1 << 16);
+    bench::reset_peak_rss();
+    for (auto _ : state) {
+        int fd = open(path.c_str(), O_RDONLY);
+        size_t total = 0;
+        ssize_t got;
+        while ((got = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<size_t>(got);
+        close(fd);
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
+    state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
+}
+BENCHMARK(read_blocks)->Unit(benchmark::kMillisecond);
+
+// A scan that visits every record (lists, reports): each copied into the scratch buffer.
+void scan_every_product(benchmark::State& state) {
+    data();
+    bench::reset_peak_rss();
+    for (auto _ : state) {
+        long n = 0;
+        scan_records(items, prods[1], [&] {
+            n += prods[1].priority;
+            return false;
+        });
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
+    state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
+}
+BENCHMARK(scan_every_product)->Unit(benchmark::kMillisecond);
+
 // One product deleted (then put back, untimed, so every round sees the same file).
 void delete_one_product(benchmark::State& state) {
     data();
@@ -136,6 +177,50 @@ void copy_file_once(benchmark::State& state) {
     std::remove(to.c_str());
 }
 BENCHMARK(copy_file_once)->Unit(benchmark::kMillisecond);
+
+// Start-up (opening the file set, reading the settings, counting the pending items) on a root
+// of 100,000 products and 200,000 pending items, against the same on an empty root.
+struct start_root {
+    std::filesystem::path root;
+    explicit start_root(bool large) {
+        char tmpl[] = "/tmp/qv-bench-XXXXXX";
+        root = mkdtemp(tmpl);
+        std::filesystem::create_directories(root / "data");
+        std::filesystem::create_directories(root / "purch");
+        if (!large) return;
+        std::filesystem::copy_file(data().root / invitems_dat, root / invitems_dat);
+        std::vector<ordered> pending(200000);
+        for (size_t i = 0; i < pending.size(); ++i)
+            std::snprintf(pending[i].v_code, sizeof pending[i].v_code, "CODE%07zu", i % product_count);
+        FILE* f = std::fopen((root / orderitm_dat).c_str(), "wb");
+        std::fwrite(pending.data(), sizeof(ordered), pending.size(), f);
+        std::fclose(f);
+    }
+    ~start_root() { std::filesystem::remove_all(root); }
+};
+
+void start_up(benchmark::State& state, bool large) {
+    const std::string before = data().root.string();
+    start_root r(large);
+    close_files_quietly();
+    app_settings.root = r.root.string();
+    bench::reset_peak_rss();
+    for (auto _ : state) {
+        reset_globals();
+        open_files();
+        benchmark::DoNotOptimize(entered_items);
+        close_files();
+    }
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
+    app_settings.root = before;
+    reset_globals();
+    open_files();
+}
+void start_up_large_root(benchmark::State& state) { start_up(state, true); }
+void start_up_empty_root(benchmark::State& state) { start_up(state, false); }
+BENCHMARK(start_up_large_root)->Unit(benchmark::kMicrosecond);
+BENCHMARK(start_up_empty_root)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

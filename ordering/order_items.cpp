@@ -62,7 +62,7 @@ int item_numb(int x, int length, int yy) {
 }
 
 int order_valid() {
-    if (!scan_records(limbo_items, select[1], [] { return std::strcmp(select[1].v_code, select[0].v_code) == 0; }))
+    if (!scan_for_text(limbo_items, select[1], &ordered::v_code, select[0].v_code))
         return 0;
     user_message("Item Already Ordered");
     return 1;

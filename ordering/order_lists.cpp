@@ -14,7 +14,7 @@ namespace {
 
 // Finds the product of pending item `item` in prods[1]; false when no product has its code.
 bool find_product_of(const ordered& item) {
-    return scan_records(items, prods[1], [&] { return std::strcmp(prods[1].vend_code, item.v_code) == 0; });
+    return scan_for_text(items, prods[1], &inventory::vend_code, item.v_code);
 }
 
 // Loads the i_number-th pending item into select[1].

@@ -32,16 +32,22 @@ FILE* open_or_end(const char* relative, const char* title, int status, const cha
     return f;
 }
 
+FILE* open_records(const char* relative, const char* title, int status, size_t record_size) {
+    FILE* f = open_or_end(relative, title, status);
+    buffer_records(f, record_size);
+    return f;
+}
+
 void close_or_end(FILE*& f, const char* title, int status) {
     FILE* s = f;
     f = nullptr;
-    if (!s || std::fclose(s) != 0) fatal_close(title, status);
+    if (!s || close_records(s) != 0) fatal_close(title, status);
 }
 
 void close_or_end_on_console(FILE*& f, const char* title, int status) {
     FILE* s = f;
     f = nullptr;
-    if (!s || std::fclose(s) != 0) fatal_close_on_console(title, status);
+    if (!s || close_records(s) != 0) fatal_close_on_console(title, status);
 }
 
 bool lock_root() {
@@ -70,14 +76,14 @@ void open_files() {
     // generation cut short before it rolled back) before anything reads the files they change.
     complete_generation();
     complete_printing();
-    vendors = open_or_end(vendor_dat, "VENDOR.DAT", 1);
-    items = open_or_end(invitems_dat, "INVITEMS.DAT", 2);
+    vendors = open_records(vendor_dat, "VENDOR.DAT", 1, sizeof(struct vendor));
+    items = open_records(invitems_dat, "INVITEMS.DAT", 2, sizeof(inventory));
     purchos = open_or_end(porders_idx, "PORDERS.DAT", 3);
     number = open_or_end(postart_dat, "POSTART.DAT", 4);
     cfg = open_or_end(printer_cfg, "PRINTER.CFG", 6);
-    categ = open_or_end(categor_dat, "CATEGOR.DAT", 6);
-    sadd = open_or_end(shipaddr_dat, "SHIPADDR.DAT", 8);
-    limbo_items = open_or_end(orderitm_dat, "ORDERITM.DAT", 9);
+    categ = open_records(categor_dat, "CATEGOR.DAT", 6, sizeof(cat_code));
+    sadd = open_records(shipaddr_dat, "SHIPADDR.DAT", 8, sizeof(ship_to));
+    limbo_items = open_records(orderitm_dat, "ORDERITM.DAT", 9, sizeof(ordered));
     printer_port = get_current_printer();
     current_po = get_po();
     get_items();
@@ -99,9 +105,17 @@ float get_po() {
     return read ? next : 0;
 }
 
+// Counts the whole records from the file's size, so start-up does not grow with the file; the
+// last one is read into select[1], where reading them all used to leave it.
 void get_items() {
-    std::rewind(limbo_items);
-    while (read_record(limbo_items, select[1])) ++entered_items;
+    constexpr long size = sizeof(ordered);
+    std::fseek(limbo_items, 0, SEEK_END);
+    const long whole = std::ftell(limbo_items) / size;
+    if (whole <= 0) return;
+    std::fseek(limbo_items, (whole - 1) * size, SEEK_SET);
+    read_record(limbo_items, select[1]);
+    std::fseek(limbo_items, 0, SEEK_END);
+    entered_items += static_cast<int>(whole);
 }
 
 void close_files() {
@@ -116,6 +130,8 @@ void close_files() {
 void close_files_quietly() {
     for (FILE** f : {&vendors, &items, &purchos, &categ, &sadd, &limbo_items, &number, &cfg, &npo,
                      &sysmaint, &c_purch}) {
+        // No freeing on the way out of a signal; a buffer left over is freed when its
+        // stream's address comes back (record_io.h).
         if (*f) std::fclose(*f);
         *f = nullptr;
     }

@@ -1,5 +1,6 @@
 #pragma once
 // Opening and closing the file set, and the start-up state it loads.
+#include <cstddef>
 #include <cstdio>
 
 namespace qv {
@@ -7,6 +8,8 @@ namespace qv {
 // Opens a file under the root (by default "ab+"), or ends the program with
 // "Error Opening  -->  TITLE".
 FILE* open_or_end(const char* relative, const char* title, int status, const char* mode = "ab+");
+// A record file opened "ab+" the same way, its stream buffered in whole records.
+FILE* open_records(const char* relative, const char* title, int status, size_t record_size);
 // Closes the stream and clears the handle first (a signal's way out must not close it again),
 // or ends the program with "Error Closing  -->  TITLE"; a handle already clear is an error too.
 void close_or_end(FILE*& f, const char* title, int status);

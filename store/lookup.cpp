@@ -12,7 +12,7 @@ namespace qv {
 namespace {
 
 int find_vendor() {
-    if (!scan_records(vendors, vends[1], same_vendor)) return 0;
+    if (!scan_for_text(vendors, vends[1], &vendor::name, vends[0].name)) return 0;
     copy_text(vends[0].street, vends[1].street);
     copy_text(vends[0].city, vends[1].city);
     copy_text(vends[0].state, vends[1].state);
@@ -23,7 +23,7 @@ int find_vendor() {
 }
 
 int find_ship_to() {
-    if (!scan_records(sadd, shipad[1], same_ship_to)) return 0;
+    if (!scan_for_text(sadd, shipad[1], &ship_to::sname, shipad[0].sname)) return 0;
     copy_text(shipad[0].sstreet, shipad[1].sstreet);
     copy_text(shipad[0].scity, shipad[1].scity);
     copy_text(shipad[0].sstate, shipad[1].sstate);
@@ -47,14 +47,14 @@ int find_product() {
 }
 
 int find_category() {
-    if (!scan_records(categ, legal_codes[1], same_category)) return 0;
+    if (!scan_for_text(categ, legal_codes[1], &cat_code::cat, legal_codes[0].cat)) return 0;
     copy_text(legal_codes[0].cat_desc, legal_codes[1].cat_desc);
     return 1;
 }
 
 }  // namespace
 
-int product_exists() { return scan_records(items, prods[1], same_product); }
+int product_exists() { return scan_for_text(items, prods[1], &inventory::vend_code, prods[0].vend_code); }
 
 int validate_exist(int menu_item) {
     switch (menu_item) {
@@ -67,15 +67,15 @@ int validate_exist(int menu_item) {
 }
 
 int check_cats() {
-    return scan_records(items, prods[1], [] { return same_key(prods[1].category, legal_codes[0].cat); });
+    return scan_for_text(items, prods[1], &inventory::category, legal_codes[0].cat);
 }
 
 int check_vend() {
-    return scan_records(items, prods[1], [] { return same_key(prods[1].supplier, vends[0].name); });
+    return scan_for_text(items, prods[1], &inventory::supplier, vends[0].name);
 }
 
 int check_prod() {
-    return scan_records(limbo_items, select[1], [] { return same_key(select[1].v_code, prods[0].vend_code); });
+    return scan_for_text(limbo_items, select[1], &ordered::v_code, prods[0].vend_code);
 }
 
 }  // namespace qv

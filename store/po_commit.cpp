@@ -67,7 +67,7 @@ void empty_pending_items(bool open_now) {
     }
     empty_file(orderitm_dat, "ORDERITM.DAT");
     if (open_now) {
-        limbo_items = open_or_end(orderitm_dat, "ORDERITM.DAT", 9);
+        limbo_items = open_records(orderitm_dat, "ORDERITM.DAT", 9, sizeof(ordered));
     }
 }
 

@@ -17,11 +17,11 @@
 
 namespace qv {
 
-const record_file vendor_file = {&vendors, vendor_dat, "VENDOR.DAT"};
-const record_file invitems_file = {&items, invitems_dat, "INVITEMS.DAT"};
-const record_file categor_file = {&categ, categor_dat, "CATEGOR.DAT"};
-const record_file shipaddr_file = {&sadd, shipaddr_dat, "SHIPADDR.DAT"};
-const record_file orderitm_file = {&limbo_items, orderitm_dat, "ORDERITM.DAT"};
+const record_file vendor_file = {&vendors, vendor_dat, "VENDOR.DAT", sizeof(struct vendor)};
+const record_file invitems_file = {&items, invitems_dat, "INVITEMS.DAT", sizeof(inventory)};
+const record_file categor_file = {&categ, categor_dat, "CATEGOR.DAT", sizeof(cat_code)};
+const record_file shipaddr_file = {&sadd, shipaddr_dat, "SHIPADDR.DAT", sizeof(ship_to)};
+const record_file orderitm_file = {&limbo_items, orderitm_dat, "ORDERITM.DAT", sizeof(ordered)};
 
 bool same_category() { return std::strcmp(legal_codes[1].cat, legal_codes[0].cat) == 0; }
 bool same_vendor() { return std::strcmp(vends[1].name, vends[0].name) == 0; }
@@ -31,6 +31,8 @@ bool same_product() { return std::strcmp(prods[1].vend_code, prods[0].vend_code)
 std::function<bool()> at_item_number() {
     return [position = 0]() mutable { return ++position == i_number; };
 }
+
+void scan_detail::stop_at(FILE* f, long offset) { std::fseek(f, offset, SEEK_SET); }
 
 namespace {
 
@@ -45,6 +47,7 @@ void close_data_stream(const record_file& f) { close_or_end(*f.stream, f.title, 
 void reopen_data_stream(const record_file& f, const char* mode) {
     *f.stream = std::fopen(data_path(f.relative).c_str(), mode);
     if (!*f.stream) fatal_open(f.title, status_reopen);
+    buffer_records(*f.stream, f.record_size);
 }
 
 }  // namespace

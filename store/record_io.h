@@ -19,6 +19,22 @@ bool read_record(FILE* f, R& into) {
     return true;
 }
 
+// The bytes a scan reads at a time; a record file's stream buffer holds as many whole records.
+constexpr size_t record_block_bytes = 1 << 16;
+
+// Whole records of `record_size` in one scan block.
+constexpr size_t records_per_block(size_t record_size) {
+    return record_block_bytes / record_size > 0 ? record_block_bytes / record_size : 1;
+}
+
+// Gives a record file's fresh stream a buffer of one scan block of whole records, so a scan's
+// block read goes straight from the file into the block and record-by-record readers make few
+// calls. The buffer lives until close_records closes the stream.
+void buffer_records(FILE* f, size_t record_size);
+
+// fclose, and frees the buffer buffer_records gave the stream (if any).
+int close_records(FILE* f);
+
 // Reads one 16-bit int or 32-bit float value; false when the file held no complete value.
 bool read_value(FILE* f, void* into, size_t size);
 

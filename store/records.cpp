@@ -10,7 +10,8 @@ namespace {
 // Ends the text within its n bytes; a text that already ends there is left alone.
 template <std::size_t n>
 void end_text(char (&text)[n]) {
-    if (!std::memchr(text, '\0', n)) text[n - 1] = '\0';
+    // The last byte is NUL in most records, which says enough without a search.
+    if (text[n - 1] != '\0' && !std::memchr(text, '\0', n - 1)) text[n - 1] = '\0';
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // The report menu: the four lists as printed (CR LF line ends, form feeds), their page
 // breaks, the product list's two orders, and the printer error when no port is configured.
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <limits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +13,8 @@
 #include "store/globals.h"
 #include "store/settings.h"
 #include "tests/harness.h"
+#include "utility/printed_list.h"
+#include "utility/record_order.h"
 #include "utility/reports.h"
 
 namespace qv {
@@ -275,6 +282,86 @@ TEST_F(reports, a_printer_that_cannot_be_opened_is_reported) {
     at_key([] { EXPECT_NE(row_text(15).find(" . . The Report Could NOT Be Printed . ."), std::string::npos); });
     ASSERT_TRUE(run_screen(print_report, "x"));
     EXPECT_EQ(PRINTER_STATUS, 0);
+}
+
+// The product list as it was first written, line by line through printf and a stable sort of
+// whole records: what the list must still print, byte for byte.
+std::string product_list_by_printf(std::vector<inventory> products, bool in_category_order) {
+    std::stable_sort(products.begin(), products.end(), in_category_order ? by_category : by_supplier);
+    std::FILE* out = std::tmpfile();
+    printed_list list{out, in_category_order ? "PRODUCT LIST BY CATEGORY" : "PRODUCT LIST BY VENDOR",
+                      {print_line("%-3s  %-15s  %-25s  %3s", "CAT", "ITEM CODE", "VENDOR", "PRI"),
+                       print_line("    %-34s  %-5s  %9s  %9s  %9s", "DESCRIPTION", "UNIT", "PRICE", "REORD PT",
+                                  "REORD QTY")},
+                      "PRODUCTS"};
+    list_start(list);
+    for (const inventory& p : products) {
+        list_entry(list, {print_line("%-3s  %-15s  %-25s  %3s", p.category, p.vend_code, p.supplier,
+                                     std::to_string(p.priority).c_str()),
+                          print_line("    %-34s  %-5s  %9s  %9s  %9s", p.description, p.unit_measure,
+                                     print_line("%.2f", p.price).c_str(), std::to_string(p.rop).c_str(),
+                                     std::to_string(p.roq).c_str())});
+    }
+    list_end(list);
+    std::string bytes(static_cast<size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), out), bytes.size());
+    std::fclose(out);
+    return bytes;
+}
+
+std::string product_list_bytes(bool in_category_order) {
+    std::FILE* out = std::tmpfile();
+    product_list(out, in_category_order);
+    std::string bytes(static_cast<size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), out), bytes.size());
+    std::fclose(out);
+    return bytes;
+}
+
+TEST_F(reports, product_list_bytes_match_the_printf_form_on_a_large_file) {
+    // Many equal keys (the order among them is the file's), texts that fill their members,
+    // trailing blanks, empty texts, and prices at the edges of rounding and of the float range.
+    const float prices[] = {0.0f, 12.5f, 0.125f, 0.005f, 2.675f, 1.0e7f, 99999.995f, -3.25f, -0.001f,
+                            3.4e38f, 1.0e-30f, -0.0f, 0.015f, 1234.565f, 0.995f, 9.99e15f, 1.0e17f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const char* const suppliers[] = {"ACME", "ACME ", "", "ZENITH TOOLS", "acme", "ACME SUPPLY COMPANY OF THE"};
+    const char* const categories[] = {"HW", "AB", "", "H", "ZZ"};
+    std::vector<inventory> products;
+    std::string file;
+    for (int i = 0; i < 4000; ++i) {
+        inventory p{};
+        std::snprintf(p.category, sizeof p.category, "%s", categories[(i * 7) % 5]);
+        std::snprintf(p.supplier, sizeof p.supplier, "%s", suppliers[(i * 5) % 6]);
+        std::snprintf(p.vend_code, sizeof p.vend_code, "C%d", (i * 37) % 400);
+        std::snprintf(p.description, sizeof p.description, "ITEM %d%s", i, i % 3 ? "" : "   ");
+        std::snprintf(p.unit_measure, sizeof p.unit_measure, "%s", i % 4 ? "EACH" : "");
+        if (i % 11 == 0) std::memset(p.description, 'D', sizeof p.description);
+        if (i % 13 == 0) std::memset(p.vend_code, 'V', sizeof p.vend_code);
+        p.priority = static_cast<int16_t>(i % 17 == 0 ? -32768 : i % 1000);
+        // Half the prices from the table, half of three decimals, many of them halfway.
+        p.price = i % 2 ? prices[i / 2 % (sizeof prices / sizeof prices[0])]
+                        : static_cast<float>((i * 7919) % 200000 - 100000) / 1000.0f;
+        p.rop = static_cast<int16_t>(i * 13);
+        p.roq = static_cast<int16_t>(-i);
+        file += bytes_of(p);
+        terminate_texts(p);
+        products.push_back(p);
+    }
+    write_file("data/invitems.dat", file);
+    restart();
+    for (bool by_category_first : {true, false}) {
+        SCOPED_TRACE(by_category_first ? "by category" : "by vendor");
+        const std::string expected = product_list_by_printf(products, by_category_first);
+        EXPECT_EQ(product_list_bytes(by_category_first), expected);
+        // A comma-decimal locale changes none of it.
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+            EXPECT_EQ(product_list_bytes(by_category_first), expected);
+            std::setlocale(LC_ALL, "C");
+        }
+    }
 }
 
 }  // namespace

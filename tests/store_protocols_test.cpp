@@ -153,5 +153,70 @@ TEST_F(store_protocols, the_global_handle_follows_the_reopened_file) {
     EXPECT_STREQ(vends[1].city, "FOUR");
 }
 
+// The record-by-record scan the block scans replace: what they must leave behind.
+struct scan_outcome {
+    bool stopped;
+    std::string scratch;
+    long position;
+    bool operator==(const scan_outcome&) const = default;
+};
+
+scan_outcome one_by_one(FILE* f, const char* key) {
+    std::rewind(f);
+    std::memset(&prods[1], 0x5a, sizeof prods[1]);
+    bool stopped = false;
+    while (read_record(f, prods[1]))
+        if (std::strcmp(prods[1].vend_code, key) == 0) {
+            stopped = true;
+            break;
+        }
+    return {stopped, bytes_of(prods[1]), std::ftell(f)};
+}
+
+TEST_F(store_protocols, block_scans_end_where_a_record_by_record_scan_ends) {
+    // More records than one block holds, so blocks and their boundaries are crossed.
+    const int count = 2 * static_cast<int>(records_per_block(sizeof(inventory))) + 5;
+    std::string file;
+    for (int i = 0; i < count; ++i) {
+        inventory p{};
+        std::snprintf(p.vend_code, sizeof p.vend_code, "C%d", i);
+        std::memset(p.description, 'D', sizeof p.description);  // read back cut at its end
+        file += bytes_of(p);
+    }
+    inventory full{};
+    std::memset(full.vend_code, 'F', sizeof full.vend_code);  // a key filling its member
+    file += bytes_of(full);
+    const std::string filled(15, 'F'), boundary = "C" + std::to_string(records_per_block(sizeof(inventory)) - 1);
+    const std::string torn = file + std::string(40, 'T');
+    const std::string too_long(20, 'F');
+    struct {
+        std::string bytes;
+        std::string key;
+    } cases[] = {
+        {file, "C0"}, {file, boundary}, {file, "C700"}, {file, filled}, {file, "NONE"}, {file, ""},
+        {file, too_long}, {torn, filled}, {torn, "NONE"}, {"", "C0"}, {std::string(40, 'T'), "C0"},
+        {file.substr(0, 3 * sizeof(inventory)), "C2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + " in " + std::to_string(c.bytes.size()) + " bytes");
+        write_file("data/invitems.dat", c.bytes);
+        restart();
+        const scan_outcome expected = one_by_one(items, c.key.c_str());
+        std::memset(&prods[1], 0x5a, sizeof prods[1]);
+        std::fseek(items, 0, SEEK_END);
+        bool stopped = scan_for_text(items, prods[1], &inventory::vend_code, c.key.c_str());
+        EXPECT_EQ((scan_outcome{stopped, bytes_of(prods[1]), std::ftell(items)}), expected);
+        std::memset(&prods[1], 0x5a, sizeof prods[1]);
+        stopped = scan_records(items, prods[1], [&] { return c.key == prods[1].vend_code; });
+        EXPECT_EQ((scan_outcome{stopped, bytes_of(prods[1]), std::ftell(items)}), expected);
+        // Reading on after a stop continues with the next record.
+        if (expected.stopped && expected.position + static_cast<long>(sizeof(inventory)) <= static_cast<long>(c.bytes.size())) {
+            inventory next;
+            ASSERT_TRUE(read_record(items, next));
+            EXPECT_EQ(bytes_of(next).substr(0, 20), c.bytes.substr(expected.position, 20));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv

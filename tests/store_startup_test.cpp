@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -56,8 +57,10 @@ TEST_F(store_startup, settings_count_only_complete_values) {
     float po = 1005.0f;
     std::string po_bytes(reinterpret_cast<const char*>(&po), 4);
     std::string item = bytes_of(ordered{});
+    ordered last{};
+    std::strcpy(last.v_code, "LAST");
     const settings_case cases[] = {
-        {std::string("\x02\x00", 2), po_bytes, item + item, 2, 1005.0f, 2},
+        {std::string("\x02\x00", 2), po_bytes, item + bytes_of(last), 2, 1005.0f, 2},
         {"\x01", po_bytes.substr(0, 3), item + item + item + item.substr(0, 20), 0, 0.0f, 3},
         {std::string("\x01\x00\x07", 3), po_bytes + "zz", item.substr(0, 1), 1, 1005.0f, 0},
     };
@@ -69,6 +72,11 @@ TEST_F(store_startup, settings_count_only_complete_values) {
         EXPECT_EQ(printer_port, c.port) << c.printer.size();
         EXPECT_EQ(current_po, c.po) << c.postart.size();
         EXPECT_EQ(entered_items, c.items) << c.orderitm.size();
+        // The last whole item is left in the scratch buffer, the stream at the end.
+        if (c.items > 0) {
+            EXPECT_EQ(bytes_of(select[1]), c.orderitm.substr((c.items - 1) * sizeof(ordered), sizeof(ordered)));
+        }
+        EXPECT_EQ(std::ftell(limbo_items), static_cast<long>(c.orderitm.size()));
         // Start-up reads and changes nothing.
         EXPECT_EQ(file_bytes("data/orderitm.dat"), c.orderitm);
     }

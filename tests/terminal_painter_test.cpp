@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <random>
@@ -88,9 +89,9 @@ struct xterm_model {
             col = params.size() > 1 ? std::max(params[1], 1) - 1 : 0;
             break;
         case 'C': col = std::min(cols - 1, col + std::max(params[0], 1)); break;
-        case 'J':
+        case 'J':  // erased in the current background (bce)
             for (auto& r : grid)
-                for (auto& c : r) c = cell{};
+                for (auto& c : r) c = cell{U' ', {-1, style.bg, false, false}};
             break;
         case 'm': sgr(params); break;
         case 'r': row = col = 0; break;  // scroll region, set by ncurses at start
@@ -156,6 +157,13 @@ protected:
                 const auto& got = term.grid[r][c];
                 terminal_style want = style_of(video.attr[r][c], true);
                 ASSERT_EQ(got.ch, cp437_to_unicode(video.ch[r][c])) << when << " at " << c + 1 << "," << r + 1;
+                // A blank on black looks the same in any foreground and in the default colours
+                // (light grey on black), as a cleared terminal shows it.
+                if (video.ch[r][c] == ' ' && want.bg == 0 && !want.blink) {
+                    ASSERT_TRUE((got.style.bg == 0 || got.style.bg == -1) && !got.style.blink)
+                        << when << " blank at " << c + 1 << "," << r + 1;
+                    continue;
+                }
                 ASSERT_TRUE(got.style.fg == want.fg && got.style.bg == want.bg && got.style.bold == want.bold &&
                             got.style.blink == want.blink)
                     << when << " style at " << c + 1 << "," << r + 1;
@@ -180,6 +188,7 @@ TEST_F(painter_on_xterm, changes_leave_the_terminal_equal_to_the_screen) {
             int r = rng() % screen_rows, c = rng() % 4 == 0 ? screen_cols - 1 : rng() % screen_cols;
             video.ch[r][c] = static_cast<uint8_t>(rng() % 256);
             video.attr[r][c] = static_cast<uint8_t>(rng() % 256);
+            mark_row(video, r);
         }
         video.cursor_x = 1 + rng() % screen_cols;
         video.cursor_y = 1 + rng() % screen_rows;
@@ -190,9 +199,48 @@ TEST_F(painter_on_xterm, changes_leave_the_terminal_equal_to_the_screen) {
     }
 }
 
+// Full repaints onto the cleared terminal (as at start, after a resize, on return from another
+// program),
+// of screens rich in blanks on black (skipped, or sent again to bridge a gap) among words in
+// other colours and blinking text; between them, changes on marked rows only.
+TEST_F(painter_on_xterm, repaints_after_clearing_leave_the_terminal_equal_to_the_screen) {
+    std::mt19937 rng(17);
+    const uint8_t attrs[] = {0x07, 0x0F, 0x0E, 0x1F, 0x8F, 0x02, 0x70};
+    for (int round = 0; round < 150; ++round) {
+        for (int n = rng() % 40; n >= 0; --n) {
+            int r = rng() % screen_rows, c = rng() % screen_cols, length = 1 + rng() % 12;
+            uint8_t attr = attrs[rng() % 7];
+            bool blanks = rng() % 3 == 0;
+            for (int k = c; k < std::min(screen_cols, c + length); ++k) {
+                video.ch[r][k] = blanks ? ' ' : static_cast<uint8_t>(rng() % 4 == 0 ? 205 : 'a' + rng() % 26);
+                video.attr[r][k] = blanks ? static_cast<uint8_t>(rng() % 16) : attr;
+            }
+            mark_row(video, r);
+        }
+        // Every other cell of a stretch changed in its own colours: the unchanged ones between
+        // are bridged by sending them again.
+        for (int n = rng() % 6; n >= 0; --n) {
+            int r = rng() % screen_rows, c = rng() % (screen_cols - 10);
+            for (int k = c; k < c + 10; k += 1 + rng() % 3) video.ch[r][k] = static_cast<uint8_t>('A' + rng() % 26);
+            mark_row(video, r);
+        }
+        video.cursor_x = 1 + rng() % screen_cols;
+        video.cursor_y = 1 + rng() % screen_rows;
+        if (round % 3 == 0) painter.invalidate();
+        paint();
+        expect_terminal_shows_video("round " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+    reset_video();
+    painter.invalidate();
+    paint();
+    expect_terminal_shows_video("blank screen");
+}
+
 // After the too-small notice, the next paint brings every cell back.
 TEST_F(painter_on_xterm, paint_after_notice_restores_everything) {
     for (int c = 0; c < screen_cols; ++c) video.ch[12][c] = static_cast<uint8_t>('A' + c % 26);
+    mark_row(video, 12);
     paint();
     painter.show_notice("Please enlarge the terminal to at least 80 x 25");
     paint();

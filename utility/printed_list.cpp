@@ -1,15 +1,28 @@
 #include "utility/printed_list.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <ctime>
 
 namespace qv {
 
 namespace {
 
+constexpr size_t list_block = 1 << 16;
+
+void hand_over(printed_list& list) {
+    std::fwrite(list.pending.data(), 1, list.pending.size(), list.out);
+    list.pending.clear();
+}
+
+void write_text(printed_list& list, std::string_view text) {
+    list.pending += text;
+    if (list.pending.size() >= list_block) hand_over(list);
+}
+
 void write_line(printed_list& list, const std::string& text) {
-    std::fputs(text.c_str(), list.out);
-    std::fputc('\n', list.out);
+    write_text(list, text);
+    write_text(list, "\n");
     ++list.line;
 }
 
@@ -27,8 +40,19 @@ void page_heading(printed_list& list) {
 }
 
 void next_page(printed_list& list) {
-    std::fputc('\f', list.out);
+    write_text(list, "\f");
     page_heading(list);
+}
+
+// Where a new entry of `count` lines goes: on this page, or the next; set apart or not.
+void place_entry(printed_list& list, int count) {
+    int first_row = 2 + static_cast<int>(list.headings.size()) + 1;
+    bool spaced = count > 1 && list.line > first_row;
+    if (list.line + count + (spaced ? 1 : 0) > list_page_lines) {
+        next_page(list);
+        spaced = false;
+    }
+    if (spaced) write_line(list, "");
 }
 
 }  // namespace
@@ -47,14 +71,15 @@ std::string print_line(const char* format, ...) {
 void list_start(printed_list& list) { page_heading(list); }
 
 void list_entry(printed_list& list, const std::vector<std::string>& lines) {
-    int first_row = 2 + static_cast<int>(list.headings.size()) + 1;
-    bool spaced = lines.size() > 1 && list.line > first_row;
-    if (list.line + static_cast<int>(lines.size()) + (spaced ? 1 : 0) > list_page_lines) {
-        next_page(list);
-        spaced = false;
-    }
-    if (spaced) write_line(list, "");
+    place_entry(list, static_cast<int>(lines.size()));
     for (const auto& l : lines) write_line(list, l);
+    ++list.entries;
+}
+
+void list_entry(printed_list& list, std::string_view text, int count) {
+    place_entry(list, count);
+    write_text(list, text);
+    list.line += count;
     ++list.entries;
 }
 
@@ -62,7 +87,8 @@ void list_end(printed_list& list) {
     if (list.line + 2 > list_page_lines) next_page(list);
     write_line(list, "");
     write_line(list, print_line("TOTAL %s: %d", list.counted.c_str(), list.entries));
-    std::fputc('\f', list.out);
+    write_text(list, "\f");
+    hand_over(list);
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 // the one before by a blank line.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -19,11 +20,14 @@ struct printed_list {
     int page = 0;
     int line = 0;  // lines written on the current page
     int entries = 0;
+    std::string pending = {};  // the bytes not yet handed to `out`, a block at most
 };
 
 // Writes the first page's heading.
 void list_start(printed_list& list);
 void list_entry(printed_list& list, const std::vector<std::string>& lines);
+// An entry of `count` lines, each ended by '\n', in `text`.
+void list_entry(printed_list& list, std::string_view text, int count);
 // The closing count ("TOTAL VENDORS: 3") and the last form feed.
 void list_end(printed_list& list);
 

@@ -4,6 +4,9 @@
 #include "utility/reports.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,27 +87,130 @@ void category_list(FILE* out) {
     list_end(list);
 }
 
+// The product lines are put together in place, column by column, as printf would write
+// "%-3s  %-15s  %-25s  %3s" and "    %-34s  %-5s  %9s  %9s  %9s": every text fits its
+// column, so only the numbers can push what follows to the right. The same bytes in every
+// locale.
+class product_lines {
+public:
+    void start_line() {
+        std::memset(buffer + size, ' ', line_room);
+        line = size;
+    }
+    // A member's text at `column` of the current line; its column is wider than any text.
+    template <size_t n>
+    void text_at(size_t column, const char (&member)[n]) {
+        char* to = buffer + line + column;
+        // The whole member at once, then blanks again from its NUL on (there is one: the
+        // records are read with their texts terminated).
+        std::memcpy(to, member, n);
+        const size_t length = std::strlen(member);
+        std::memset(to + length, ' ', n - length);
+    }
+    // A number right-aligned in a field of `width` starting at `column`, wider when it has
+    // more digits; returns the column behind the field.
+    size_t number_at(size_t column, size_t width, std::string_view digits) {
+        if (digits.size() < width) column += width - digits.size();
+        std::memcpy(buffer + line + column, digits.data(), digits.size());
+        end = column + digits.size();
+        return end;
+    }
+    // Ends the line at its last character that is not a blank.
+    void end_line() {
+        size_t last = line + end;
+        while (last > line && buffer[last - 1] == ' ') --last;
+        buffer[last] = '\n';
+        size = last + 1;
+    }
+    std::string_view text() const { return {buffer, size}; }
+    void clear() { size = 0; }
+
+private:
+    // Room for a line: the texts, and numbers of up to 48 characters each.
+    static constexpr size_t line_room = 256;
+    char buffer[2 * line_room];
+    size_t size = 0, line = 0, end = 0;
+};
+
+// An integer as printf's %d writes it.
+std::string_view number_text(char (&buffer)[24], long value) {
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return {buffer, static_cast<size_t>(end - buffer)};
+}
+
+// A price as printf's %.2f writes it in the C locale: the point, whatever the locale.
+std::string_view price_text(char (&buffer)[64], float price) {
+    // A float times 100 is exact in a double, so rounding it to a whole number rounds the
+    // price as printf does (to nearest, ties to even). Very large values and the non-numbers
+    // take the general path.
+    const double cents = static_cast<double>(price) * 100.0;
+    if (!(std::fabs(cents) < 1e18)) {
+        auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(price),
+                                          std::chars_format::fixed, 2);
+        return {buffer, static_cast<size_t>(end - buffer)};
+    }
+    const auto whole = static_cast<uint64_t>(std::fabs(std::nearbyint(cents)));
+    char* at = buffer;
+    if (std::signbit(price)) *at++ = '-';
+    at = std::to_chars(at, buffer + sizeof buffer, whole / 100).ptr;
+    *at++ = '.';
+    *at++ = static_cast<char>('0' + whole / 10 % 10);
+    *at++ = static_cast<char>('0' + whole % 10);
+    return {buffer, static_cast<size_t>(at - buffer)};
+}
+
+void product_entry(product_lines& b, const inventory& p) {
+    char number[24], price[64];
+    b.clear();
+    b.start_line();
+    b.text_at(0, p.category);
+    b.text_at(5, p.vend_code);
+    b.text_at(22, p.supplier);
+    b.number_at(49, 3, number_text(number, p.priority));
+    b.end_line();
+    b.start_line();
+    b.text_at(4, p.description);
+    b.text_at(40, p.unit_measure);
+    size_t at = b.number_at(47, 9, price_text(price, p.price));
+    at = b.number_at(at + 2, 9, number_text(number, p.rop));
+    b.number_at(at + 2, 9, number_text(number, p.roq));
+    b.end_line();
+}
+
+}  // namespace
+
 void product_list(FILE* out, bool in_category_order) {
     std::vector<inventory> products;
+    std::fseek(items, 0, SEEK_END);
+    const long size = std::ftell(items);
+    if (size > 0) products.reserve(static_cast<size_t>(size) / sizeof(inventory));
     scan_records(items, prods[1], [&] {
         products.push_back(prods[1]);
         return false;
     });
-    std::stable_sort(products.begin(), products.end(), in_category_order ? by_category : by_supplier);
+    const std::vector<uint32_t> order = product_order(products, in_category_order);
     printed_list list{out, in_category_order ? "PRODUCT LIST BY CATEGORY" : "PRODUCT LIST BY VENDOR",
                       {print_line(product_line1, "CAT", "ITEM CODE", "VENDOR", "PRI"),
                        print_line(product_line2, "DESCRIPTION", "UNIT", "PRICE", "REORD PT", "REORD QTY")},
                       "PRODUCTS"};
     list_start(list);
-    for (const inventory& p : products) {
-        list_entry(list, {print_line(product_line1, p.category, p.vend_code, p.supplier,
-                                     std::to_string(p.priority).c_str()),
-                          print_line(product_line2, p.description, p.unit_measure,
-                                     print_line("%.2f", p.price).c_str(), std::to_string(p.rop).c_str(),
-                                     std::to_string(p.roq).c_str())});
+    product_lines entry;
+    for (size_t k = 0; k < order.size(); ++k) {
+        // The products are visited out of file order: the ones a few entries ahead are
+        // fetched while this one is formatted.
+        if (k + 8 < order.size()) {
+            const char* ahead = reinterpret_cast<const char*>(&products[order[k + 8]]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + sizeof(inventory) - 1);
+        }
+        const uint32_t i = order[k];
+        product_entry(entry, products[i]);
+        list_entry(list, entry.text(), 2);
     }
     list_end(list);
 }
+
+namespace {
 
 // Prints one list on the configured port and says how it went.
 template <class Write>

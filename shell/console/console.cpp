@@ -35,6 +35,7 @@ void advance() {
     std::memmove(video.attr[0], video.attr[1], sizeof video.attr[0] * (screen_rows - 1));
     std::memset(video.ch[screen_rows - 1], ' ', screen_cols);
     std::memset(video.attr[screen_rows - 1], video.attribute, screen_cols);
+    video.dirty_rows = all_rows_dirty;
 }
 
 void put_byte(unsigned char c) {
@@ -53,6 +54,7 @@ void put_byte(unsigned char c) {
     default:
         video.ch[video.cursor_y - 1][video.cursor_x - 1] = c;
         video.attr[video.cursor_y - 1][video.cursor_x - 1] = video.attribute;
+        mark_row(video, video.cursor_y - 1);
         advance();
     }
 }
@@ -62,6 +64,7 @@ void put_byte(unsigned char c) {
 void clrscr() {
     std::memset(video.ch, ' ', sizeof video.ch);
     std::memset(video.attr, video.attribute, sizeof video.attr);
+    video.dirty_rows = all_rows_dirty;
     video.cursor_x = 1;
     video.cursor_y = 1;
 }

@@ -6,6 +6,7 @@
 #include <ncurses.h>
 #include <term.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +36,14 @@ char ascii_stand_in(uint8_t ch) {
     return '?';
 }
 
+// A blank on black shows the same whatever its foreground: it is what a cleared terminal
+// shows (the default colours being light grey on black, colour pair 0).
+bool blank_on_black(uint8_t ch, uint8_t attr) { return ch == ' ' && (attr & 0xF0) == 0; }
+
+bool looks_same(uint8_t ch_a, uint8_t attr_a, uint8_t ch_b, uint8_t attr_b) {
+    return (ch_a == ch_b && attr_a == attr_b) || (blank_on_black(ch_a, attr_a) && blank_on_black(ch_b, attr_b));
+}
+
 }  // namespace
 
 bool terminal_painter::open(const char* term, FILE* out, FILE* in) {
@@ -51,6 +60,7 @@ bool terminal_painter::open(const char* term, FILE* out, FILE* in) {
     }
     colors_ = has_colors() && cap_.setaf && cap_.setab && start_color() == OK;
     sixteen_ = colors_ && COLORS >= 16;
+    back_color_erase_ = tigetflag(const_cast<char*>("bce")) > 0;
     safe_last_cell_ = !tigetflag(const_cast<char*>("am")) || tigetflag(const_cast<char*>("xenl")) > 0;
     const char* codeset = nl_langinfo(CODESET);
     utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
@@ -97,12 +107,21 @@ void terminal_painter::move_to(int row, int col) {
     cur_col_ = col;
 }
 
-void terminal_painter::set_style(uint8_t attr) {
+terminal_style terminal_painter::wanted(uint8_t attr) const {
     terminal_style want = style_of(attr, sixteen_);
     if (!colors_ && want.bg != 0) want.bg = -1;  // no colours: a background is shown reversed
-    if (style_known_ && want.fg == style_.fg && want.bg == style_.bg && want.bold == style_.bold &&
-        want.blink == style_.blink)
-        return;
+    return want;
+}
+
+bool terminal_painter::style_is(uint8_t attr) const {
+    terminal_style want = wanted(attr);
+    return style_known_ && want.fg == style_.fg && want.bg == style_.bg && want.bold == style_.bold &&
+           want.blink == style_.blink;
+}
+
+void terminal_painter::set_style(uint8_t attr) {
+    terminal_style want = wanted(attr);
+    if (style_is(attr)) return;
     bool reverse_now = style_known_ && style_.bg == -1;
     if (!style_known_ || (style_.bold && !want.bold) || (style_.blink && !want.blink) ||
         (reverse_now && want.bg >= 0)) {
@@ -133,26 +152,89 @@ void terminal_painter::put_char(uint8_t ch) {
     if (++cur_col_ >= cols_) cur_row_ = cur_col_ = -1;
 }
 
+size_t terminal_painter::char_bytes(uint8_t ch) const {
+    char32_t c = cp437_to_unicode(ch);
+    if (c < 0x80 || !utf8_) return 1;
+    return c < 0x800 ? 2 : 3;
+}
+
+size_t terminal_painter::move_bytes(int row, int col) const {
+    size_t cost = std::strlen(tiparm(cap_.cup, row, col));
+    if (row == cur_row_ && col > cur_col_ && cap_.cuf) cost = std::min(cost, std::strlen(tiparm(cap_.cuf, col - cur_col_)));
+    return cost;
+}
+
+// The cursor is on row r before column c, and the cells between show what they should: sends
+// them again when that takes fewer bytes than moving over them, so a word gap of one blank
+// costs one byte. A cell is sent again only when it shows the same in the current style: its
+// own style, or a blank on black under a black background.
+bool terminal_painter::fill_gap(int r, int c) {
+    if (cur_row_ != r || cur_col_ < 0 || cur_col_ >= c || !style_known_) return false;
+    const bool black_ground = style_.bg == 0 && !style_.blink;
+    size_t cost = 0;
+    for (int g = cur_col_; g < c; ++g) {
+        uint8_t ch = painted_ch_[r][g], attr = painted_attr_[r][g];
+        if (style_is(attr))
+            cost += char_bytes(ch);
+        else if (blank_on_black(ch, attr) && black_ground)
+            cost += 1;
+        else
+            return false;
+    }
+    if (cost > move_bytes(r, c)) return false;
+    for (int g = cur_col_; g < c;) {
+        uint8_t ch = painted_ch_[r][g], attr = painted_attr_[r][g];
+        put_char(style_is(attr) ? ch : ' ');
+        g = cur_col_;
+    }
+    return true;
+}
+
 void terminal_painter::paint(const text_screen& s) {
     if (!screen_ || !fits()) return;
+    // Only the rows marked since the last paint of this screen can differ from it.
+    uint32_t rows = painted_valid_ && painted_from_ == &s ? s.dirty_rows : all_rows_dirty;
     if (!painted_valid_) {
         put(cap_.sgr0);
-        put(cap_.clear);
         forget_state();
+        // A terminal that erases in the current background is cleared in black, so its blanks
+        // are blanks on black whatever its own default colours.
+        if (colors_ && back_color_erase_) {
+            put(tiparm(cap_.setab, 0));
+            style_ = {-2, 0, false, false};
+            style_known_ = true;
+        }
+        put(cap_.clear);
+        // The cleared terminal: blanks on black (or in the default colours, taken for light
+        // grey on black as colour pair 0 is).
+        std::memset(painted_ch_, ' ', sizeof painted_ch_);
+        std::memset(painted_attr_, 0x07, sizeof painted_attr_);
     }
     bool last_cell_is_corner = rows_ == screen_rows && cols_ == screen_cols && !safe_last_cell_;
-    for (int r = 0; r < screen_rows; ++r)
+    for (int r = 0; r < screen_rows; ++r) {
+        if (!(rows & (1u << r))) continue;
+        if (std::memcmp(painted_ch_[r], s.ch[r], screen_cols) == 0 &&
+            std::memcmp(painted_attr_[r], s.attr[r], screen_cols) == 0)
+            continue;
         for (int c = 0; c < screen_cols; ++c) {
             uint8_t ch = s.ch[r][c], attr = s.attr[r][c];
-            if (painted_valid_ && painted_ch_[r][c] == ch && painted_attr_[r][c] == attr) continue;
+            if (looks_same(painted_ch_[r][c], painted_attr_[r][c], ch, attr)) continue;
             painted_ch_[r][c] = ch;
             painted_attr_[r][c] = attr;
             if (last_cell_is_corner && r == screen_rows - 1 && c == screen_cols - 1) continue;
-            move_to(r, c);
+            if (!fill_gap(r, c)) move_to(r, c);
             set_style(attr);
             put_char(ch);
         }
+    }
+    // Blinking is only turned off by a reset: done now, so the next echo needs colours only.
+    if (style_known_ && style_.blink) {
+        put(cap_.sgr0);
+        style_ = {-2, -2, false, false};
+    }
     painted_valid_ = true;
+    painted_from_ = &s;
+    s.dirty_rows = 0;
     if (cursor_hidden_) {
         put(cap_.cnorm);
         cursor_hidden_ = false;

@@ -23,7 +23,8 @@ public:
     void close();
     bool is_open() const { return screen_ != nullptr; }
 
-    // The changed cells, then the cursor, in one write.
+    // The changed cells, then the cursor, in one write. Only the rows `s` marks dirty are
+    // looked at when `s` was the screen painted last; their marks are cleared.
     void paint(const text_screen& s);
     // The next paint clears the terminal and sends every cell.
     void invalidate();
@@ -41,7 +42,12 @@ public:
 private:
     void put(const char* cap);
     void move_to(int row, int col);
+    terminal_style wanted(uint8_t attr) const;
+    bool style_is(uint8_t attr) const;  // the terminal's style now is the one `attr` wants
     void set_style(uint8_t attr);
+    size_t char_bytes(uint8_t ch) const;
+    size_t move_bytes(int row, int col) const;
+    bool fill_gap(int r, int c);
     void put_char(uint8_t ch);
     void forget_state();
     void flush();
@@ -50,7 +56,8 @@ private:
     int fd_ = -1;
     int rows_ = 0, cols_ = 0;
     bool colors_ = false, sixteen_ = false, utf8_ = true;
-    bool safe_last_cell_ = false;  // writing the bottom-right cell does not scroll
+    bool safe_last_cell_ = false;
+    bool back_color_erase_ = false;  // clearing fills with the current background  // writing the bottom-right cell does not scroll
     struct {
         const char *cup, *sgr0, *setaf, *setab, *bold, *blink, *rev, *clear, *civis, *cnorm, *cuf;
     } cap_{};
@@ -62,6 +69,7 @@ private:
     terminal_style style_{};
     bool cursor_hidden_ = false;
     bool painted_valid_ = false;
+    const text_screen* painted_from_ = nullptr;
     uint8_t painted_ch_[screen_rows][screen_cols];
     uint8_t painted_attr_[screen_rows][screen_cols];
 };

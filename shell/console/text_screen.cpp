@@ -12,6 +12,7 @@ void reset_video() {
     video.cursor_x = 1;
     video.cursor_y = 1;
     video.attribute = 0x07;
+    video.dirty_rows = all_rows_dirty;
 }
 
 std::string video_text(int column, int row, int length) {

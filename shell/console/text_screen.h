@@ -16,7 +16,14 @@ struct text_screen {
     int cursor_x;       // 1-based column
     int cursor_y;       // 1-based row
     uint8_t attribute;  // attribute of the next output
+    // One bit a row (bit r for row r, 0-based) set when a cell of it may have changed since
+    // the terminal was last painted; every writer of ch/attr sets it, the painter clears it
+    // (bookkeeping, hence mutable: the painter is handed the screen as const).
+    mutable uint32_t dirty_rows;
 };
+
+constexpr uint32_t all_rows_dirty = (1u << screen_rows) - 1;
+inline void mark_row(text_screen& s, int row0) { s.dirty_rows |= 1u << row0; }
 
 extern text_screen video;
 

@@ -1,0 +1,142 @@
+// The product list by category over 100,000 products, printed to a spool file, against the
+// floor: one read of INVITEMS.DAT and one write of the same printed bytes, both in 64 KiB blocks.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devices/printer_device.h"
+#include "store/files.h"
+#include "store/globals.h"
+#include "store/paths.h"
+#include "store/settings.h"
+#include "utility/reports.h"
+#include "bench/peak_rss.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr int product_count = 100000;
+
+// Products of 40 categories and 300 suppliers, in no order.
+inventory product(int i) {
+    inventory p{};
+    unsigned h = static_cast<unsigned>(i) * 2654435761u;
+    std::snprintf(p.vend_code, sizeof p.vend_code, "K%07u", h % 10000000);
+    std::snprintf(p.supplier, sizeof p.supplier, "SUPPLIER %03u INC", (h >> 8) % 300);
+    std::snprintf(p.category, sizeof p.category, "%c%c", 'A' + (h >> 4) % 5, 'A' + (h >> 12) % 8);
+    std::snprintf(p.description, sizeof p.description, "PART NUMBER %d OF SOME KIND", i);
+    std::strcpy(p.unit_measure, "EACH");
+    p.price = static_cast<float>(h % 100000) / 100.0f;
+    p.priority = static_cast<int16_t>(h % 10);
+    p.rop = static_cast<int16_t>(h % 500);
+    p.roq = static_cast<int16_t>(h % 2000);
+    return p;
+}
+
+struct report_root {
+    std::filesystem::path root;
+    report_root() {
+        char tmpl[] = "/tmp/qv-bench-XXXXXX";
+        root = mkdtemp(tmpl);
+        std::filesystem::create_directories(root / "data");
+        std::filesystem::create_directories(root / "purch");
+        app_settings.root = root.string();
+        std::vector<inventory> all;
+        for (int i = 0; i < product_count; ++i) all.push_back(product(i));
+        FILE* f = std::fopen((root / invitems_dat).c_str(), "wb");
+        std::fwrite(all.data(), sizeof(inventory), all.size(), f);
+        std::fclose(f);
+        reset_globals();
+        open_files();
+    }
+    ~report_root() {
+        close_files_quietly();
+        std::filesystem::remove_all(root);
+    }
+    std::string spool() const { return data_path("LPT1.PRN"); }
+};
+
+report_root& data() {
+    static report_root r;
+    return r;
+}
+
+void product_report_by_category(benchmark::State& state) {
+    const std::string spool = data().spool();
+    bench::reset_peak_rss();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(spool.c_str());
+        state.ResumeTiming();
+        FILE* out = open_printer(1);
+        product_list(out, true);
+        close_printer(out);
+    }
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(spool));
+}
+BENCHMARK(product_report_by_category)->Unit(benchmark::kMillisecond);
+
+// The same list into /dev/null: what reading, sorting and formatting cost without the
+// printer device (its line-end translation and the file's writes).
+void product_report_to_null(benchmark::State& state) {
+    data();
+    for (auto _ : state) {
+        FILE* out = std::fopen("/dev/null", "w");
+        product_list(out, true);
+        std::fclose(out);
+    }
+}
+BENCHMARK(product_report_to_null)->Unit(benchmark::kMillisecond);
+
+// The floor: INVITEMS.DAT read once, the report's printed bytes written once.
+void read_products_write_report(benchmark::State& state) {
+    const std::string spool = data().spool(), copy = spool + ".floor";
+    std::string printed;
+    {
+        std::remove(spool.c_str());
+        FILE* out = open_printer(1);
+        product_list(out, true);
+        close_printer(out);
+        FILE* in = std::fopen(spool.c_str(), "rb");
+        printed.resize(std::filesystem::file_size(spool));
+        benchmark::DoNotOptimize(std::fread(printed.data(), 1, printed.size(), in));
+        std::fclose(in);
+    }
+    const std::string products = data_path(invitems_dat);
+    std::vector<char> buffer(1 << 16);
+    bench::reset_peak_rss();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(copy.c_str());
+        state.ResumeTiming();
+        int fd = open(products.c_str(), O_RDONLY);
+        size_t total = 0;
+        ssize_t got;
+        while ((got = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<size_t>(got);
+        close(fd);
+        int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        for (size_t at = 0; at < printed.size(); at += 1 << 16)
+            benchmark::DoNotOptimize(write(out, printed.data() + at, std::min<size_t>(1 << 16, printed.size() - at)));
+        close(out);
+        benchmark::DoNotOptimize(total);
+    }
+    std::remove(copy.c_str());
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
+    state.counters["bytes"] = static_cast<double>(printed.size());
+}
+BENCHMARK(read_products_write_report)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
