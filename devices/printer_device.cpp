@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -64,6 +65,10 @@ void release_sigpipe() {
     if (--open_count == 0) sigaction(SIGPIPE, &saved_pipe_action, nullptr);
 }
 
+// The bytes the text device converts and writes at a time: its line-end buffer holds twice
+// as many, allocated once per printer.
+constexpr size_t wire_chunk = 1 << 16;
+
 // The text device: every line end leaves as carriage return, line feed.
 ssize_t device_write(void* cookie, const char* data, size_t size) {
     device* d = static_cast<device*>(cookie);
@@ -71,21 +76,26 @@ ssize_t device_write(void* cookie, const char* data, size_t size) {
         d->pdf->printed.append(data, size);
         return static_cast<ssize_t>(size);
     }
-    d->wire.resize(2 * size);
-    char* out = d->wire.data();
-    const char* end = data + size;
-    for (const char* p = data; p < end;) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        const char* stop = nl ? nl : end;
-        std::memcpy(out, p, static_cast<size_t>(stop - p));
-        out += stop - p;
-        if (!nl) break;
-        *out++ = '\r';
-        *out++ = '\n';
-        p = nl + 1;
+    if (d->wire.size() < 2 * wire_chunk) d->wire.resize(2 * wire_chunk);
+    for (size_t done = 0; done < size;) {
+        const size_t take = std::min(size - done, wire_chunk);
+        const char* p = data + done;
+        const char* end = p + take;
+        char* out = d->wire.data();
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            const char* stop = nl ? nl : end;
+            std::memcpy(out, p, static_cast<size_t>(stop - p));
+            out += stop - p;
+            if (!nl) break;
+            *out++ = '\r';
+            *out++ = '\n';
+            p = nl + 1;
+        }
+        if (!write_all(d->fd, d->wire.data(), static_cast<size_t>(out - d->wire.data()))) return -1;
+        done += take;
     }
-    bool ok = write_all(d->fd, d->wire.data(), static_cast<size_t>(out - d->wire.data()));
-    return ok ? static_cast<ssize_t>(size) : -1;
+    return static_cast<ssize_t>(size);
 }
 
 // Waits until the command has taken every byte from the pipe; false when it closed its

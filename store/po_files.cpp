@@ -1,5 +1,6 @@
 #include "store/po_files.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -68,7 +69,9 @@ char* money_text(float value, char (&out)[48]) {
     // rounding it to an integer (ties to even, as printf does) gives the cents exactly.
     const double cents = std::nearbyint(static_cast<double>(value) * 100.0);
     if (!std::isfinite(cents) || std::fabs(cents) >= 1e18) {
-        std::snprintf(out, sizeof out, "%.2f", value);
+        // to_chars rather than printf: the point whatever the locale.
+        char* end = std::to_chars(out, out + sizeof out - 1, static_cast<double>(value), std::chars_format::fixed, 2).ptr;
+        *end = 0;
         return out;
     }
     uint64_t whole = static_cast<uint64_t>(std::fabs(cents));

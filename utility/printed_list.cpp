@@ -1,5 +1,6 @@
 #include "utility/printed_list.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -8,16 +9,26 @@ namespace qv {
 
 namespace {
 
-constexpr size_t list_block = 1 << 16;
+// The bytes handed to the stream at a time: large blocks go past its buffer to the device.
+constexpr size_t list_block = 1 << 20;
 
 void hand_over(printed_list& list) {
-    std::fwrite(list.pending.data(), 1, list.pending.size(), list.out);
-    list.pending.clear();
+    std::fwrite(list.block.data(), 1, list.used, list.out);
+    list.used = 0;
+}
+
+// Makes room for `size` more bytes in the block.
+char* room_for(printed_list& list, size_t size) {
+    if (list.used + size > list.block.size()) {
+        hand_over(list);
+        if (size > list.block.size()) list.block.resize(std::max(size, list_block));
+    }
+    return list.block.data() + list.used;
 }
 
 void write_text(printed_list& list, std::string_view text) {
-    list.pending += text;
-    if (list.pending.size() >= list_block) hand_over(list);
+    std::memcpy(room_for(list, text.size()), text.data(), text.size());
+    list.used += text.size();
 }
 
 void write_line(printed_list& list, const std::string& text) {
@@ -79,6 +90,17 @@ void list_entry(printed_list& list, const std::vector<std::string>& lines) {
 void list_entry(printed_list& list, std::string_view text, int count) {
     place_entry(list, count);
     write_text(list, text);
+    list.line += count;
+    ++list.entries;
+}
+
+char* list_entry_room(printed_list& list, int count, size_t room) {
+    place_entry(list, count);
+    return room_for(list, room);
+}
+
+void list_entry_written(printed_list& list, const char* end, int count) {
+    list.used = static_cast<size_t>(end - list.block.data());
     list.line += count;
     ++list.entries;
 }
