@@ -1,6 +1,7 @@
 #include "utility/printed_list.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -37,14 +38,33 @@ void write_line(printed_list& list, const std::string& text) {
     ++list.line;
 }
 
+// The title line up to the page number: the date is looked up again only when the clock has
+// moved on since the last page.
+const std::string& title_start(printed_list& list) {
+    const std::time_t now = std::time(nullptr);
+    if (now != list.dated || list.title_start.empty()) {
+        std::tm local{};
+        localtime_r(&now, &local);
+        char text[256];
+        std::snprintf(text, sizeof text, "%-48s%02d/%02d/%04d      Page ", list.title.c_str(), local.tm_mon + 1,
+                      local.tm_mday, local.tm_year + 1900);
+        list.title_start = text;
+        list.dated = now;
+    }
+    return list.title_start;
+}
+
 void page_heading(printed_list& list) {
     ++list.page;
     list.line = 0;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    write_line(list, print_line("%-48s%02d/%02d/%04d      Page %3d", list.title.c_str(), local.tm_mon + 1,
-                                local.tm_mday, local.tm_year + 1900, list.page));
+    char number[16];
+    const char* end = std::to_chars(number, number + sizeof number, list.page).ptr;
+    const size_t length = static_cast<size_t>(end - number);
+    write_text(list, title_start(list));
+    if (length < 3) write_text(list, std::string_view("   ", 3 - length));
+    write_text(list, std::string_view(number, length));
+    write_text(list, "\n");
+    ++list.line;
     write_line(list, "");
     for (const auto& h : list.headings) write_line(list, h);
     write_line(list, std::string(78, '-'));

@@ -4,6 +4,7 @@
 // ended by a form feed. An entry of several lines stays on one page and is set apart from
 // the one before by a blank line.
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@ struct printed_list {
     int entries = 0;
     std::vector<char> block = {};  // the bytes not yet handed to `out`
     size_t used = 0;
+    std::time_t dated = -1;         // when title_start was made
+    std::string title_start = {};  // the title line's date and "Page "
 };
 
 // Writes the first page's heading.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace qv {
@@ -11,82 +11,78 @@ namespace {
 
 // A product's three keys laid end to end, each cut at its NUL and filled with zeros to its
 // member's size: comparing these bytes compares as the orders above do.
-constexpr size_t key_bytes = sizeof inventory::category + sizeof inventory::supplier + sizeof inventory::vend_code;
-
-struct key_field {
-    size_t offset, size;
+constexpr size_t key_size = sizeof inventory::category + sizeof inventory::supplier + sizeof inventory::vend_code;
+constexpr size_t key_words = (key_size + 7) / 8;
+struct key_row {
+    unsigned char bytes[8 * key_words];
 };
 
-struct key_layout {
-    key_field fields[3];
-};
-
-key_layout layout_of(bool category_first) {
-    const key_field category{offsetof(inventory, category), sizeof inventory::category};
-    const key_field supplier{offsetof(inventory, supplier), sizeof inventory::supplier};
-    const key_field code{offsetof(inventory, vend_code), sizeof inventory::vend_code};
-    return category_first ? key_layout{{category, supplier, code}} : key_layout{{supplier, category, code}};
+template <size_t n>
+unsigned char* put_field(unsigned char* to, const char (&member)[n]) {
+    std::memcpy(to, member, n);
+    const size_t length = text_length(member);
+    std::memset(to + length, 0, n - length);
+    return to + n;
 }
 
-// One key byte that differs between products: which field and where, the rank of each byte
-// value among the values seen there, and how many bits the ranks need. Replacing every byte
-// by its rank keeps the order, and the bytes that never differ can be left out, so most keys
-// shrink into one 64-bit word.
+key_row key_of(const inventory& p, bool category_first) {
+    key_row row;
+    unsigned char* at = row.bytes;
+    if (category_first) {
+        at = put_field(at, p.category);
+        at = put_field(at, p.supplier);
+    } else {
+        at = put_field(at, p.supplier);
+        at = put_field(at, p.category);
+    }
+    at = put_field(at, p.vend_code);
+    std::memset(at, 0, sizeof row.bytes - key_size);
+    return row;
+}
+
+// One key byte that differs between products: where it is, the rank of each byte value
+// among the values seen there, and how many bits the ranks need. Replacing every byte by its
+// rank keeps the order, and the bytes that never differ can be left out, so most keys shrink
+// into one 64-bit word.
 struct varying_byte {
-    unsigned field, at, bits;
+    unsigned at, bits;
     uint8_t rank[256];
 };
 
-std::vector<varying_byte> varying_bytes(const std::vector<inventory>& products, const key_layout& layout) {
-    std::vector<std::array<bool, 256>> seen(key_bytes);
-    size_t shortest[3] = {key_bytes, key_bytes, key_bytes};
-    for (const inventory& p : products) {
-        const char* base = reinterpret_cast<const char*>(&p);
-        size_t first = 0;
-        for (int f = 0; f < 3; ++f) {
-            const char* text = base + layout.fields[f].offset;
-            const size_t length = strnlen(text, layout.fields[f].size);
-            for (size_t i = 0; i < length; ++i) seen[first + i][static_cast<unsigned char>(text[i])] = true;
-            shortest[f] = std::min(shortest[f], length);
-            first += layout.fields[f].size;
-        }
+std::vector<varying_byte> varying_bytes(const std::vector<key_row>& rows) {
+    uint64_t first[key_words], differs[key_words] = {};
+    std::memcpy(first, rows[0].bytes, sizeof first);
+    for (const key_row& row : rows) {
+        uint64_t words[key_words];
+        std::memcpy(words, row.bytes, sizeof words);
+        for (size_t w = 0; w < key_words; ++w) differs[w] |= words[w] ^ first[w];
     }
+    unsigned char mask[sizeof differs];
+    std::memcpy(mask, differs, sizeof mask);
     std::vector<varying_byte> varying;
-    size_t first = 0;
-    for (unsigned f = 0; f < 3; ++f) {
-        for (size_t i = shortest[f]; i < layout.fields[f].size; ++i) seen[first + i][0] = true;
-        for (unsigned i = 0; i < layout.fields[f].size; ++i) {
-            varying_byte v{f, i, 0, {}};
-            unsigned values = 0;
-            for (int b = 0; b < 256; ++b) {
-                v.rank[b] = static_cast<uint8_t>(values);
-                values += seen[first + i][b];
-            }
-            if (values < 2) continue;
-            while ((1u << v.bits) < values) ++v.bits;
-            varying.push_back(v);
+    for (unsigned at = 0; at < key_size; ++at)
+        if (mask[at]) varying.push_back({at, 0, {}});
+    std::vector<std::array<bool, 256>> seen(varying.size());
+    for (const key_row& row : rows)
+        for (size_t v = 0; v < varying.size(); ++v) seen[v][row.bytes[varying[v].at]] = true;
+    for (size_t v = 0; v < varying.size(); ++v) {
+        unsigned values = 0;
+        for (int b = 0; b < 256; ++b) {
+            varying[v].rank[b] = static_cast<uint8_t>(values);
+            values += seen[v][b];
         }
-        first += layout.fields[f].size;
+        while ((1u << varying[v].bits) < values) ++varying[v].bits;
     }
     return varying;
 }
 
 // The ranks of one product's varying bytes as a bit string, most significant first, in
 // `words` words (the last one filled with zeros).
-void packed_key(const inventory& p, const key_layout& layout, const std::vector<varying_byte>& varying,
-                uint64_t* words) {
-    const char* base = reinterpret_cast<const char*>(&p);
-    const char* texts[3];
-    size_t lengths[3];
-    for (int f = 0; f < 3; ++f) {
-        texts[f] = base + layout.fields[f].offset;
-        lengths[f] = strnlen(texts[f], layout.fields[f].size);
-    }
+void packed_key(const key_row& row, const std::vector<varying_byte>& varying, uint64_t* words) {
     uint64_t word = 0;
     unsigned used = 0;
     for (const varying_byte& v : varying) {
-        const unsigned char c = v.at < lengths[v.field] ? static_cast<unsigned char>(texts[v.field][v.at]) : 0;
-        const uint64_t rank = v.rank[c];
+        const uint64_t rank = v.rank[row.bytes[v.at]];
         if (used + v.bits <= 64) {
             word = (word << v.bits) | rank;
             used += v.bits;
@@ -138,8 +134,9 @@ std::vector<uint32_t> product_order(const std::vector<inventory>& products, bool
     const size_t n = products.size();
     std::vector<uint32_t> order(n);
     if (n == 0) return order;
-    const key_layout layout = layout_of(category_first);
-    const std::vector<varying_byte> varying = varying_bytes(products, layout);
+    std::vector<key_row> rows(n);
+    for (size_t i = 0; i < n; ++i) rows[i] = key_of(products[i], category_first);
+    const std::vector<varying_byte> varying = varying_bytes(rows);
     unsigned bits = 0;
     for (const varying_byte& v : varying) bits += v.bits;
     const size_t words = (bits + 63) / 64;
@@ -153,7 +150,7 @@ std::vector<uint32_t> product_order(const std::vector<inventory>& products, bool
         std::vector<uint64_t> items(n);
         for (size_t i = 0; i < n; ++i) {
             uint64_t key;
-            packed_key(products[i], layout, varying, &key);
+            packed_key(rows[i], varying, &key);
             items[i] = key | i;
         }
         radix_sort(items, 64 - bits, [](uint64_t item) { return item; });
@@ -170,7 +167,7 @@ std::vector<uint32_t> product_order(const std::vector<inventory>& products, bool
     std::vector<head> heads(n);
     std::vector<uint64_t> keys(n * words);
     for (size_t i = 0; i < n; ++i) {
-        packed_key(products[i], layout, varying, &keys[i * words]);
+        packed_key(rows[i], varying, &keys[i * words]);
         heads[i] = {keys[i * words], static_cast<uint32_t>(i)};
     }
     radix_sort(heads, bits >= 64 ? 0 : 64 - bits, [](const head& h) { return h.word; });

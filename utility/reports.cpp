@@ -100,7 +100,7 @@ template <size_t width, size_t n>
 char* put_text(char* to, const char (&member)[n]) {
     static_assert(n <= width + 1 && width < sizeof blanks);
     std::memcpy(to, member, n);
-    std::memcpy(to + strnlen(member, n), blanks, width);
+    std::memcpy(to + text_length(member), blanks, width);
     return to + width;
 }
 
@@ -164,10 +164,10 @@ void product_list(FILE* out, bool in_category_order) {
                       "PRODUCTS"};
     list_start(list);
     for (size_t k = 0; k < order.size(); ++k) {
-        // The products are visited out of file order: the ones a few entries ahead are
+        // The products are visited out of file order: the ones some entries ahead are
         // fetched while this one is formatted.
-        if (k + 8 < order.size()) {
-            const char* ahead = reinterpret_cast<const char*>(&products[order[k + 8]]);
+        if (k + 32 < order.size()) {
+            const char* ahead = reinterpret_cast<const char*>(&products[order[k + 32]]);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + sizeof(inventory) - 1);
         }
