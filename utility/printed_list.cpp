@@ -32,9 +32,11 @@ void write_text(printed_list& list, std::string_view text) {
     list.used += text.size();
 }
 
-void write_line(printed_list& list, const std::string& text) {
-    write_text(list, text);
-    write_text(list, "\n");
+void write_line(printed_list& list, std::string_view text) {
+    char* at = room_for(list, text.size() + 1);
+    std::memcpy(at, text.data(), text.size());
+    at[text.size()] = '\n';
+    list.used += text.size() + 1;
     ++list.line;
 }
 
@@ -76,14 +78,19 @@ void next_page(printed_list& list) {
 }
 
 // Where a new entry of `count` lines goes: on this page, or the next; set apart or not.
-void place_entry(printed_list& list, int count) {
+// Returns whether a blank line goes before it.
+bool entry_placed(printed_list& list, int count) {
     int first_row = 2 + static_cast<int>(list.headings.size()) + 1;
     bool spaced = count > 1 && list.line > first_row;
     if (list.line + count + (spaced ? 1 : 0) > list_page_lines) {
         next_page(list);
         spaced = false;
     }
-    if (spaced) write_line(list, "");
+    return spaced;
+}
+
+void place_entry(printed_list& list, int count) {
+    if (entry_placed(list, count)) write_line(list, "");
 }
 
 }  // namespace
@@ -115,8 +122,13 @@ void list_entry(printed_list& list, std::string_view text, int count) {
 }
 
 char* list_entry_room(printed_list& list, int count, size_t room) {
-    place_entry(list, count);
-    return room_for(list, room);
+    const bool spaced = entry_placed(list, count);
+    char* at = room_for(list, room + 1);
+    if (spaced) {
+        *at++ = '\n';
+        ++list.line;
+    }
+    return at;
 }
 
 void list_entry_written(printed_list& list, const char* end, int count) {
