@@ -1,4 +1,4 @@
-// The product list by category over 100,000 products, printed to a spool file, against the
+// The product list by category over 10,000 and 100,000 products, printed to a spool file, against the
 // floor: one read of INVITEMS.DAT and one write of the same printed bytes, both in 64 KiB blocks.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,6 @@
 namespace {
 
 using namespace qv;
-
-constexpr int product_count = 100000;
 
 // Products of 40 categories and 300 suppliers, in no order.
 inventory product(int i) {
@@ -43,7 +42,7 @@ inventory product(int i) {
 
 struct report_root {
     std::filesystem::path root;
-    report_root() {
+    explicit report_root(int product_count) {
         char tmpl[] = "/tmp/qv-bench-XXXXXX";
         root = mkdtemp(tmpl);
         std::filesystem::create_directories(root / "data");
@@ -64,13 +63,20 @@ struct report_root {
     std::string spool() const { return data_path("LPT1.PRN"); }
 };
 
-report_root& data() {
-    static report_root r;
-    return r;
+// One root at a time, made again when the count changes.
+report_root& data(int product_count) {
+    static std::unique_ptr<report_root> r;
+    static int count = -1;
+    if (count != product_count) {
+        r.reset();
+        r = std::make_unique<report_root>(product_count);
+        count = product_count;
+    }
+    return *r;
 }
 
 void product_report_by_category(benchmark::State& state) {
-    const std::string spool = data().spool();
+    const std::string spool = data(static_cast<int>(state.range(0))).spool();
     bench::reset_peak_rss();
     for (auto _ : state) {
         state.PauseTiming();
@@ -84,23 +90,23 @@ void product_report_by_category(benchmark::State& state) {
     state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(spool));
 }
-BENCHMARK(product_report_by_category)->Unit(benchmark::kMillisecond);
+BENCHMARK(product_report_by_category)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The same list into /dev/null: what reading, sorting and formatting cost without the
 // printer device (its line-end translation and the file's writes).
 void product_report_to_null(benchmark::State& state) {
-    data();
+    data(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         FILE* out = std::fopen("/dev/null", "w");
         product_list(out, true);
         std::fclose(out);
     }
 }
-BENCHMARK(product_report_to_null)->Unit(benchmark::kMillisecond);
+BENCHMARK(product_report_to_null)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The floor: INVITEMS.DAT read once, the report's printed bytes written once.
 void read_products_write_report(benchmark::State& state) {
-    const std::string spool = data().spool(), copy = spool + ".floor";
+    const std::string spool = data(static_cast<int>(state.range(0))).spool(), copy = spool + ".floor";
     std::string printed;
     {
         std::remove(spool.c_str());
@@ -135,7 +141,7 @@ void read_products_write_report(benchmark::State& state) {
     state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.counters["bytes"] = static_cast<double>(printed.size());
 }
-BENCHMARK(read_products_write_report)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_products_write_report)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

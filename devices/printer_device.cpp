@@ -6,7 +6,11 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -64,17 +68,34 @@ void release_sigpipe() {
     if (--open_count == 0) sigaction(SIGPIPE, &saved_pipe_action, nullptr);
 }
 
-// The text device: every line end leaves as carriage return, line feed.
-ssize_t device_write(void* cookie, const char* data, size_t size) {
-    device* d = static_cast<device*>(cookie);
-    if (d->pdf) {
-        d->pdf->printed.append(data, size);
-        return static_cast<ssize_t>(size);
+// The bytes the text device converts and writes at a time: its line-end buffer holds twice
+// as many (and room for the last 16-byte store), allocated once per printer.
+constexpr size_t wire_chunk = 1 << 16;
+
+// Copies `size` bytes to `out` with each '\n' made "\r\n"; returns the end of the copy.
+char* with_crlf(const char* p, size_t size, char* out) {
+    const char* end = p + size;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: stored whole, then the part from the first line feed on is
+    // written again.
+    const __m128i feed = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        const unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+        if (feeds == 0) {
+            p += 16;
+            out += 16;
+            continue;
+        }
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(feeds));
+        out += at;
+        *out++ = '\r';
+        *out++ = '\n';
+        p += at + 1;
     }
-    d->wire.resize(2 * size);
-    char* out = d->wire.data();
-    const char* end = data + size;
-    for (const char* p = data; p < end;) {
+#endif
+    while (p < end) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         const char* stop = nl ? nl : end;
         std::memcpy(out, p, static_cast<size_t>(stop - p));
@@ -84,8 +105,24 @@ ssize_t device_write(void* cookie, const char* data, size_t size) {
         *out++ = '\n';
         p = nl + 1;
     }
-    bool ok = write_all(d->fd, d->wire.data(), static_cast<size_t>(out - d->wire.data()));
-    return ok ? static_cast<ssize_t>(size) : -1;
+    return out;
+}
+
+// The text device: every line end leaves as carriage return, line feed.
+ssize_t device_write(void* cookie, const char* data, size_t size) {
+    device* d = static_cast<device*>(cookie);
+    if (d->pdf) {
+        d->pdf->printed.append(data, size);
+        return static_cast<ssize_t>(size);
+    }
+    if (d->wire.size() < 2 * wire_chunk + 16) d->wire.resize(2 * wire_chunk + 16);
+    for (size_t done = 0; done < size;) {
+        const size_t take = std::min(size - done, wire_chunk);
+        const char* out = with_crlf(data + done, take, d->wire.data());
+        if (!write_all(d->fd, d->wire.data(), static_cast<size_t>(out - d->wire.data()))) return -1;
+        done += take;
+    }
+    return static_cast<ssize_t>(size);
 }
 
 // Waits until the command has taken every byte from the pipe; false when it closed its

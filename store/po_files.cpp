@@ -1,5 +1,6 @@
 #include "store/po_files.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -65,27 +66,22 @@ char text_char(const char* text, int i) {
 
 char* money_text(float value, char (&out)[48]) {
     // A float has 24 significant bits and 100 needs 7: the product is exact in a double, and
-    // rounding it to an integer (ties to even, as printf does) gives the cents exactly.
-    const double cents = std::nearbyint(static_cast<double>(value) * 100.0);
-    if (!std::isfinite(cents) || std::fabs(cents) >= 1e18) {
-        std::snprintf(out, sizeof out, "%.2f", value);
+    // rounding it to an integer (ties to even, as printf does) gives the cents exactly. Below
+    // 2^52, adding and taking away 2^52 is that rounding.
+    const double cents = std::fabs(static_cast<double>(value) * 100.0);
+    if (!(cents < 0x1p52)) {
+        // to_chars rather than printf: the point whatever the locale.
+        char* end = std::to_chars(out, out + sizeof out - 1, static_cast<double>(value), std::chars_format::fixed, 2).ptr;
+        *end = 0;
         return out;
     }
-    uint64_t whole = static_cast<uint64_t>(std::fabs(cents));
-    char digits[24];
-    int n = 0;
-    digits[n++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-    digits[n++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-    digits[n++] = '.';
-    do {
-        digits[n++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole > 0);
+    const uint64_t whole = static_cast<uint64_t>((cents + 0x1p52) - 0x1p52);
     char* p = out;
     if (std::signbit(value)) *p++ = '-';
-    while (n > 0) *p++ = digits[--n];
+    p = std::to_chars(p, out + sizeof out, whole / 100).ptr;
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + whole / 10 % 10);
+    *p++ = static_cast<char>('0' + whole % 10);
     *p = 0;
     return out;
 }

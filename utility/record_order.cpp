@@ -1,0 +1,191 @@
+#include "utility/record_order.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace qv {
+
+namespace {
+
+// A product's three keys laid end to end, each cut at its NUL and filled with zeros to its
+// member's size: comparing these bytes compares as the orders above do.
+constexpr size_t key_size = sizeof inventory::category + sizeof inventory::supplier + sizeof inventory::vend_code;
+constexpr size_t key_words = (key_size + 7) / 8;
+struct key_row {
+    unsigned char bytes[8 * key_words];
+};
+
+template <size_t n>
+unsigned char* put_field(unsigned char* to, const char (&member)[n]) {
+    std::memcpy(to, member, n);
+    const size_t length = text_length(member);
+    std::memset(to + length, 0, n - length);
+    return to + n;
+}
+
+key_row key_of(const inventory& p, bool category_first) {
+    key_row row;
+    unsigned char* at = row.bytes;
+    if (category_first) {
+        at = put_field(at, p.category);
+        at = put_field(at, p.supplier);
+    } else {
+        at = put_field(at, p.supplier);
+        at = put_field(at, p.category);
+    }
+    at = put_field(at, p.vend_code);
+    std::memset(at, 0, sizeof row.bytes - key_size);
+    return row;
+}
+
+// One key byte that differs between products: where it is, the rank of each byte value
+// among the values seen there, and how many bits the ranks need. Replacing every byte by its
+// rank keeps the order, and the bytes that never differ can be left out, so most keys shrink
+// into one 64-bit word.
+struct varying_byte {
+    unsigned at, bits;
+    uint8_t rank[256];
+};
+
+std::vector<varying_byte> varying_bytes(const std::vector<key_row>& rows) {
+    uint64_t first[key_words], differs[key_words] = {};
+    std::memcpy(first, rows[0].bytes, sizeof first);
+    for (const key_row& row : rows) {
+        uint64_t words[key_words];
+        std::memcpy(words, row.bytes, sizeof words);
+        for (size_t w = 0; w < key_words; ++w) differs[w] |= words[w] ^ first[w];
+    }
+    unsigned char mask[sizeof differs];
+    std::memcpy(mask, differs, sizeof mask);
+    std::vector<varying_byte> varying;
+    for (unsigned at = 0; at < key_size; ++at)
+        if (mask[at]) varying.push_back({at, 0, {}});
+    std::vector<std::array<bool, 256>> seen(varying.size());
+    for (const key_row& row : rows)
+        for (size_t v = 0; v < varying.size(); ++v) seen[v][row.bytes[varying[v].at]] = true;
+    for (size_t v = 0; v < varying.size(); ++v) {
+        unsigned values = 0;
+        for (int b = 0; b < 256; ++b) {
+            varying[v].rank[b] = static_cast<uint8_t>(values);
+            values += seen[v][b];
+        }
+        while ((1u << varying[v].bits) < values) ++varying[v].bits;
+    }
+    return varying;
+}
+
+// The ranks of one product's varying bytes as a bit string, most significant first, in
+// `words` words (the last one filled with zeros).
+void packed_key(const key_row& row, const std::vector<varying_byte>& varying, uint64_t* words) {
+    uint64_t word = 0;
+    unsigned used = 0;
+    for (const varying_byte& v : varying) {
+        const uint64_t rank = v.rank[row.bytes[v.at]];
+        if (used + v.bits <= 64) {
+            word = (word << v.bits) | rank;
+            used += v.bits;
+        } else {
+            const unsigned spill = used + v.bits - 64;
+            *words++ = (word << (64 - used)) | (rank >> spill);
+            word = rank & ((uint64_t{1} << spill) - 1);
+            used = spill;
+        }
+        if (used == 64) {
+            *words++ = word;
+            word = 0;
+            used = 0;
+        }
+    }
+    if (used > 0) *words = word << (64 - used);
+}
+
+// A stable radix sort of `items` on bits [low, 64) of key(item), 11 bits a pass from the
+// lowest; the counts of every pass are taken in one read first.
+template <class T, class Key>
+void radix_sort(std::vector<T>& items, unsigned low, Key key) {
+    constexpr unsigned digit = 11, values = 1u << digit;
+    const size_t n = items.size();
+    const unsigned passes = (64 - low + digit - 1) / digit;
+    std::vector<size_t> counts(static_cast<size_t>(passes) * values);
+    for (const T& item : items) {
+        const uint64_t k = key(item);
+        for (unsigned pass = 0; pass < passes; ++pass) ++counts[pass * values + ((k >> (low + pass * digit)) & (values - 1))];
+    }
+    std::vector<T> spare(n);
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        size_t* start = counts.data() + pass * values;
+        const unsigned shift = low + pass * digit;
+        // Every item with the same digit: nothing to move.
+        if (start[(key(items[0]) >> shift) & (values - 1)] == n) continue;
+        size_t at = 0;
+        for (unsigned d = 0; d < values; ++d) at += std::exchange(start[d], at);
+        for (const T& item : items) spare[start[(key(item) >> shift) & (values - 1)]++] = item;
+        items.swap(spare);
+    }
+}
+
+unsigned bit_width_of(uint64_t value) { return value == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(value)); }
+
+}  // namespace
+
+std::vector<uint32_t> product_order(const std::vector<inventory>& products, bool category_first) {
+    const size_t n = products.size();
+    std::vector<uint32_t> order(n);
+    if (n == 0) return order;
+    std::vector<key_row> rows(n);
+    for (size_t i = 0; i < n; ++i) rows[i] = key_of(products[i], category_first);
+    const std::vector<varying_byte> varying = varying_bytes(rows);
+    unsigned bits = 0;
+    for (const varying_byte& v : varying) bits += v.bits;
+    const size_t words = (bits + 63) / 64;
+    const unsigned index_bits = bit_width_of(n - 1);
+    if (bits == 0) {
+        for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+        return order;
+    }
+    if (words == 1 && bits + index_bits <= 64) {
+        // The key in the high bits and the position in the low ones: one word an item.
+        std::vector<uint64_t> items(n);
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t key;
+            packed_key(rows[i], varying, &key);
+            items[i] = key | i;
+        }
+        radix_sort(items, 64 - bits, [](uint64_t item) { return item; });
+        const uint64_t mask = index_bits == 0 ? 0 : (uint64_t{1} << index_bits) - 1;
+        for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(items[i] & mask);
+        return order;
+    }
+    // Longer keys: the first word with the position, the rest looked at through the position
+    // only when the first words are equal.
+    struct head {
+        uint64_t word;
+        uint32_t index;
+    };
+    std::vector<head> heads(n);
+    std::vector<uint64_t> keys(n * words);
+    for (size_t i = 0; i < n; ++i) {
+        packed_key(rows[i], varying, &keys[i * words]);
+        heads[i] = {keys[i * words], static_cast<uint32_t>(i)};
+    }
+    radix_sort(heads, bits >= 64 ? 0 : 64 - bits, [](const head& h) { return h.word; });
+    for (size_t first = 0; first < n;) {
+        size_t last = first + 1;
+        while (last < n && heads[last].word == heads[first].word) ++last;
+        if (last - first > 1)
+            std::sort(heads.begin() + first, heads.begin() + last, [&](const head& a, const head& b) {
+                const uint64_t* x = &keys[a.index * words + 1];
+                const uint64_t* y = &keys[b.index * words + 1];
+                for (size_t i = 0; i + 1 < words; ++i)
+                    if (x[i] != y[i]) return x[i] < y[i];
+                return a.index < b.index;
+            });
+        first = last;
+    }
+    for (size_t i = 0; i < n; ++i) order[i] = heads[i].index;
+    return order;
+}
+
+}  // namespace qv
