@@ -30,7 +30,8 @@ inventory product(int i) {
     unsigned h = static_cast<unsigned>(i) * 2654435761u;
     std::snprintf(p.vend_code, sizeof p.vend_code, "K%07u", h % 10000000);
     std::snprintf(p.supplier, sizeof p.supplier, "SUPPLIER %03u INC", (h >> 8) % 300);
-    std::snprintf(p.category, sizeof p.category, "%c%c", 'A' + (h >> 4) % 5, 'A' + (h >> 12) % 8);
+    p.category[0] = static_cast<char>('A' + (h >> 4) % 5);
+    p.category[1] = static_cast<char>('A' + (h >> 12) % 8);
     std::snprintf(p.description, sizeof p.description, "PART NUMBER %d OF SOME KIND", i);
     std::strcpy(p.unit_measure, "EACH");
     p.price = static_cast<float>(h % 100000) / 100.0f;
