@@ -32,7 +32,7 @@ inventory product(int i) {
     std::snprintf(p.supplier, sizeof p.supplier, "SUPPLIER %03u INC", (h >> 8) % 300);
     p.category[0] = static_cast<char>('A' + (h >> 4) % 5);
     p.category[1] = static_cast<char>('A' + (h >> 12) % 8);
-    std::snprintf(p.description, sizeof p.description, "PART NUMBER %d OF SOME KIND", i);
+    std::snprintf(p.description, sizeof p.description, "PART NUMBER %d OF A KIND", i);
     std::strcpy(p.unit_measure, "EACH");
     p.price = static_cast<float>(h % 100000) / 100.0f;
     p.priority = static_cast<int16_t>(h % 10);
