@@ -1,8 +1,8 @@
 #include "commands/import_check.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <unordered_map>
 
 namespace qv::cmd {
 
@@ -12,15 +12,69 @@ std::string key_of(const char* record, const member& m) {
 
 namespace {
 
+std::string_view key_view(const char* record, const member& m) {
+    return {record + m.offset, strnlen(record + m.offset, m.size)};
+}
+
+// The keys met so far, each with the line that brought it (0: on file). Open addressing over
+// one block of key bytes: no allocation per key.
+class key_table {
+  public:
+    explicit key_table(size_t expected) {
+        size_t n = 16;
+        while (n < 2 * expected) n *= 2;
+        slots_.assign(n, 0);
+    }
+
+    // Adds `key` from `line`; false, with the line it came from, when it is there already.
+    bool add(std::string_view key, int line, int& earlier) {
+        const size_t hash = std::hash<std::string_view>{}(key);
+        size_t at = hash & (slots_.size() - 1);
+        for (; slots_[at]; at = (at + 1) & (slots_.size() - 1)) {
+            const entry& e = entries_[slots_[at] - 1];
+            if (e.hash == hash && text(e) == key) {
+                earlier = e.line;
+                return false;
+            }
+        }
+        entries_.push_back({hash, bytes_.size(), key.size(), line});
+        bytes_.append(key);
+        slots_[at] = static_cast<uint32_t>(entries_.size());
+        if (2 * entries_.size() > slots_.size()) grow();
+        return true;
+    }
+
+  private:
+    struct entry {
+        size_t hash, offset, size;
+        int line;
+    };
+
+    std::string_view text(const entry& e) const { return {bytes_.data() + e.offset, e.size}; }
+
+    void grow() {
+        slots_.assign(2 * slots_.size(), 0);
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            size_t at = entries_[i].hash & (slots_.size() - 1);
+            while (slots_[at]) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = static_cast<uint32_t>(i + 1);
+        }
+    }
+
+    std::vector<uint32_t> slots_;  // 1 + the index of an entry; 0: free
+    std::vector<entry> entries_;
+    std::string bytes_;
+};
+
 // A product's category (member 0) and supplier (member 1) are on file.
 void check_product(const record_kind& k, const references& refs, const input_row& r, const char* record,
                    std::vector<problem>& problems) {
-    const std::string category = key_of(record, k.members[0]);
-    if (!refs.categories.count(category))
-        problems.push_back({r.line, k.members[0].rule->column, "no category " + category + " on file"});
-    const std::string supplier = key_of(record, k.members[1]);
-    if (!refs.vendors.count(supplier))
-        problems.push_back({r.line, k.members[1].rule->column, "no vendor named " + supplier + " on file"});
+    const std::string_view category = key_view(record, k.members[0]);
+    if (refs.categories.find(category) == refs.categories.end())
+        problems.push_back({r.line, k.members[0].rule->column, "no category " + std::string(category) + " on file"});
+    const std::string_view supplier = key_view(record, k.members[1]);
+    if (refs.vendors.find(supplier) == refs.vendors.end())
+        problems.push_back({r.line, k.members[1].rule->column, "no vendor named " + std::string(supplier) + " on file"});
 }
 
 }  // namespace
@@ -29,13 +83,13 @@ void check_import(const record_kind& k, std::string_view data, table_format form
                   const references& refs, import_result& out) {
     std::vector<std::string> names;
     for (const member& m : k.members) names.push_back(m.rule->column);
-    std::unordered_map<std::string, int> keys;  // key -> the line that brought it; 0: on file
-    keys.reserve(existing.size() / k.size + data.size() / 32);
+    key_table keys(existing.size() / k.size + data.size() / 32);
     const member& key = k.members[static_cast<size_t>(k.key)];
-    for (size_t at = 0; at + k.size <= existing.size(); at += k.size) keys.emplace(key_of(existing.data() + at, key), 0);
+    int earlier = 0;
+    for (size_t at = 0; at + k.size <= existing.size(); at += k.size) keys.add(key_view(existing.data() + at, key), 0, earlier);
     const bool products = std::strcmp(k.kind, "products") == 0;
     std::string record(k.size, '\0');
-    std::string why, value;
+    std::string why;
     out.records.reserve(data.size() / 64 * k.size);
     read_table(data, format, names, [&](input_row& r) {
         std::fill(record.begin(), record.end(), '\0');
@@ -46,12 +100,11 @@ void check_import(const record_kind& k, std::string_view data, table_format form
             whole = false;
         }
         if (!whole) return;
-        value.assign(record.data() + key.offset, strnlen(record.data() + key.offset, key.size));
-        auto [at, fresh] = keys.emplace(value, r.line);
-        if (!fresh) {
+        const std::string_view value = key_view(record.data(), key);
+        if (!keys.add(value, r.line, earlier)) {
             out.problems.push_back({r.line, key.rule->column,
-                                    at->second == 0 ? value + " is already on file"
-                                                    : value + " repeats line " + std::to_string(at->second)});
+                                    earlier == 0 ? std::string(value) + " is already on file"
+                                                 : std::string(value) + " repeats line " + std::to_string(earlier)});
             return;
         }
         const size_t before = out.problems.size();

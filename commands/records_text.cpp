@@ -125,7 +125,7 @@ void member_text(std::string& out, const member& m, const char* record) {
     }
 }
 
-bool store_member(const member& m, const std::string& value, char* record, std::string& why) {
+bool store_member(const member& m, std::string_view value, char* record, std::string& why) {
     thread_local std::string s;  // reused: one import checks a million values
     if (!to_cp437(value, s, why) || !check_text(*m.rule, s, why)) return false;
     char* at = record + m.offset;
@@ -148,9 +148,8 @@ bool store_member(const member& m, const std::string& value, char* record, std::
     }
     case member_type::price: {
         float v = 0;
-        // "." alone and "5." read as the screen reads them: 0 and 5.
-        std::string digits = s == "." ? "0" : s;
-        std::from_chars(digits.data(), digits.data() + digits.size(), v);
+        // "." alone and "5." read as the screen reads them: 0 (not read, v stays) and 5.
+        std::from_chars(s.data(), s.data() + s.size(), v);
         std::memcpy(at, &v, sizeof v);
         return true;
     }
