@@ -17,28 +17,30 @@ std::string_view key_view(const char* record, const member& m) {
 }
 
 // The keys met so far, each with the line that brought it (0: on file). Open addressing over
-// one block of key bytes: no allocation per key.
+// one block of fixed-width key bytes: no allocation per key.
 class key_table {
   public:
-    explicit key_table(size_t expected) {
+    key_table(size_t width, size_t expected) : width_(width) {
         size_t n = 16;
         while (n < 2 * expected) n *= 2;
         slots_.assign(n, 0);
+        entries_.reserve(expected);
+        bytes_.reserve(expected * width);
     }
 
     // Adds `key` from `line`; false, with the line it came from, when it is there already.
     bool add(std::string_view key, int line, int& earlier) {
-        const size_t hash = std::hash<std::string_view>{}(key);
+        const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(key));
         size_t at = hash & (slots_.size() - 1);
         for (; slots_[at]; at = (at + 1) & (slots_.size() - 1)) {
             const entry& e = entries_[slots_[at] - 1];
-            if (e.hash == hash && text(e) == key) {
+            if (e.hash == hash && text(slots_[at] - 1) == key) {
                 earlier = e.line;
                 return false;
             }
         }
-        entries_.push_back({hash, bytes_.size(), key.size(), line});
-        bytes_.append(key);
+        entries_.push_back({hash, static_cast<uint32_t>(key.size()), line});
+        bytes_.append(key).resize(entries_.size() * width_);
         slots_[at] = static_cast<uint32_t>(entries_.size());
         if (2 * entries_.size() > slots_.size()) grow();
         return true;
@@ -46,11 +48,11 @@ class key_table {
 
   private:
     struct entry {
-        size_t hash, offset, size;
+        uint32_t hash, size;
         int line;
     };
 
-    std::string_view text(const entry& e) const { return {bytes_.data() + e.offset, e.size}; }
+    std::string_view text(size_t i) const { return {bytes_.data() + i * width_, entries_[i].size}; }
 
     void grow() {
         slots_.assign(2 * slots_.size(), 0);
@@ -61,6 +63,7 @@ class key_table {
         }
     }
 
+    size_t width_;                 // the key member's size: entry i's bytes are at i * width_
     std::vector<uint32_t> slots_;  // 1 + the index of an entry; 0: free
     std::vector<entry> entries_;
     std::string bytes_;
@@ -83,8 +86,8 @@ void check_import(const record_kind& k, std::string_view data, table_format form
                   const references& refs, import_result& out) {
     std::vector<std::string> names;
     for (const member& m : k.members) names.push_back(m.rule->column);
-    key_table keys(existing.size() / k.size + data.size() / 32);
     const member& key = k.members[static_cast<size_t>(k.key)];
+    key_table keys(key.size, existing.size() / k.size + data.size() / 64);
     int earlier = 0;
     for (size_t at = 0; at + k.size <= existing.size(); at += k.size) keys.add(key_view(existing.data() + at, key), 0, earlier);
     const bool products = std::strcmp(k.kind, "products") == 0;
