@@ -107,34 +107,31 @@ struct quick_table {
     }
 };
 
-// The common value, printable ASCII that keeps the rule, into `out` (upper-cased where the
-// rule says) and its length into `n`, as check_text would leave it; false for anything else,
-// which takes the full path and its message.
-bool quick_text(const field_rule& r, std::string_view v, char* out, size_t& n) {
+// The length of the common value, printable ASCII that keeps the rule as it is (upper-cased
+// where the rule says so), less the blanks a trimmed rule drops; 0 for anything else, which
+// takes the full path and its message.
+size_t quick_length(const field_rule& r, std::string_view v) {
     static const quick_table t;
     if (r.trimmed)
         while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-    if (v.empty() || v.size() > static_cast<size_t>(r.max) || r.kind == char_kind::price) return false;
+    const size_t n = v.size();
+    if (n == 0 || (r.exact[0] && n != static_cast<size_t>(r.exact[0]) && n != static_cast<size_t>(r.exact[1])))
+        return 0;
+    if (r.kind == char_kind::price) {
+        // Digits and at most one point, as typed.
+        if (typed_length(v) > static_cast<size_t>(r.max)) return 0;
+        int points = 0;
+        for (char c : v) {
+            if (c == '.') ++points;
+            else if (c < '0' || c > '9') return 0;
+        }
+        return points <= 1 ? n : 0;
+    }
+    if (n > static_cast<size_t>(r.max)) return 0;
     const bool* takes = t.takes[r.upper][static_cast<int>(r.kind)];
     bool all = true;
     for (char c : v) all &= takes[static_cast<unsigned char>(c)];
-    n = v.size();
-    if (!all || (r.exact[0] && n != static_cast<size_t>(r.exact[0]) && n != static_cast<size_t>(r.exact[1])))
-        return false;
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(v[i] - (r.upper && lower(v[i]) ? 32 : 0));
-    return true;
-}
-
-// A price of digits and at most one point within the rule's length: it is stored as given.
-bool quick_price(const field_rule& r, std::string_view v) {
-    if (v.empty() || typed_length(v) > static_cast<size_t>(r.max)) return false;
-    int points = 0;
-    for (char c : v) {
-        if (c == '.') ++points;
-        else if (c < '0' || c > '9') return false;
-    }
-    const size_t n = v.size();
-    return points <= 1 && !(r.exact[0] && n != static_cast<size_t>(r.exact[0]) && n != static_cast<size_t>(r.exact[1]));
+    return all ? n : 0;
 }
 
 // Stores `s`, a value that keeps the member's text rules; false with `why` for a number out
@@ -203,11 +200,14 @@ void member_text(std::string& out, const member& m, const char* record) {
 }
 
 bool store_member(const member& m, std::string_view value, char* record, std::string& why) {
-    char quick[128];
-    size_t n = 0;
-    if (m.rule->max < static_cast<int>(sizeof quick) && quick_text(*m.rule, value, quick, n))
-        return store_checked(m, std::string_view(quick, n), record, why);
-    if (m.rule->kind == char_kind::price && quick_price(*m.rule, value)) return store_checked(m, value, record, why);
+    const field_rule& r = *m.rule;
+    if (const size_t n = quick_length(r, value)) {
+        if (m.type != member_type::text) return store_checked(m, value.substr(0, n), record, why);
+        char* at = record + m.offset;
+        for (size_t i = 0; i < n; ++i) at[i] = static_cast<char>(value[i] - (r.upper && lower(value[i]) ? 32 : 0));
+        std::memset(at + n, 0, m.size - n);
+        return true;
+    }
     thread_local std::string s;  // reused: one import checks a million values
     if (!to_cp437(value, s, why) || !check_text(*m.rule, s, why)) return false;
     return store_checked(m, s, record, why);
