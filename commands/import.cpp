@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "commands/cli.h"
@@ -46,7 +45,7 @@ struct options {
 };
 
 // The keys (first member) of the records of another kind's file.
-bool file_keys(const cli& c, const record_kind& k, std::unordered_set<std::string>& keys) {
+bool file_keys(const cli& c, const record_kind& k, text_set& keys) {
     std::string bytes;
     if (!read_whole(data_path(k.relative), bytes)) {
         c.error("cannot read %s: %s", data_path(k.relative).c_str(), std::strerror(errno));

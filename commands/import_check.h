@@ -1,6 +1,7 @@
 #pragma once
 // What import does short of writing: the rows of a file read and checked against the records
 // already on file. Kept apart so that the fuzz targets can drive it directly.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -17,9 +18,16 @@ struct import_result {
     size_t count = 0;
 };
 
+// Texts looked up by a view, without making a string of it.
+struct text_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using text_set = std::unordered_set<std::string, text_hash, std::equal_to<>>;
+
 // The keys a product must name: category codes and vendor names on file.
 struct references {
-    std::unordered_set<std::string> categories, vendors;
+    text_set categories, vendors;
 };
 
 // Reads `data` as rows of `kind` and checks each against the field rules, the keys in

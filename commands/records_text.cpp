@@ -56,7 +56,7 @@ std::string exact_reason(const field_rule& r) {
 }
 
 // The length a typed price needs: a 0 before the point is what reading adds, never typed.
-size_t typed_length(const std::string& s) {
+size_t typed_length(std::string_view s) {
     return s.size() >= 2 && s[0] == '0' && s[1] == '.' ? s.size() - 1 : s.size();
 }
 
@@ -92,6 +92,80 @@ bool check_text(const field_rule& r, std::string& s, std::string& why) {
     return true;
 }
 
+// Which bytes a value may hold throughout, upper-cased or not, for the quick reading below:
+// printable ASCII the kind takes at any place. A point and a description's leading digits are
+// left to the full test.
+struct quick_table {
+    static constexpr int kinds = static_cast<int>(char_kind::price) + 1;
+    bool takes[2][kinds][256] = {};
+    quick_table() {
+        for (int up = 0; up < 2; ++up)
+            for (int k = 0; k < kinds; ++k)
+                for (int c = 32; c < 127; ++c)
+                    takes[up][k][c] =
+                        char_allowed(static_cast<char_kind>(k), up && lower(static_cast<char>(c)) ? c - 32 : c, "..", 2);
+    }
+};
+
+// The length of the common value, printable ASCII that keeps the rule as it is (upper-cased
+// where the rule says so), less the blanks a trimmed rule drops; 0 for anything else, which
+// takes the full path and its message.
+size_t quick_length(const field_rule& r, std::string_view v) {
+    static const quick_table t;
+    if (r.trimmed)
+        while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    const size_t n = v.size();
+    if (n == 0 || (r.exact[0] && n != static_cast<size_t>(r.exact[0]) && n != static_cast<size_t>(r.exact[1])))
+        return 0;
+    if (r.kind == char_kind::price) {
+        // Digits and at most one point, as typed.
+        if (typed_length(v) > static_cast<size_t>(r.max)) return 0;
+        int points = 0;
+        for (char c : v) {
+            if (c == '.') ++points;
+            else if (c < '0' || c > '9') return 0;
+        }
+        return points <= 1 ? n : 0;
+    }
+    if (n > static_cast<size_t>(r.max)) return 0;
+    const bool* takes = t.takes[r.upper][static_cast<int>(r.kind)];
+    bool all = true;
+    for (char c : v) all &= takes[static_cast<unsigned char>(c)];
+    return all ? n : 0;
+}
+
+// Stores `s`, a value that keeps the member's text rules; false with `why` for a number out
+// of its range.
+bool store_checked(const member& m, std::string_view s, char* record, std::string& why) {
+    char* at = record + m.offset;
+    switch (m.type) {
+    case member_type::text:
+        std::memset(at, 0, m.size);
+        std::memcpy(at, s.data(), s.size());
+        return true;
+    case member_type::int16: {
+        int v = 0;
+        std::from_chars(s.data(), s.data() + s.size(), v);
+        const field_rule& r = *m.rule;
+        if (r.low != r.high && (v < r.low || v > r.high)) {
+            why = "must be " + std::to_string(r.low) + " to " + std::to_string(r.high);
+            return false;
+        }
+        const auto stored = static_cast<int16_t>(v);
+        std::memcpy(at, &stored, sizeof stored);
+        return true;
+    }
+    case member_type::price: {
+        float v = 0;
+        // "." alone and "5." read as the screen reads them: 0 (not read, v stays) and 5.
+        std::from_chars(s.data(), s.data() + s.size(), v);
+        std::memcpy(at, &v, sizeof v);
+        return true;
+    }
+    }
+    return false;
+}
+
 }  // namespace
 
 const record_kind* find_kind(const std::string& kind) {
@@ -125,37 +199,18 @@ void member_text(std::string& out, const member& m, const char* record) {
     }
 }
 
-bool store_member(const member& m, const std::string& value, char* record, std::string& why) {
+bool store_member(const member& m, std::string_view value, char* record, std::string& why) {
+    const field_rule& r = *m.rule;
+    if (const size_t n = quick_length(r, value)) {
+        if (m.type != member_type::text) return store_checked(m, value.substr(0, n), record, why);
+        char* at = record + m.offset;
+        for (size_t i = 0; i < n; ++i) at[i] = static_cast<char>(value[i] - (r.upper && lower(value[i]) ? 32 : 0));
+        std::memset(at + n, 0, m.size - n);
+        return true;
+    }
     thread_local std::string s;  // reused: one import checks a million values
     if (!to_cp437(value, s, why) || !check_text(*m.rule, s, why)) return false;
-    char* at = record + m.offset;
-    switch (m.type) {
-    case member_type::text:
-        std::memset(at, 0, m.size);
-        std::memcpy(at, s.data(), s.size());
-        return true;
-    case member_type::int16: {
-        int v = 0;
-        std::from_chars(s.data(), s.data() + s.size(), v);
-        const field_rule& r = *m.rule;
-        if (r.low != r.high && (v < r.low || v > r.high)) {
-            why = "must be " + std::to_string(r.low) + " to " + std::to_string(r.high);
-            return false;
-        }
-        const auto stored = static_cast<int16_t>(v);
-        std::memcpy(at, &stored, sizeof stored);
-        return true;
-    }
-    case member_type::price: {
-        float v = 0;
-        // "." alone and "5." read as the screen reads them: 0 and 5.
-        std::string digits = s == "." ? "0" : s;
-        std::from_chars(digits.data(), digits.data() + digits.size(), v);
-        std::memcpy(at, &v, sizeof v);
-        return true;
-    }
-    }
-    return false;
+    return store_checked(m, s, record, why);
 }
 
 }  // namespace qv::cmd

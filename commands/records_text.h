@@ -4,6 +4,7 @@
 // to the same float) and how an imported value is checked against the field rules.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/field_rules.h"
@@ -36,7 +37,7 @@ const record_kind* find_kind(const std::string& kind);
 void member_text(std::string& out, const member& m, const char* record);
 
 // Checks `value` against the member's rules and stores it into `record`; false with `why`.
-bool store_member(const member& m, const std::string& value, char* record, std::string& why);
+bool store_member(const member& m, std::string_view value, char* record, std::string& why);
 
 // A float as the shortest decimal with a point that reads back to the same float.
 void append_float(std::string& out, float value);

@@ -46,12 +46,62 @@ int line_at(std::string_view data, size_t position) {
 
 // ---- CSV ----
 
+// Splits a line (without its line end) that holds whole fields only: unquoted ones without a
+// quote or CR, and quoted ones closed on the line. False for anything else, which libcsv reads.
+bool split_line(std::string_view line, std::vector<std::string_view>& fields, std::string& unquoted) {
+    fields.clear();
+    if (line.empty()) return false;
+    unquoted.clear();
+    unquoted.reserve(line.size());  // never outgrown: the views into it stay put
+    size_t i = 0;
+    for (;;) {
+        size_t end;
+        if (i < line.size() && line[i] == '"') {
+            const size_t start = ++i;
+            bool doubled = false;
+            for (;;) {
+                end = line.find('"', i);
+                if (end == std::string_view::npos) return false;
+                if (end + 1 < line.size() && line[end + 1] == '"') {
+                    doubled = true;
+                    i = end + 2;
+                    continue;
+                }
+                break;
+            }
+            if (!doubled) {
+                fields.push_back(line.substr(start, end - start));
+            } else {
+                const size_t at = unquoted.size();
+                for (size_t k = start; k < end; ++k) {
+                    unquoted += line[k];
+                    if (line[k] == '"') ++k;
+                }
+                fields.emplace_back(unquoted.data() + at, unquoted.size() - at);
+            }
+            ++end;
+            if (end < line.size() && line[end] != ',') return false;
+        } else {
+            end = i;
+            while (end < line.size() && line[end] != ',') {
+                if (line[end] == '"' || line[end] == '\r') return false;
+                ++end;
+            }
+            fields.push_back(line.substr(i, end - i));
+        }
+        if (end == line.size()) return true;
+        i = end + 1;
+    }
+}
+
 struct csv_reader {
     const std::vector<std::string>& names;
     const row_sink& sink;
     std::vector<problem>& problems;
-    std::vector<std::string> fields = {};  // reused from row to row: only the first `count` hold this row's
+    std::vector<std::string> fields = {};  // libcsv's, reused from row to row: only the first `count` hold this row's
     size_t count = 0;
+    std::vector<std::string_view> row = {};  // the fields of the row being ended
+    std::string unquoted = {};               // quoted fields of a split line with their quotes undoubled
     input_row current = {};
     std::vector<int> order = {};  // the expected column of each field of the header; -1 unknown
     bool have_header = false;
@@ -69,14 +119,13 @@ struct csv_reader {
         have_header = true;
         const size_t before = problems.size();
         std::vector<bool> seen(names.size());
-        for (size_t i = 0; i < count; ++i) {
-            const std::string& f = fields[i];
+        for (std::string_view f : row) {
             int c = column_of(names, f);
             int use = -1;
             if (c < 0) {
-                problems.push_back({row_line, f, "unknown column"});
+                problems.push_back({row_line, std::string(f), "unknown column"});
             } else if (seen[c]) {
-                problems.push_back({row_line, f, "named twice"});
+                problems.push_back({row_line, std::string(f), "named twice"});
             } else {
                 seen[c] = true;
                 use = c;
@@ -88,21 +137,39 @@ struct csv_reader {
         bad_header = problems.size() != before;
     }
 
-    void end_row() {
+    // The row in `row`, started on `row_line`.
+    void take_row() {
         if (!have_header) {
             header();
         } else if (bad_header) {
-        } else if (count != order.size()) {
-            problems.push_back({row_line, "", std::to_string(count) + " fields where the header has " +
+        } else if (row.size() != order.size()) {
+            problems.push_back({row_line, "", std::to_string(row.size()) + " fields where the header has " +
                                                   std::to_string(order.size())});
         } else {
             current.line = row_line;
             current.values.resize(names.size());
-            for (size_t i = 0; i < count; ++i)
-                if (order[i] >= 0) current.values[static_cast<size_t>(order[i])].swap(fields[i]);
+            for (size_t i = 0; i < row.size(); ++i)
+                if (order[i] >= 0) current.values[static_cast<size_t>(order[i])] = row[i];
             sink(current);
         }
+    }
+
+    void end_row() {
+        row.assign(fields.begin(), fields.begin() + static_cast<long>(count));
+        take_row();
         count = 0;
+    }
+
+    // A line read without libcsv; false when it must go to libcsv.
+    bool split(std::string_view text) {
+        if (!text.empty() && text.back() == '\n') {
+            text.remove_suffix(1);
+            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        }
+        if (!split_line(text, row, unquoted)) return false;
+        row_line = line;
+        take_row();
+        return true;
     }
 };
 
@@ -112,6 +179,10 @@ void on_field(void* data, size_t size, void* state) {
 void on_row(int, void* state) { static_cast<csv_reader*>(state)->end_row(); }
 int no_spaces(unsigned char) { return 0; }
 
+// Most lines are whole rows of plain fields and are split here; libcsv reads the rest. It is
+// handed a line only at a row's start or within a row it began, so it sees every row it reads
+// whole. Strict libcsv refuses a quote outside a quoted field, so while it reads without
+// error, an odd count of quotes fed to it means a quoted field runs on to the next line.
 void read_csv(std::string_view data, csv_reader& r) {
     if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
     csv_parser p;
@@ -120,10 +191,15 @@ void read_csv(std::string_view data, csv_reader& r) {
     csv_set_space_func(&p, no_spaces);
     size_t at = 0;
     bool ok = true;
+    bool open_quote = false;  // libcsv is within a quoted field
     while (ok && at < data.size()) {
         size_t end = data.find('\n', at);
         end = end == std::string_view::npos ? data.size() : end + 1;
-        ok = csv_parse(&p, data.data() + at, end - at, on_field, on_row, &r) == end - at;
+        const std::string_view text = data.substr(at, end - at);
+        if (open_quote || r.count || !r.split(text)) {
+            ok = csv_parse(&p, text.data(), text.size(), on_field, on_row, &r) == text.size();
+            if (std::count(text.begin(), text.end(), '"') % 2) open_quote = !open_quote;
+        }
         if (ok && data[end - 1] == '\n') ++r.line;
         at = end;
     }
@@ -170,6 +246,7 @@ struct json_reader : nlohmann::json_sax<nlohmann::json> {
     int column = -1;        // the column of the key just read; -1: unknown
     std::string key_name;
     std::vector<bool> seen;
+    std::vector<std::string> texts;  // the values of the object being read
     input_row current;
     bool in_object = false;  // depth 2 is an object of the top-level array
     size_t offset = 0;       // of the parsed text in `data` (a byte-order mark before it)
@@ -183,7 +260,7 @@ struct json_reader : nlohmann::json_sax<nlohmann::json> {
         if (depth == 1) return not_object();
         if (depth != 2 || !in_object) return true;
         if (column >= 0) {
-            current.values[column] = std::move(text);
+            texts[column] = std::move(text);
             seen[column] = true;
         }
         return true;
@@ -220,7 +297,8 @@ struct json_reader : nlohmann::json_sax<nlohmann::json> {
         if (++depth == 2) {
             in_object = true;
             column = -1;
-            current = {element_line(), std::vector<std::string>(names.size())};
+            current.line = element_line();
+            texts.assign(names.size(), std::string());
             seen.assign(names.size(), false);
         }
         return true;
@@ -234,7 +312,10 @@ struct json_reader : nlohmann::json_sax<nlohmann::json> {
                 problems.push_back({current.line, names[i], "missing"});
                 whole = false;
             }
-        if (whole) sink(current);
+        if (whole) {
+            current.values.assign(texts.begin(), texts.end());
+            sink(current);
+        }
         ++element;
         return true;
     }

@@ -42,10 +42,11 @@ struct problem {
     std::string reason;
 };
 
-// One row read: its line and its values in the order of the expected columns.
+// One row read: its line and its values in the order of the expected columns. The values
+// point into the input or the reader's buffers and hold only while the sink runs.
 struct input_row {
     int line;
-    std::vector<std::string> values;
+    std::vector<std::string_view> values;
 };
 
 // What receives each row read; the row's buffers are reused for the next one.
