@@ -57,7 +57,9 @@ void BM_print_pos(benchmark::State& state) {
     std::filesystem::remove_all(root);
 }
 
-// The same bytes through one buffered stream, after reading every PO file once.
+// The same bytes through one buffered stream, after reading every PO file once; `synced`
+// adds the one sync the printer device makes of a spool file before the job counts as done.
+template <bool synced>
 void BM_floor_read_and_write(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::string root = make_root(count);
@@ -85,6 +87,10 @@ void BM_floor_read_and_write(benchmark::State& state) {
             size_t from = per_po * static_cast<size_t>(n);
             size_t size = n == count - 1 ? bytes.size() - from : per_po;
             std::fwrite(bytes.data() + from, 1, size, o);
+        }
+        if (synced) {
+            std::fflush(o);
+            fsync(fileno(o));
         }
         std::fclose(o);
     }
@@ -177,7 +183,10 @@ void BM_print_new_floor(benchmark::State& state) {
 BENCHMARK(BM_print_new_job)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_print_new_floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_print_pos)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_floor_read_and_write)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK_TEMPLATE(BM_floor_read_and_write, false)
+    ->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK_TEMPLATE(BM_floor_read_and_write, true)
+    ->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
 

@@ -105,7 +105,9 @@ void product_report_to_null(benchmark::State& state) {
 }
 BENCHMARK(product_report_to_null)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The floor: INVITEMS.DAT read once, the report's printed bytes written once.
+// The floor: INVITEMS.DAT read once, the report's printed bytes written once; `synced` adds
+// the one sync the printer device makes of a spool file before the report counts as printed.
+template <bool synced>
 void read_products_write_report(benchmark::State& state) {
     const std::string spool = data(static_cast<int>(state.range(0))).spool(), copy = spool + ".floor";
     std::string printed;
@@ -134,6 +136,7 @@ void read_products_write_report(benchmark::State& state) {
         int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         for (size_t at = 0; at < printed.size(); at += 1 << 16)
             benchmark::DoNotOptimize(write(out, printed.data() + at, std::min<size_t>(1 << 16, printed.size() - at)));
+        if (synced) fsync(out);
         close(out);
         benchmark::DoNotOptimize(total);
     }
@@ -142,7 +145,8 @@ void read_products_write_report(benchmark::State& state) {
     state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.counters["bytes"] = static_cast<double>(printed.size());
 }
-BENCHMARK(read_products_write_report)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(read_products_write_report, false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(read_products_write_report, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
