@@ -10,7 +10,7 @@
 #include "store/records.h"
 #include "store/settings.h"
 
-namespace qv::bench {
+namespace bench {
 
 template <size_t N>
 void set_text(char (&to)[N], const char* text) {
@@ -21,10 +21,10 @@ inline std::string make_po_root(int count, int lines, float first) {
     char tmpl[] = "/tmp/qv-bench-XXXXXX";
     std::string root = mkdtemp(tmpl);
     std::filesystem::create_directories(root + "/purch");
-    app_settings = settings{};
-    app_settings.root = root;
-    purchase p{3, 14, 1994, 0, 4, 1, 1994, "J SMITH"};
-    struct vendor v {};
+    qv::app_settings = qv::settings{};
+    qv::app_settings.root = root;
+    qv::purchase p{3, 14, 1994, 0, 4, 1, 1994, "J SMITH"};
+    qv::vendor v{};
     set_text(v.name, "ACME SUPPLY");
     set_text(v.street, "12 MAIN ST");
     set_text(v.city, "SPRINGFIELD");
@@ -32,7 +32,7 @@ inline std::string make_po_root(int count, int lines, float first) {
     set_text(v.zip, "627011234");
     set_text(v.phone, "2175550123");
     set_text(v.fax, "2175550199");
-    ship_to s{};
+    qv::ship_to s{};
     set_text(s.sname, "WAREHOUSE 2");
     set_text(s.sstreet, "400 DOCK RD");
     set_text(s.scity, "PEORIA");
@@ -41,12 +41,12 @@ inline std::string make_po_root(int count, int lines, float first) {
     set_text(s.special, "LEAVE AT DOCK B");
     for (int n = 0; n < count; ++n) {
         p.pnum = first + n;
-        FILE* f = std::fopen(po_path(p.pnum).c_str(), "wb");
+        FILE* f = std::fopen(qv::po_path(p.pnum).c_str(), "wb");
         std::fwrite(&p, sizeof p, 1, f);
         std::fwrite(&v, sizeof v, 1, f);
         std::fwrite(&s, sizeof s, 1, f);
         for (int k = 0; k < lines; ++k) {
-            struct line l {};
+            qv::line l{};
             std::snprintf(l.vend_c, sizeof l.vend_c, "V%05d", k);
             std::snprintf(l.i_des, sizeof l.i_des, "PART NUMBER %d", k);
             set_text(l.u_m, "EA");
@@ -60,4 +60,4 @@ inline std::string make_po_root(int count, int lines, float first) {
     return root;
 }
 
-}  // namespace qv::bench
+}  // namespace bench

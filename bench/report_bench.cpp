@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices/printer_device.h"
+#include "bench/product_root.h"
 #include "store/files.h"
 #include "store/globals.h"
 #include "store/paths.h"
@@ -41,26 +42,8 @@ inventory product(int i) {
     return p;
 }
 
-struct report_root {
-    std::filesystem::path root;
-    explicit report_root(int product_count) {
-        char tmpl[] = "/tmp/qv-bench-XXXXXX";
-        root = mkdtemp(tmpl);
-        std::filesystem::create_directories(root / "data");
-        std::filesystem::create_directories(root / "purch");
-        app_settings.root = root.string();
-        std::vector<inventory> all;
-        for (int i = 0; i < product_count; ++i) all.push_back(product(i));
-        FILE* f = std::fopen((root / invitems_dat).c_str(), "wb");
-        std::fwrite(all.data(), sizeof(inventory), all.size(), f);
-        std::fclose(f);
-        reset_globals();
-        open_files();
-    }
-    ~report_root() {
-        close_files_quietly();
-        std::filesystem::remove_all(root);
-    }
+struct report_root : bench::product_root {
+    explicit report_root(int count) : product_root(count, product) {}
     std::string spool() const { return data_path("LPT1.PRN"); }
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/product_root.h"
 #include "store/files.h"
 #include "store/globals.h"
 #include "store/lookup.h"
@@ -37,31 +38,10 @@ inventory product(int i) {
     return p;
 }
 
-// A root holding 100,000 products, opened as at start; removed at the end.
-struct product_root {
-    std::filesystem::path root;
-    product_root() {
-        char tmpl[] = "/tmp/qv-bench-XXXXXX";
-        root = mkdtemp(tmpl);
-        std::filesystem::create_directories(root / "data");
-        std::filesystem::create_directories(root / "purch");
-        app_settings.root = root.string();
-        std::vector<inventory> all;
-        for (int i = 0; i < product_count; ++i) all.push_back(product(i));
-        FILE* f = std::fopen((root / invitems_dat).c_str(), "wb");
-        std::fwrite(all.data(), sizeof(inventory), all.size(), f);
-        std::fclose(f);
-        reset_globals();
-        open_files();
-    }
-    ~product_root() {
-        close_files_quietly();
-        std::filesystem::remove_all(root);
-    }
-};
 
-product_root& data() {
-    static product_root r;
+// A root holding 100,000 products.
+bench::product_root& data() {
+    static bench::product_root r(product_count, product);
     return r;
 }
 
