@@ -14,7 +14,7 @@ namespace {
 constexpr size_t list_block = 1 << 20;
 
 void hand_over(printed_list& list) {
-    std::fwrite(list.block.data(), 1, list.used, list.out);
+    if (list.used > 0) std::fwrite(list.block.data(), 1, list.used, list.out);
     list.used = 0;
 }
 
@@ -28,6 +28,7 @@ char* room_for(printed_list& list, size_t size) {
 }
 
 void write_text(printed_list& list, std::string_view text) {
+    if (text.empty()) return;
     std::memcpy(room_for(list, text.size()), text.data(), text.size());
     list.used += text.size();
 }
