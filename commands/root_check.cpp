@@ -87,14 +87,20 @@ std::vector<std::string> keys_of(const std::string& bytes, const record_kind& k,
     return keys;
 }
 
+// The file whole, counted as read; false (reported) when it cannot be read.
+bool read_counted(checker& c, const std::string& relative, std::string& bytes) {
+    if (!read_whole(root_path(relative), bytes)) {
+        c.report(relative, std::string("cannot be read: ") + std::strerror(errno));
+        return false;
+    }
+    ++c.counts.files;
+    return true;
+}
+
 void check_record_file(checker& c, const record_kind& k, std::map<std::string, std::string>& files) {
     const std::string relative = k.relative;
     std::string bytes;
-    if (!read_whole(root_path(relative), bytes)) {
-        c.report(relative, std::string("cannot be read: ") + std::strerror(errno));
-        return;
-    }
-    ++c.counts.files;
+    if (!read_counted(c, relative, bytes)) return;
     const std::string original = bytes;
     std::vector<std::string> fixes;
     if (const size_t tail = bytes.size() % k.size) {
@@ -176,11 +182,7 @@ std::string number_text(float f) {
 
 void check_counter(checker& c) {
     std::string bytes;
-    if (!read_whole(root_path(postart_dat), bytes)) {
-        c.report(postart_dat, std::string("cannot be read: ") + std::strerror(errno));
-        return;
-    }
-    ++c.counts.files;
+    if (!read_counted(c, postart_dat, bytes)) return;
     if (bytes.empty()) return;
     float n;
     if (bytes.size() != sizeof n) {
@@ -194,11 +196,7 @@ void check_counter(checker& c) {
 
 void check_index(checker& c, const char* relative) {
     std::string bytes;
-    if (!read_whole(root_path(relative), bytes)) {
-        c.report(relative, std::string("cannot be read: ") + std::strerror(errno));
-        return;
-    }
-    ++c.counts.files;
+    if (!read_counted(c, relative, bytes)) return;
     const std::string original = bytes;
     const size_t tail = bytes.size() % sizeof(float);
     if (tail) {

@@ -28,22 +28,9 @@ using test::esc;
 
 std::string float_bytes(float f) { return std::string(reinterpret_cast<const char*>(&f), sizeof f); }
 
-class check_root : public test::data_root {
+class check_root : public test::command_root {
 protected:
-    void SetUp() override {
-        open = false;
-        test::data_root::SetUp();
-        scratch = root.string() + "-io";
-        fsys::create_directories(scratch);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fsys::remove_all(scratch, ec);
-        test::data_root::TearDown();
-    }
-    test::command_outcome check(const std::string& options = "") {
-        return test::quorvane("check " + options + " --root '" + root.string() + "'", scratch);
-    }
+    test::command_outcome check(const std::string& options = "") { return run("check " + options); }
     // Every file of a sound root: one record of each kind, the counter, and PO 1005 printed.
     void sound_root() {
         write_file(categor_dat, bytes_of(test::cat_rec("AB", "HARDWARE")));
@@ -63,7 +50,6 @@ protected:
         return bytes_of(p) + bytes_of(test::vendor_rec("ACME")) + bytes_of(ship_to{}) + bytes_of(l);
     }
     void append(const char* relative, const std::string& bytes) { write_file(relative, file_bytes(relative) + bytes); }
-    fsys::path scratch;
 };
 
 struct fault_case {

@@ -20,23 +20,8 @@ namespace {
 namespace fsys = std::filesystem;
 using test::quorvane;
 
-class commands_root : public test::data_root {
+class commands_root : public test::command_root {
 protected:
-    void SetUp() override {
-        open = false;
-        test::data_root::SetUp();
-        scratch = root.string() + "-io";
-        fsys::create_directories(scratch);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fsys::remove_all(scratch, ec);
-        test::data_root::TearDown();
-    }
-    // `quorvane COMMAND ... --root ROOT`.
-    test::command_outcome run(const std::string& args) {
-        return quorvane(args + " --root '" + root.string() + "'", scratch);
-    }
     std::string input(const std::string& name, const std::string& bytes) {
         test::spill(scratch / name, bytes);
         return (scratch / name).string();
@@ -45,7 +30,6 @@ protected:
         write_file(categor_dat, test::bytes_of(test::cat_rec("AB", "HARDWARE")));
         write_file(vendor_dat, test::bytes_of(test::vendor_rec("ACME")));
     }
-    fsys::path scratch;
 };
 
 struct refused_row {

@@ -14,23 +14,13 @@
 #include "devices/pdf_render.h"
 #include "devices/po_form.h"
 #include "store/settings.h"
+#include "tests/command_run.h"
 #include "tests/po_fixture.h"
 
 namespace qv {
 namespace {
 
 using namespace test;
-
-// Standard output of a shell command line (fixed text and paths of the test only).
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 // Each page's non-blank lines with their runs of blanks made one: what a reader sees,
 // whatever spacing pdftotext guesses.
@@ -89,7 +79,7 @@ protected:
         return out;
     }
     std::vector<std::vector<std::string>> text_of(const std::string& pdf) {
-        return page_lines(run("pdftotext -layout '" + pdf + "' -"));
+        return page_lines(shell_output("pdftotext -layout '" + pdf + "' -"));
     }
 };
 
@@ -172,19 +162,19 @@ TEST_F(pdf_render, page_count_and_size) {
         for (const page_case& c : cases)
             for (pdf_layout layout : {pdf_layout::document, pdf_layout::form}) {
                 int pages = layout == pdf_layout::document ? c.document_pages : c.form_pages;
-                std::string info = run("pdfinfo '" + render({sample_po(numbered_lines(c.lines))}, layout, p.paper) + "'");
+                std::string info = shell_output("pdfinfo '" + render({sample_po(numbered_lines(c.lines))}, layout, p.paper) + "'");
                 std::string where = std::to_string(c.lines) + " lines, " + p.size;
                 EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << where << info;
                 EXPECT_NE(info.find(p.size), std::string::npos) << where << info;
             }
     // One job of several POs: each on its own pages.
-    std::string info = run("pdfinfo '" + render({sample_po(numbered_lines(26)), sample_po(two_lines)}, pdf_layout::document) + "'");
+    std::string info = shell_output("pdfinfo '" + render({sample_po(numbered_lines(26)), sample_po(two_lines)}, pdf_layout::document) + "'");
     EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
 }
 
 TEST_F(pdf_render, fonts_are_embedded) {
     for (pdf_layout layout : {pdf_layout::document, pdf_layout::form}) {
-        std::istringstream fonts(run("pdffonts '" + render({sample_po(two_lines)}, layout) + "'"));
+        std::istringstream fonts(shell_output("pdffonts '" + render({sample_po(two_lines)}, layout) + "'"));
         std::string row;
         std::getline(fonts, row);
         std::getline(fonts, row);  // the heading and its rule
@@ -214,7 +204,7 @@ TEST_F(pdf_render, the_widest_fields_stay_inside_the_margins) {
     write_file("company.txt", std::string(60, 'W') + "\n" + std::string(60, 'M') + "\n");
     for (paper_size paper : {paper_size::a4, paper_size::letter})
         for (pdf_layout layout : {pdf_layout::document, pdf_layout::form}) {
-            std::string bbox = run("pdftotext -bbox '" + render({po}, layout, paper) + "' -");
+            std::string bbox = shell_output("pdftotext -bbox '" + render({po}, layout, paper) + "' -");
             const double width = paper == paper_size::a4 ? 595.276 : 612, margin = 35.5;
             std::regex word("xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)<");
             int words = 0;
@@ -225,7 +215,7 @@ TEST_F(pdf_render, the_widest_fields_stay_inside_the_margins) {
             }
             EXPECT_GT(words, 20);
             // Nothing cut short: the description and the 9-digit zip whole.
-            std::string text = run("pdftotext '" + path("out.pdf").string() + "' -");
+            std::string text = shell_output("pdftotext '" + path("out.pdf").string() + "' -");
             EXPECT_NE(text.find(std::string(34, 'W')), std::string::npos);
             EXPECT_NE(text.find("62701-1234"), std::string::npos);
             EXPECT_NE(text.find("999999.94"), std::string::npos);

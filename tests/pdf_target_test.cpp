@@ -10,6 +10,7 @@
 #include "output/po_print.h"
 #include "store/globals.h"
 #include "store/settings.h"
+#include "tests/command_run.h"
 #include "tests/po_fixture.h"
 
 namespace qv {
@@ -17,18 +18,8 @@ namespace {
 
 using namespace test;
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::string pdf_text(const std::filesystem::path& pdf) { return run("pdftotext -layout '" + pdf.string() + "' -"); }
-std::string pdf_info(const std::filesystem::path& pdf) { return run("pdfinfo '" + pdf.string() + "'"); }
+std::string pdf_text(const std::filesystem::path& pdf) { return shell_output("pdftotext -layout '" + pdf.string() + "' -"); }
+std::string pdf_info(const std::filesystem::path& pdf) { return shell_output("pdfinfo '" + pdf.string() + "'"); }
 
 class pdf_target : public data_root {
 protected:

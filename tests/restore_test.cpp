@@ -21,23 +21,19 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-class restore_root : public test::data_root {
+class restore_root : public test::command_root {
 protected:
     void SetUp() override {
-        open = false;
-        test::data_root::SetUp();
+        test::command_root::SetUp();
         backups = root.string() + "-backup";
-        scratch = root.string() + "-io";
-        fsys::create_directories(scratch);
     }
     void TearDown() override {
         std::error_code ec;
         fsys::remove_all(backups, ec);
-        fsys::remove_all(scratch, ec);
         for (const auto& e : fsys::directory_iterator(root.parent_path()))
             if (e.path().filename().string().rfind(root.filename().string() + ".before-restore-", 0) == 0)
                 fsys::remove_all(e.path(), ec);
-        test::data_root::TearDown();
+        test::command_root::TearDown();
     }
     // The shipped archiver run as the back-up runs it, keeping `keep` dated copies.
     int back_up(int keep = 5) {
@@ -48,15 +44,14 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     test::command_outcome restore(const std::string& args = "") {
-        return test::quorvane("restore " + args + " --backup-to '" + backups.string() + "' --root '" + root.string() + "'",
-                              scratch);
+        return run("restore " + args + " --backup-to '" + backups.string() + "'");
     }
     void some_data() {
         write_file(categor_dat, test::bytes_of(test::cat_rec("AB", "HARDWARE")));
         write_file(vendor_dat, test::bytes_of(test::vendor_rec("ACME")));
         write_file(invitems_dat, test::bytes_of(test::product_rec("AB", "ACME", "X1", 1, "BOLT", "EA", 1.5f, 1, 2)));
     }
-    fsys::path backups, scratch;
+    fsys::path backups;
 };
 
 TEST_F(restore_root, a_real_back_up_is_put_back_and_the_spoiled_data_kept_aside) {

@@ -15,6 +15,19 @@ constexpr size_t longest_sequence = 64;
 
 constexpr int ext(int scan) { return key_scan + scan; }
 
+// The cursor keys CSI and SS3 sequences share, by their final byte, or -1.
+int cursor_key(char final) {
+    switch (final) {
+    case 'A': return ext(scan_up);
+    case 'B': return ext(scan_down);
+    case 'C': return ext(scan_right);
+    case 'D': return ext(scan_left);
+    case 'H': return ext(scan_home);
+    case 'F': return ext(scan_end);
+    default: return -1;
+    }
+}
+
 // The key of a complete CSI sequence (ESC [ parameters final), or -1. Modifier parameters
 // (";5" for Ctrl and so on) are ignored: Ctrl+Up is Up.
 int csi_key(const std::string& seq) {
@@ -27,13 +40,8 @@ int csi_key(const std::string& seq) {
         n = n * 10 + (c - '0');
         if (n > 1000) return -1;
     }
+    if (int key = cursor_key(final); key >= 0) return key;
     switch (final) {
-    case 'A': return ext(scan_up);
-    case 'B': return ext(scan_down);
-    case 'C': return ext(scan_right);
-    case 'D': return ext(scan_left);
-    case 'H': return ext(scan_home);
-    case 'F': return ext(scan_end);
     case 'Z': return ext(k_shift_tab);
     case 'P': case 'Q': case 'R': case 'S':
         // Only the bare and "1;modifier" forms: ESC [ row ; col R is a cursor report.
@@ -59,13 +67,8 @@ int csi_key(const std::string& seq) {
 // The key of a complete SS3 sequence (ESC O final), as sent in application mode, or -1.
 int ss3_key(const std::string& seq) {
     char final = seq.back();
+    if (int key = cursor_key(final); key >= 0) return key;
     switch (final) {
-    case 'A': return ext(scan_up);
-    case 'B': return ext(scan_down);
-    case 'C': return ext(scan_right);
-    case 'D': return ext(scan_left);
-    case 'H': return ext(scan_home);
-    case 'F': return ext(scan_end);
     case 'P': case 'Q': case 'R': case 'S': return ext(scan_f1 + final - 'P');
     case 'M': return k_enter;
     case 'j': return '*';
