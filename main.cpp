@@ -87,11 +87,6 @@ const option long_options[] = {
 };
 const char short_options[] = "h";
 
-std::string home_dir() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? home : ".";
-}
-
 bool make_dir(const std::string& path) {
     return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
@@ -192,8 +187,7 @@ int main(int argc, char** argv) {
     run_choice run = parse_options(argc, argv);
     if (run.exit_now >= 0) return run.exit_now;
     qv::settings& s = qv::app_settings;
-    if (s.root.empty()) s.root = home_dir() + "/purchase";
-    while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
+    qv::choose_root(s.root);
     if (run.init && !(make_dir(s.root) && make_dir(s.root + "/data") && make_dir(s.root + "/purch"))) {
         std::fprintf(stderr, "quorvane: cannot create the data directory %s: %s\n", s.root.c_str(),
                      std::strerror(errno));

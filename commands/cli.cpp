@@ -46,15 +46,7 @@ void cli::error(const char* format, ...) const {
     std::fputc('\n', stderr);
 }
 
-void cli::settle_root() const {
-    std::string root = root_;
-    if (root.empty()) {
-        const char* home = std::getenv("HOME");
-        root = std::string(home && *home ? home : ".") + "/purchase";
-    }
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    app_settings.root = root;
-}
+void cli::settle_root() const { choose_root(root_); }
 
 bool cli::lock() const {
     if (lock_root()) return true;

@@ -12,24 +12,6 @@ namespace qv::cmd {
 
 namespace {
 
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Each byte's UTF-8 form, made once.
 struct utf8_table {
     std::string form[256];
@@ -37,7 +19,7 @@ struct utf8_table {
     utf8_table() {
         for (int b = 1; b < 256; ++b) {
             char32_t c = b >= 32 && b < 127 ? static_cast<char32_t>(b) : cp437_to_unicode(static_cast<uint8_t>(b));
-            put_utf8(form[b], c);
+            qv::append_utf8(form[b], c);
             back.emplace(c, static_cast<uint8_t>(b));
         }
     }

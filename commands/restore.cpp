@@ -87,12 +87,7 @@ bool move_entries(const fsys::path& from, const fsys::path& to, std::error_code&
 }
 
 std::string default_archive(const std::string& backup_to) {
-    std::string dir = backup_to;
-    if (dir.empty()) {
-        const char* home = std::getenv("HOME");
-        dir = std::string(home && *home ? home : ".") + "/purchase-backup";
-    }
-    return dir + "/purback.zip";
+    return (backup_to.empty() ? in_home("purchase-backup") : backup_to) + "/purback.zip";
 }
 
 }  // namespace

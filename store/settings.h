@@ -18,4 +18,9 @@ struct settings {
 
 extern settings app_settings;
 
+// $HOME/NAME (./NAME without a home): where the data and the back-up live by default.
+std::string in_home(const char* name);
+// Makes the data root `chosen`, or ~/purchase when it is empty, without trailing slashes.
+void choose_root(const std::string& chosen);
+
 }  // namespace qv

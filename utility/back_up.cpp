@@ -120,8 +120,7 @@ std::string archiver_path() {
 
 std::string backup_directory() {
     if (!app_settings.backup_to.empty()) return absolute(app_settings.backup_to);
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/purchase-backup";
+    return in_home("purchase-backup");
 }
 
 void back_up() {
