@@ -1,5 +1,4 @@
 #include "devices/pdf_output.h"
-#include "store/record_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "store/record_io.h"
 
 namespace qv {
 
@@ -90,7 +91,8 @@ bool pdf_file::finish(const pdf_render_fn& render, std::string& error, std::stri
 
 bool pdf_file::name_it(std::string& error, std::string* made) {
     if (!is_dir(path_)) {
-        if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+        // The job counts as done only once its name is on disk too.
+        if (!rename_file(temp_.c_str(), path_.c_str()) || !sync_directory(path_.c_str())) {
             error = "cannot write " + path_ + ": " + std::strerror(errno);
             return false;
         }
@@ -104,7 +106,7 @@ bool pdf_file::name_it(std::string& error, std::string* made) {
         // A hard link fails on an existing name: a file of the same second is never replaced.
         if (::link(temp_.c_str(), name.c_str()) == 0) {
             if (made) *made = name;
-            return true;
+            return sync_directory(name.c_str());
         }
         if (errno != EEXIST) {
             error = "cannot write " + name + ": " + std::strerror(errno);

@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -26,7 +24,6 @@
 #include "store/record_io.h"
 #include "store/settings.h"
 
-extern char** environ;
 
 namespace qv {
 
