@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "store/record_io.h"
 
 namespace qv {
 
@@ -188,41 +187,6 @@ std::string po_number_text(float number) {
     cursor c = text;
     put_number(c, number);
     return std::string(text, c);
-}
-
-void read_po(FILE* f, po_document& po) {
-    po.got = read_po_header(f, po.posting, po.vendor, po.ship);
-    po.lines.clear();
-    po.partial_line = false;
-    po.read_failed = false;
-    if (!po.got.ship_to) {
-        po.read_failed = std::ferror(f) != 0;
-        return;
-    }
-    // The lines in blocks: one read call for many records.
-    char block[sizeof(struct line) * 64];
-    size_t held = 0;
-    for (;;) {
-        size_t n = fread_unlocked(block + held, 1, sizeof block - held, f);
-        held += n;
-        size_t whole = held / sizeof(struct line);
-        for (size_t i = 0; i < whole; ++i) {
-            struct line l;
-            std::memcpy(&l, block + i * sizeof l, sizeof l);
-            terminate_texts(l);
-            po.lines.push_back(l);
-        }
-        size_t rest = held - whole * sizeof(struct line);
-        std::memmove(block, block + whole * sizeof(struct line), rest);
-        held = rest;
-        if (n == 0) break;
-    }
-    po.partial_line = held > 0;
-    po.read_failed = std::ferror(f) != 0;
-}
-
-bool po_complete(const po_document& po) {
-    return po.got.posting && po.got.vendor && po.got.ship_to && !po.partial_line && !po.read_failed;
 }
 
 po_totals totals_of(const po_document& po) {
