@@ -28,6 +28,13 @@ enum class record_set : uint8_t {
     pending_items,  // ORDERITM.DAT, ordered: no key, a record is reached by its position
 };
 
+// The name of a set in messages.
+inline const char* title_of(record_set set) {
+    static constexpr const char* titles[] = {"CATEGOR.DAT", "VENDOR.DAT", "SHIPADDR.DAT", "INVITEMS.DAT",
+                                             "ORDERITM.DAT"};
+    return titles[static_cast<int>(set)];
+}
+
 // The set of each record type.
 template <class R>
 constexpr record_set set_of();
