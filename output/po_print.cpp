@@ -205,7 +205,7 @@ void printer_initialize() {
 
 void po_print_process(float start, int inc) {
     static po_document doc;
-    if (!store().read_po(static_cast<float>(static_cast<double>(start) + inc), doc)) return;
+    if (store().read_po(static_cast<float>(static_cast<double>(start) + inc), doc) != po_read::found) return;
     po[0] = doc.posting;
     vends[0] = doc.vendor;
     shipad[0] = doc.ship;

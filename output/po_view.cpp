@@ -104,7 +104,7 @@ bool show_po(float start) {
     }
     textbackground(0);
     static po_document doc;
-    if (!store().read_po(start, doc)) {
+    if (store().read_po(start, doc) != po_read::found) {
         user_message("Purchase Order Does NOT Exist");
         return false;
     }

@@ -211,14 +211,18 @@ public:
         if (std::fclose(f) != 0) fatal_close("PRINTER.CFG", 27);
     }
 
-    bool read_po(float number, po_document& po) override {
+    po_read read_po(float number, po_document& po) override {
         const std::string path = po_path(number);
         c_purch = std::fopen(path.c_str(), "rb");
-        if (!c_purch) return false;
+        if (!c_purch) return errno == ENOENT ? po_read::absent : po_read::unreadable;
         ::qv::read_po(c_purch, po);
+        const int read_error = errno;
         close_or_end(c_purch, path.c_str(), 21);
-        return true;
+        errno = read_error;
+        return po_read::found;
     }
+
+    std::string po_place(float number) override { return po_path(number); }
 
     std::vector<float> stored_pos() override {
         std::vector<float> numbers;

@@ -85,6 +85,13 @@ enum class po_list : uint8_t {
     printed,    // PORDERS.IDX: printed, in order
 };
 
+// What looking for a stored PO found.
+enum class po_read : uint8_t {
+    found,
+    absent,      // no PO of that number is stored
+    unreadable,  // there, but it could not be read (errno says why)
+};
+
 // Gets a block of whole records in file order (`count` of the set's type, terminated or not);
 // answers the index of the record to stop at, or `count` to go on.
 using block_visit = function_ref<size_t(const void* records, size_t count)>;
@@ -132,8 +139,10 @@ public:
     // The printer port (0 none, 1 LPT1, 2 LPT2) kept for the next start, durable.
     virtual void write_port(int port) = 0;
 
-    // PO `number` into `po`; false when no PO of that number is stored.
-    virtual bool read_po(float number, po_document& po) = 0;
+    // PO `number` into `po` (po_complete says whether it was whole).
+    virtual po_read read_po(float number, po_document& po) = 0;
+    // Where PO `number` is kept, for messages (the flat store: its file's path).
+    virtual std::string po_place(float number) = 0;
     // The numbers of the stored POs, in no particular order.
     virtual std::vector<float> stored_pos() = 0;
 
