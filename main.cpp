@@ -1,7 +1,6 @@
 // Quorvane: parses the command line, takes the data root, installs the terminal driver and
 // runs the program; `quorvane COMMAND ...` runs one of the non-interactive commands instead.
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,8 +13,10 @@
 #include "shell/console/console.h"
 #include "shell/console/terminal.h"
 #include "shell/main_menu.h"
-#include "store/files.h"
+#include "store/lock.h"
+#include "store/root.h"
 #include "store/settings.h"
+#include "store/storage.h"
 
 #ifndef QV_VERSION
 #define QV_VERSION "unknown"
@@ -86,10 +87,6 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 const char short_options[] = "h";
-
-bool make_dir(const std::string& path) {
-    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
-}
 
 int usage_error() {
     std::fputs("Try 'quorvane --help' for more information.\n", stderr);
@@ -188,7 +185,7 @@ int main(int argc, char** argv) {
     if (run.exit_now >= 0) return run.exit_now;
     qv::settings& s = qv::app_settings;
     qv::choose_root(s.root);
-    if (run.init && !(make_dir(s.root) && make_dir(s.root + "/data") && make_dir(s.root + "/purch"))) {
+    if (run.init && !qv::make_root(s.root)) {
         std::fprintf(stderr, "quorvane: cannot create the data directory %s: %s\n", s.root.c_str(),
                      std::strerror(errno));
         return status_init_failed;
@@ -200,11 +197,11 @@ int main(int argc, char** argv) {
     const qv::console_driver* terminal = qv::start_terminal();
     if (!terminal) return status_no_terminal;
     qv::install_driver(terminal);
-    struct stat data_dir {};
-    if (stat((s.root + "/data").c_str(), &data_dir) != 0 || !S_ISDIR(data_dir.st_mode))
-        qv::print_after_restore("quorvane: the data directory " + s.root + "/data does not exist; start with --init to create it",
+    if (!qv::root_has_data(s.root))
+        qv::print_after_restore("quorvane: the data directory " + qv::data_dir_of(s.root) +
+                                    " does not exist; start with --init to create it",
                                 true, true);
-    qv::set_signal_exit_hook(qv::close_files_quietly);
+    qv::set_signal_exit_hook([] { qv::store().close_quietly(); });
     qv::run_program();
     qv::console_shutdown();
     return 0;
