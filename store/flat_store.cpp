@@ -2,7 +2,6 @@
 // protocols (protocols.h), the commit records (po_commit.h, print_commit.h) and the file
 // layer that every call passes the fault seam in (record_io.h).
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -93,7 +92,7 @@ bool read_whole(FILE* f, std::string& bytes) {
     if (size < 0) return false;
     bytes.resize(static_cast<size_t>(size));
     std::rewind(f);
-    return std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return read_block(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
 // PORDERS.IDX through its long-lived stream while the files are open; otherwise, and for
@@ -106,7 +105,7 @@ bool read_numbers(po_list list, std::vector<float>& numbers) {
         return true;
     }
     const bool printed = list == po_list::printed;
-    npo = std::fopen(data_path(printed ? porders_idx : newpurch_idx).c_str(), "rb");
+    npo = open_file(data_path(printed ? porders_idx : newpurch_idx).c_str(), "rb");
     if (!npo) return errno == ENOENT;
     for (float n; read_value(npo, &n, sizeof n);) numbers.push_back(n);
     // A file that cannot be read (a directory in its place) cannot be emptied afterwards.
@@ -216,7 +215,7 @@ public:
 
     po_read read_po(float number, po_document& po) override {
         const std::string path = po_path(number);
-        c_purch = std::fopen(path.c_str(), "rb");
+        c_purch = open_file(path.c_str(), "rb");
         if (!c_purch) return errno == ENOENT ? po_read::absent : po_read::unreadable;
         ::qv::read_po(c_purch, po);
         const int read_error = errno;
@@ -241,10 +240,10 @@ public:
         // company.txt in the root, written by hand: a few lines are all it is for.
         constexpr size_t most = 1 << 16;
         std::string text;
-        FILE* f = std::fopen(data_path(company_txt).c_str(), "rb");
+        FILE* f = open_file(data_path(company_txt).c_str(), "rb");
         if (!f) return text;
         text.resize(most);
-        text.resize(std::fread(text.data(), 1, most, f));
+        text.resize(read_block(text.data(), 1, most, f));
         std::fclose(f);
         return text;
     }
@@ -260,7 +259,7 @@ public:
 
     void create_po(float number) override {
         po_file_ = po_path(number);
-        c_purch = std::fopen(po_file_.c_str(), "wb+");
+        c_purch = open_file(po_file_.c_str(), "wb+");
         if (!c_purch) fatal_open(po_file_.c_str(), 5);
     }
 
@@ -294,10 +293,7 @@ private:
     static void sync_pos(const std::vector<float>& numbers) {
         for (float n : numbers) {
             const std::string path = po_path(n);
-            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            bool ok = fd >= 0 && fsync(fd) == 0;
-            if (fd >= 0) ::close(fd);
-            if (!ok) fatal_write(path.c_str());
+            if (!sync_file(path.c_str())) fatal_write(path.c_str());
         }
         if (!numbers.empty() && !sync_directory_of(po_path(numbers.front())))
             fatal_write(po_path(numbers.front()).c_str());
