@@ -251,14 +251,26 @@ void check_po_files(checker& c) {
     }
 }
 
+// The temporary files a killed write leaves beside its final name: FILE.new of a whole-file
+// rewrite, FILE.new-XXXXXX of a command's output, .quorvane-pdf-XXXXXX of a PDF job.
+bool is_leftover(const fsys::path& p, bool in_purch) {
+    const std::string name = p.filename().string();
+    const std::string pdf = ".quorvane-pdf-";
+    if (name.rfind(pdf, 0) == 0) return name.size() == pdf.size() + 6;
+    if (in_purch) return false;
+    const size_t at = name.rfind(".new");
+    return at != std::string::npos && at > 0 &&
+           (at + 4 == name.size() || (name.size() == at + 11 && name[at + 4] == '-'));
+}
+
 // Files an interrupted whole-file rewrite leaves beside the file it was replacing.
 void check_leftovers(checker& c) {
-    for (const char* dir : {"", "data"}) {
+    for (const char* dir : {"", "data", "purch"}) {
         std::error_code ec;
         std::vector<fsys::path> found;
         const std::string base = *dir ? root_path(dir) : app_settings.root;
         for (const auto& e : fsys::directory_iterator(base, ec))
-            if (e.path().extension() == ".new") found.push_back(e.path());
+            if (e.is_regular_file(ec) && is_leftover(e.path(), std::string(dir) == "purch")) found.push_back(e.path());
         std::sort(found.begin(), found.end());
         for (const fsys::path& p : found) {
             const std::string relative = (*dir ? std::string(dir) + "/" : "") + p.filename().string();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@ int left[4];  // by op; 0: no fault
 std::string stop_step;
 int stops_left;
 bool env_read;
+int injected_errno = EIO;
 
 void read_environment() {
     if (!env_read) load_environment();
@@ -29,6 +31,8 @@ void load_environment() {
     const char* names[] = {"QV_FAULT_WRITE", "QV_FAULT_SYNC", "QV_FAULT_RENAME", "QV_FAULT_TRUNCATE"};
     for (int i = 0; i < 4; ++i)
         if (const char* n = std::getenv(names[i])) left[i] = std::atoi(n);
+    injected_errno = EIO;
+    if (const char* e = std::getenv("QV_FAULT_ERRNO")) injected_errno = std::atoi(e) > 0 ? std::atoi(e) : EIO;
     if (const char* s = std::getenv("QV_FAULT_STOP")) {
         std::string spec = s;
         auto colon = spec.find(':');
@@ -58,8 +62,9 @@ void clear() {
 bool fails(op which) {
     read_environment();
     int& n = left[static_cast<int>(which)];
-    if (n <= 0) return false;
-    return --n == 0;
+    if (n <= 0 || --n != 0) return false;
+    errno = injected_errno;
+    return true;
 }
 
 bool write_fails() { return fails(op::write); }

@@ -6,6 +6,7 @@
 //   QV_FAULT_SYNC=N, QV_FAULT_RENAME=N, QV_FAULT_TRUNCATE=N   the same for flushes and syncs,
 //                             renames and truncations
 //   QV_FAULT_STOP=STEP[:K]    stop the Kth time STEP is reached (default the first)
+//   QV_FAULT_ERRNO=N          the errno a failed operation leaves (default EIO; 28 is ENOSPC)
 
 namespace qv::fault {
 
