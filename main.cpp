@@ -15,6 +15,7 @@
 #include "shell/console/terminal.h"
 #include "shell/main_menu.h"
 #include "store/files.h"
+#include "store/root_swap.h"
 #include "store/settings.h"
 
 #ifndef QV_VERSION
@@ -188,6 +189,9 @@ int main(int argc, char** argv) {
     if (run.exit_now >= 0) return run.exit_now;
     qv::settings& s = qv::app_settings;
     qv::choose_root(s.root);
+    const qv::swap_outcome swap = qv::finish_root_swap(s.root);
+    if (!swap.message.empty()) std::fprintf(stderr, "quorvane: %s\n", swap.message.c_str());
+    if (swap.blocked) return 1;
     if (run.init && !(make_dir(s.root) && make_dir(s.root + "/data") && make_dir(s.root + "/purch"))) {
         std::fprintf(stderr, "quorvane: cannot create the data directory %s: %s\n", s.root.c_str(),
                      std::strerror(errno));
