@@ -42,7 +42,7 @@ const char usage_text[] =
     "                        (default: DIR/LPT1.PRN)\n"
     "      --lpt2=TARGET     the same for LPT2 (default: DIR/LPT2.PRN)\n"
     "      --archiver=PATH   the back-up archiver (default: the one installed with quorvane)\n"
-    "      --backup-to=DIR   the directory that plays drive A: (default: ~/purchase-backup)\n"
+    "      --backup-to=DIR   the directory that plays drive A: (default: DIR-backup)\n"
     "      --backup-keep=N   dated copies of earlier back-ups kept beside the archive (default: 5)\n"
     "      --paper=SIZE      paper of the PDFs, a4 or letter (default: the locale's, else a4)\n"
     "      --pdf-layout=L    POs through a PDF target: document (plain paper) or form\n"
