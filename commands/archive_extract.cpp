@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "store/fault.h"
 #include "store/files.h"
 #include "store/record_io.h"
 #include "store/root_swap.h"
@@ -171,6 +172,7 @@ bool extract_archive(const std::string& archive, const std::string& into, const 
         if (stop()) return false;
         if (!make_parents(into, e.name + (e.directory ? "/" : ""), made, error)) return false;
         if (!e.directory && !extract_file(z.get(), e, into + "/" + e.name, error)) return false;
+        if (!e.directory) fault::reached("extract.file_written");
     }
     // The new names made durable, deepest first.
     for (auto dir = made.rbegin(); dir != made.rend(); ++dir)

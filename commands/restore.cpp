@@ -19,6 +19,7 @@
 #include "commands/data_bytes.h"
 #include "commands/root_check.h"
 #include "commands/stop_signals.h"
+#include "store/fault.h"
 #include "store/files.h"
 #include "store/root_swap.h"
 #include "store/settings.h"
@@ -191,6 +192,7 @@ int run_restore(int argc, char** argv) {
     if (!extract_archive(archive, fresh, [] { return stop_signals::caught() != 0; }, error)) return give_up(error);
     for (const char* dir : {"/data", "/purch"}) fsys::create_directories(fresh + dir, ec);
     const tree_check checked = check_tree(fresh);
+    fault::reached("restore.checked");
     if (stop_signals::caught()) return give_up("");
     if (checked.counts.found && !despite) {
         std::fputs(checked.lines.c_str(), stdout);

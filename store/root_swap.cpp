@@ -55,10 +55,11 @@ int write_journal(const std::string& journal, const std::string& text) {
     bool ok = fd >= 0 && flock(fd, LOCK_EX) == 0 && write_bytes(out, text.data(), text.size()) && sync_stream(out);
     if (!ok) __fpurge(out);
     ok = std::fclose(out) == 0 && ok;
-    ok = ok && move(fresh, journal);
+    const bool renamed = ok && rename_file(fresh.c_str(), journal.c_str());
+    ok = renamed && sync_directory(journal.c_str());
     if (!ok) {
         const int saved = errno;
-        std::remove(fresh.c_str());
+        std::remove((renamed ? journal : fresh).c_str());
         if (fd >= 0) close(fd);
         errno = saved;
         return -1;

@@ -79,6 +79,8 @@ archive_path="$target_dir/$name"
 stem="${name%.*}"
 ext="${name#"$stem"}"
 label="quorvane data root: "
+# The crash tests' stop points: QV_FAULT_STOP=STEP ends the archiver abruptly there.
+reached() { if [ "${QV_FAULT_STOP:-}" = "$1" ]; then kill -KILL $$; fi; }
 
 # The root an archive records, or nothing.
 root_of() { unzip -zqq -- "$1" 2>/dev/null | sed -n "s/^$label//p" | head -n 1; }
@@ -127,6 +129,7 @@ if [ "$(listing "$fresh")" != "$(files_here)" ]; then
   exit 17
 fi
 sync -- "$fresh" || { echo "quorvane-archiver: cannot write $fresh" >&2; exit 15; }
+reached archiver.written
 
 # An archive that already held the data exactly, of this root, is left as it is.
 if [ -f "$archive_path" ] && [ "$(root_of "$archive_path")" = "$here" ] &&
@@ -140,11 +143,13 @@ if [ -f "$archive_path" ] && [ "$keep" -gt 0 ]; then
   copy="$target_dir/$stem-$(date +%Y%m%d-%H%M%S-%N)$ext"
   cp -p -- "$archive_path" "$fresh.copy" && sync -- "$fresh.copy" && mv -- "$fresh.copy" "$copy" ||
     { rm -f -- "$fresh.copy"; echo "quorvane-archiver: cannot copy $archive_path" >&2; exit 15; }
+  reached archiver.copied
 fi
 if ! mv -f -- "$fresh" "$archive_path" || ! sync -- "$target_dir"; then
   echo "quorvane-archiver: cannot put the new archive in place as $archive_path" >&2
   exit 15
 fi
+reached archiver.renamed
 # Beyond the newest $keep copies, the oldest go.
 copies=("$target_dir/$stem"-[0-9]*"$ext")
 for ((i = 0; i < ${#copies[@]} - keep; i++)); do rm -f -- "${copies[i]}"; done
