@@ -15,6 +15,7 @@
 #include "shell/main_menu.h"
 #include "store/lock.h"
 #include "store/root.h"
+#include "store/root_swap.h"
 #include "store/settings.h"
 #include "store/storage.h"
 
@@ -42,7 +43,7 @@ const char usage_text[] =
     "                        (default: DIR/LPT1.PRN)\n"
     "      --lpt2=TARGET     the same for LPT2 (default: DIR/LPT2.PRN)\n"
     "      --archiver=PATH   the back-up archiver (default: the one installed with quorvane)\n"
-    "      --backup-to=DIR   the directory that plays drive A: (default: ~/purchase-backup)\n"
+    "      --backup-to=DIR   the directory that plays drive A: (default: DIR-backup)\n"
     "      --backup-keep=N   dated copies of earlier back-ups kept beside the archive (default: 5)\n"
     "      --paper=SIZE      paper of the PDFs, a4 or letter (default: the locale's, else a4)\n"
     "      --pdf-layout=L    POs through a PDF target: document (plain paper) or form\n"
@@ -185,6 +186,9 @@ int main(int argc, char** argv) {
     if (run.exit_now >= 0) return run.exit_now;
     qv::settings& s = qv::app_settings;
     qv::choose_root(s.root);
+    const qv::swap_outcome swap = qv::finish_root_swap(s.root);
+    if (!swap.message.empty()) std::fprintf(stderr, "quorvane: %s\n", swap.message.c_str());
+    if (swap.blocked) return 1;
     if (run.init && !qv::make_root(s.root)) {
         std::fprintf(stderr, "quorvane: cannot create the data directory %s: %s\n", s.root.c_str(),
                      std::strerror(errno));

@@ -6,6 +6,7 @@
 
 #include "commands/command.h"
 #include "store/lock.h"
+#include "store/root_swap.h"
 #include "store/settings.h"
 
 namespace qv::cmd {
@@ -46,7 +47,13 @@ void cli::error(const char* format, ...) const {
     std::fputc('\n', stderr);
 }
 
-void cli::settle_root() const { choose_root(root_); }
+void cli::settle_root() const {
+    choose_root(root_);
+    const swap_outcome swap = finish_root_swap(app_settings.root);
+    if (!swap.message.empty()) error("%s", swap.message.c_str());
+    // A root left half-way is never worked on.
+    if (swap.blocked) std::exit(status_problems);
+}
 
 bool cli::lock() const {
     if (lock_root()) return true;

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/cli.h"
 #include "commands/command.h"
+#include "commands/stop_signals.h"
 #include "devices/pdf_output.h"
 #include "devices/pdf_render.h"
 #include "devices/po_form.h"
@@ -36,9 +38,11 @@ const char help_text[] =
     "  --root DIR        the data directory (default: ~/purchase)\n"
     "  --help            this text\n"
     "\n"
-    "A PDF appears under its name only once complete. Exit status: 0 done, 1 a PO\n"
-    "missing, short or damaged, or the output could not be written (nothing written),\n"
-    "2 bad usage.\n";
+    "A PDF appears under its name only once complete; with --pdf DIR the PDFs take\n"
+    "their names only once all are complete. Ctrl-C, SIGTERM and SIGHUP stop the run\n"
+    "and leave no PDF. Exit status: 0 done, 1 a PO missing, short or damaged, or the\n"
+    "output could not be written (nothing written, or the message says how much),\n"
+    "2 bad usage, 128 + the signal's number when stopped by one.\n";
 
 constexpr int opt_pdf = 1001, opt_layout = 1002, opt_text = 1003, opt_paper = 1004;
 
@@ -117,18 +121,59 @@ bool is_directory(const std::string& path) {
     return (!path.empty() && path.back() == '/') || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
-bool write_pdf(const cli& c, const std::string& path, const std::vector<po_document>& pos, pdf_layout layout,
-               paper_size paper, const std::vector<std::string>& company) {
-    pdf_render_fn render = [&](const pdf_sink& sink, std::string& error) {
-        if (layout == pdf_layout::document) return render_document_pdf(pos, company, paper, sink, error);
-        std::string form;
-        for (const po_document& po : pos) format_po_form(po, form);
-        return render_form_pdf(form, paper, sink, error);
+pdf_render_fn renderer(const std::vector<po_document>& pos, pdf_layout layout, paper_size paper,
+                       const std::vector<std::string>& company) {
+    return [&pos, layout, paper, &company](const pdf_sink& sink, std::string& error) {
+        // A stop asked for by a signal ends the rendering at its next piece.
+        pdf_sink guarded = [&sink](const char* data, size_t size) { return !stop_signals::caught() && sink(data, size); };
+        bool ok;
+        if (layout == pdf_layout::document) {
+            ok = render_document_pdf(pos, company, paper, guarded, error);
+        } else {
+            std::string form;
+            for (const po_document& po : pos) format_po_form(po, form);
+            ok = render_form_pdf(form, paper, guarded, error);
+        }
+        if (stop_signals::caught()) error = std::string("stopped by ") + stop_signals::name();
+        return ok && !stop_signals::caught();
     };
+}
+
+// The status for a run cut short: a signal's, else 1.
+int failed_status() { return stop_signals::caught() ? stop_signals::exit_status() : status_problems; }
+
+int write_one_pdf(const cli& c, const std::string& path, const std::vector<po_document>& pos, pdf_layout layout,
+                  paper_size paper, const std::vector<std::string>& company) {
     std::string error;
-    if (write_pdf_file(path, render, error)) return true;
-    c.error("%s", error.c_str());
-    return false;
+    if (write_pdf_file(path, renderer(pos, layout, paper, company), error)) return status_ok;
+    c.error("%s; nothing was written", error.c_str());
+    return failed_status();
+}
+
+// One PDF a PO in `dir`: every one is written under a temporary name first, and they take
+// their names only when all are complete, so a failure or a stop leaves none of them.
+int write_pdfs_in(const cli& c, const std::string& dir, const std::vector<po_document>& pos,
+                  const std::vector<long>& numbers, pdf_layout layout, paper_size paper,
+                  const std::vector<std::string>& company) {
+    std::vector<std::unique_ptr<pdf_file>> files;
+    std::vector<std::string> names;
+    std::string error;
+    for (size_t i = 0; i < pos.size(); ++i) {
+        names.push_back((dir == "/" ? "" : dir) + "/PO-" + std::to_string(numbers[i]) + ".pdf");
+        files.push_back(std::make_unique<pdf_file>());
+        const std::vector<po_document> one = {pos[i]};
+        if (!files.back()->open(names.back(), error) || !files.back()->write(renderer(one, layout, paper, company), error)) {
+            c.error("%s: %s; no PDF was written", names.back().c_str(), error.c_str());
+            return failed_status();
+        }
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i]->name(error)) continue;
+        c.error("%s; %zu of the %zu PDFs were written (%s to %s), the others not", error.c_str(), i, files.size(),
+                i ? names.front().c_str() : "none", i ? names[i - 1].c_str() : "none");
+        return status_problems;
+    }
+    return status_ok;
 }
 
 bool write_text(const cli& c, const std::vector<po_document>& pos) {
@@ -183,22 +228,18 @@ int run_po(int argc, char** argv) {
     }
     c.settle_root();
     paper = chosen_paper();
+    stop_signals stop;
 
     std::vector<po_document> pos;
     std::vector<long> numbers;
     if (!load_all(c, asked, pos, numbers)) return status_problems;
     if (!pdf.empty()) {
         std::vector<std::string> company = layout == pdf_layout::document ? company_lines() : std::vector<std::string>{};
-        if (!is_directory(pdf)) {
-            if (!write_pdf(c, pdf, pos, layout, paper, company)) return status_problems;
-        } else {
-            std::string dir = pdf;
-            while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-            for (size_t i = 0; i < pos.size(); ++i) {
-                std::string file = (dir == "/" ? "" : dir) + "/PO-" + std::to_string(numbers[i]) + ".pdf";
-                if (!write_pdf(c, file, {pos[i]}, layout, paper, company)) return status_problems;
-            }
-        }
+        std::string dir = pdf;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        const int status = is_directory(pdf) ? write_pdfs_in(c, dir, pos, numbers, layout, paper, company)
+                                             : write_one_pdf(c, pdf, pos, layout, paper, company);
+        if (status != status_ok) return status;
     }
     if (text && !write_text(c, pos)) return status_problems;
     return status_ok;

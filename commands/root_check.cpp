@@ -18,6 +18,7 @@
 #include "store/paths.h"
 #include "store/po_commit.h"
 #include "store/records.h"
+#include "store/root_swap.h"
 #include "store/safe_file.h"
 #include "store/settings.h"
 
@@ -251,14 +252,43 @@ void check_po_files(checker& c) {
     }
 }
 
+// The temporary files a killed write leaves beside its final name: FILE.new of a whole-file
+// rewrite, FILE.new-XXXXXX of a command's output, .quorvane-pdf-XXXXXX of a PDF job.
+bool is_leftover(const fsys::path& p, bool in_purch) {
+    const std::string name = p.filename().string();
+    const std::string pdf = ".quorvane-pdf-";
+    if (name.rfind(pdf, 0) == 0) return name.size() == pdf.size() + 6;
+    if (in_purch) return false;
+    const size_t at = name.rfind(".new");
+    return at != std::string::npos && at > 0 &&
+           (at + 4 == name.size() || (name.size() == at + 11 && name[at + 4] == '-'));
+}
+
+// The new tree of a restore killed before its swap began (no journal) is only a partial copy
+// of an archive: the repair removes it.
+void check_restore_leftover(checker& c) {
+    const std::string fresh = fresh_tree_of(app_settings.root);
+    std::error_code ec;
+    if (!fsys::exists(fsys::symlink_status(fresh, ec)) || fsys::exists(swap_journal_of(app_settings.root), ec)) return;
+    c.report(fresh, "left over from a restore cut short before it changed anything");
+    if (!c.repair) return;
+    fsys::remove_all(fresh, ec);
+    if (ec) {
+        std::fprintf(c.out, "%s: could not be removed: %s\n", fresh.c_str(), ec.message().c_str());
+        return;
+    }
+    ++c.counts.repaired;
+    std::fprintf(c.out, "%s: repaired: removed\n", fresh.c_str());
+}
+
 // Files an interrupted whole-file rewrite leaves beside the file it was replacing.
 void check_leftovers(checker& c) {
-    for (const char* dir : {"", "data"}) {
+    for (const char* dir : {"", "data", "purch"}) {
         std::error_code ec;
         std::vector<fsys::path> found;
         const std::string base = *dir ? root_path(dir) : app_settings.root;
         for (const auto& e : fsys::directory_iterator(base, ec))
-            if (e.path().extension() == ".new") found.push_back(e.path());
+            if (e.is_regular_file(ec) && is_leftover(e.path(), std::string(dir) == "purch")) found.push_back(e.path());
         std::sort(found.begin(), found.end());
         for (const fsys::path& p : found) {
             const std::string relative = (*dir ? std::string(dir) + "/" : "") + p.filename().string();
@@ -271,6 +301,7 @@ void check_leftovers(checker& c) {
                 std::fprintf(c.out, "%s: could not be set aside: %s\n", relative.c_str(), std::strerror(errno));
         }
     }
+    check_restore_leftover(c);
     if (fsys::exists(root_path(po_commit_dat)))
         c.report(po_commit_dat, "a purchase-order generation was cut short; the program finishes it when it next starts");
 }

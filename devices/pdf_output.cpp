@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "store/fault.h"
 #include "store/record_io.h"
 
 namespace qv {
@@ -31,7 +32,7 @@ bool write_pdf_to(int fd, const pdf_render_fn& render, std::string& error) {
     std::string buffer;
     int failed = 0;
     auto flush = [&] {
-        if (failed == 0 && !write_all(fd, buffer.data(), buffer.size())) failed = errno ? errno : EIO;
+        if (failed == 0 && (fault::write_fails() || !write_all(fd, buffer.data(), buffer.size()))) failed = errno ? errno : EIO;
         buffer.clear();
         return failed == 0;
     };
@@ -47,10 +48,7 @@ bool write_pdf_to(int fd, const pdf_render_fn& render, std::string& error) {
     return ok;
 }
 
-pdf_file::~pdf_file() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-}
+pdf_file::~pdf_file() { abandon(); }
 
 bool pdf_file::open(const std::string& path, std::string& error) {
     path_ = path;
@@ -72,8 +70,12 @@ bool pdf_file::open(const std::string& path, std::string& error) {
 }
 
 bool pdf_file::finish(const pdf_render_fn& render, std::string& error, std::string* made) {
+    return write(render, error) && name(error, made);
+}
+
+bool pdf_file::write(const pdf_render_fn& render, std::string& error) {
     bool ok = write_pdf_to(fd_, render, error);
-    if (ok && fsync(fd_) != 0) {
+    if (ok && (fault::fails(fault::op::sync) || fsync(fd_) != 0)) {
         error = std::string("the PDF could not be written: ") + std::strerror(errno);
         ok = false;
     }
@@ -83,10 +85,23 @@ bool pdf_file::finish(const pdf_render_fn& render, std::string& error, std::stri
         error = std::string("the PDF could not be written: ") + std::strerror(errno);
         ok = false;
     }
-    ok = ok && name_it(error, made);
+    if (!ok) abandon();
+    if (ok) fault::reached("pdf.written");
+    return ok;
+}
+
+bool pdf_file::name(std::string& error, std::string* made) {
+    bool ok = name_it(error, made);
+    abandon();
+    if (ok) fault::reached("pdf.named");
+    return ok;
+}
+
+void pdf_file::abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
-    return ok;
 }
 
 bool pdf_file::name_it(std::string& error, std::string* made) {

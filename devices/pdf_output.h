@@ -25,6 +25,15 @@ public:
     // Renders into it and gives it its name (an existing file of that name is replaced);
     // on failure it is removed. `made` receives the path.
     bool finish(const pdf_render_fn& render, std::string& error, std::string* made = nullptr);
+    // finish() in two halves, for a run that names its files only once all are written:
+    // write() renders and syncs the temporary, name() gives it its name. Each removes the
+    // temporary on failure.
+    bool write(const pdf_render_fn& render, std::string& error);
+    bool name(std::string& error, std::string* made = nullptr);
+    // Removes the temporary (if any).
+    void abandon();
+    // The name the temporary has.
+    const std::string& temp_path() const { return temp_; }
 
 private:
     bool name_it(std::string& error, std::string* made);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@ int left[op_count];  // by op; 0: no fault
 std::string stop_step;
 int stops_left;
 bool env_read;
+int injected_errno = EIO;
 
 void read_environment() {
     if (!env_read) load_environment();
@@ -30,6 +32,8 @@ void load_environment() {
                                    "QV_FAULT_OPEN",     "QV_FAULT_READ", "QV_FAULT_UNLINK"};
     for (int i = 0; i < op_count; ++i)
         if (const char* n = std::getenv(names[i])) left[i] = std::atoi(n);
+    injected_errno = EIO;
+    if (const char* e = std::getenv("QV_FAULT_ERRNO")) injected_errno = std::atoi(e) > 0 ? std::atoi(e) : EIO;
     if (const char* s = std::getenv("QV_FAULT_STOP")) {
         std::string spec = s;
         auto colon = spec.find(':');
@@ -59,8 +63,9 @@ void clear() {
 bool fails(op which) {
     read_environment();
     int& n = left[static_cast<int>(which)];
-    if (n <= 0) return false;
-    return --n == 0;
+    if (n <= 0 || --n != 0) return false;
+    errno = injected_errno;
+    return true;
 }
 
 bool write_fails() { return fails(op::write); }

@@ -7,6 +7,7 @@
 //                             renames and truncations
 //   QV_FAULT_OPEN=N, QV_FAULT_READ=N, QV_FAULT_UNLINK=N       and for opens, reads and removals
 //   QV_FAULT_STOP=STEP[:K]    stop the Kth time STEP is reached (default the first)
+//   QV_FAULT_ERRNO=N          the errno a failed operation leaves (default EIO; 28 is ENOSPC)
 
 namespace qv::fault {
 

@@ -11,6 +11,8 @@ std::string in_home(const char* name) {
     return std::string(home && *home ? home : ".") + "/" + name;
 }
 
+std::string default_backup_directory(const std::string& root) { return root + "-backup"; }
+
 void choose_root(const std::string& chosen) {
     std::string root = chosen.empty() ? in_home("purchase") : chosen;
     while (root.size() > 1 && root.back() == '/') root.pop_back();

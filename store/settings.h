@@ -20,6 +20,9 @@ extern settings app_settings;
 
 // $HOME/NAME (./NAME without a home): where the data and the back-up live by default.
 std::string in_home(const char* name);
+// The back-up directory of a data root when none is chosen: ROOT-backup beside it (so
+// ~/purchase-backup for ~/purchase), which keeps each root's back-ups apart.
+std::string default_backup_directory(const std::string& root);
 // Makes the data root `chosen`, or ~/purchase when it is empty, without trailing slashes.
 void choose_root(const std::string& chosen);
 

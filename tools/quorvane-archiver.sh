@@ -2,13 +2,18 @@
 # quorvane-archiver: the back-up archiver Quorvane starts on the way out, called as
 #   quorvane-archiver -u -&rP a:\purback.zip *.*
 # in the data root. The drive-A: archive becomes purback.zip in the back-up directory
-# ($QUORVANE_BACKUP_DIR, default ~/purchase-backup), updated with Info-ZIP zip from the
-# files of the working directory and below, with their relative paths. Quorvane appends
-# what it writes to purback.log beside the archive.
-# Before the update the archive as it was is copied to NAME-DATE-TIME.zip beside it, keeping the
-# newest $QUORVANE_BACKUP_KEEP (default 5) such copies, so one bad back-up never replaces the
-# only good one.
-# Exits with zip's status (12: nothing to do, the archive was already up to date).
+# ($QUORVANE_BACKUP_DIR, default ~/purchase-backup), written anew with Info-ZIP zip from the
+# files of the working directory and below, with their relative paths, so that it holds the
+# data exactly as it is. The new archive is written beside the old one, tested, its list
+# compared with the files, and only then renamed over it. Its comment records the data
+# root; an archive of another root in the directory is never replaced. Quorvane appends what
+# it writes to purback.log beside the archive.
+# Before the replacement the archive as it was is copied to NAME-DATE-TIME.zip beside it,
+# keeping the newest $QUORVANE_BACKUP_KEEP (default 5) such copies, so one bad back-up never
+# replaces the only good one.
+# Exits 0 when backed up, 12 when the archive already held the data exactly (nothing to do),
+# zip's status when it failed, 16 for bad usage or an archive of another root, 15 when the
+# back-up directory cannot be written, 17 when the new archive did not pass its checks.
 set -u
 
 usage() {
@@ -16,14 +21,13 @@ usage() {
   exit 16
 }
 
-update=0
 recurse=0
 archive=""
 patterns=()
 for arg in "$@"; do
   if [ -z "$archive" ]; then
     case "$arg" in
-      -u) update=1; continue ;;
+      -u) continue ;;
       -\&rP | -rP | -r) recurse=1; continue ;;
       -*) usage ;;
     esac
@@ -54,8 +58,9 @@ if ! mkdir -p -- "$target_dir"; then
 fi
 
 zip_options=()
-[ "$update" = 1 ] && zip_options+=(-u)
 [ "$recurse" = 1 ] && zip_options+=(-r)
+# -u is taken for the drive-A: call's sake: the archive is always written whole, as an update
+# that trusts file times keeps newer data after a restore of older files.
 # *.* is every file, as on the diskette's home system; other patterns are taken as given.
 names=()
 shopt -s nullglob
@@ -73,20 +78,79 @@ case "$keep" in '' | *[!0-9]*) echo "quorvane-archiver: QUORVANE_BACKUP_KEEP is 
 archive_path="$target_dir/$name"
 stem="${name%.*}"
 ext="${name#"$stem"}"
-copy=""
+label="quorvane data root: "
+# The crash tests' stop points: QV_FAULT_STOP=STEP ends the archiver abruptly there.
+reached() { if [ "${QV_FAULT_STOP:-}" = "$1" ]; then kill -KILL $$; fi; }
+
+# The root an archive records, or nothing.
+root_of() { unzip -zqq -- "$1" 2>/dev/null | sed -n "s/^$label//p" | head -n 1; }
+
+if [ -f "$archive_path" ]; then
+  other="$(root_of "$archive_path")"
+  if [ -n "$other" ] && [ "$other" != "$here" ]; then
+    echo "quorvane-archiver: $archive_path is the back-up of $other, not of $here; back this data up to another directory (--backup-to)" >&2
+    exit 16
+  fi
+fi
+
+# The new archive beside the old one until it has passed its checks; never left behind.
+fresh="$target_dir/.$stem.new.$$.zip"
+rm -f -- "$target_dir/.$stem.new."*.zip "$target_dir/.$stem.new."*.zip.copy
+trap 'rm -f -- "$fresh" "$fresh.copy"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# The instance lock, the half-written files of an interrupted rewrite or command, a back-up
+# log left in the data directory and an unfinished restore are not data.
+excludes=(.quorvane.lock '*.new' '*.new-??????' '.quorvane-pdf-??????' data/sysmaint.tmp purback.log)
+printf '%s%s\n' "$label" "$here" | zip -z "${zip_options[@]}" "$fresh" "${names[@]}" -x "${excludes[@]}"
+status=$?
+[ "$status" = 0 ] || exit "$status"
+
+# The files an archive holds (names), and with their lengths and CRCs, in one order.
+listing() { unzip -Z1 -- "$1" | grep -v '/$' | LC_ALL=C sort; }
+contents() { unzip -v -- "$1" | awk 'NF >= 8 && length($7) == 8 && $7 !~ /[^0-9a-f]/ && $NF !~ /\/$/ { print $1, $7, $8 }' | LC_ALL=C sort; }
+# The files zip was given: every file under the names (links followed, as zip does), less the excluded.
+files_here() {
+  local depth=()
+  [ "$recurse" = 1 ] || depth=(-maxdepth 0)
+  find -L "${names[@]}" "${depth[@]}" -type f ! -name .quorvane.lock ! -name '*.new' ! -name '*.new-??????' \
+    ! -name '.quorvane-pdf-??????' ! -path ./data/sysmaint.tmp ! -path ./purback.log ! -path data/sysmaint.tmp \
+    ! -path purback.log -print | sed 's|^\./||' | LC_ALL=C sort
+}
+if ! unzip -tqq -- "$fresh" >/dev/null; then
+  echo "quorvane-archiver: the new archive failed its test; $archive_path was left as it was" >&2
+  exit 17
+fi
+if [ "$(listing "$fresh")" != "$(files_here)" ]; then
+  echo "quorvane-archiver: the new archive does not list the files of $here; $archive_path was left as it was" >&2
+  diff <(listing "$fresh") <(files_here) >&2
+  exit 17
+fi
+sync -- "$fresh" || { echo "quorvane-archiver: cannot write $fresh" >&2; exit 15; }
+reached archiver.written
+
+# An archive that already held the data exactly, of this root, is left as it is.
+if [ -f "$archive_path" ] && [ "$(root_of "$archive_path")" = "$here" ] &&
+   [ "$(contents "$archive_path")" = "$(contents "$fresh")" ]; then
+  echo "quorvane-archiver: $archive_path already holds the data as it is"
+  exit 12
+fi
+
 if [ -f "$archive_path" ] && [ "$keep" -gt 0 ]; then
   # Fixed-width stamps: the names sort as the copies were made.
   copy="$target_dir/$stem-$(date +%Y%m%d-%H%M%S-%N)$ext"
-  cp -p -- "$archive_path" "$copy" || { echo "quorvane-archiver: cannot copy $archive_path" >&2; exit 15; }
+  cp -p -- "$archive_path" "$fresh.copy" && sync -- "$fresh.copy" && mv -- "$fresh.copy" "$copy" ||
+    { rm -f -- "$fresh.copy"; echo "quorvane-archiver: cannot copy $archive_path" >&2; exit 15; }
+  reached archiver.copied
 fi
-
-# The instance lock, the half-written files of an interrupted rewrite and a back-up log
-# left in the data directory are not data.
-zip "${zip_options[@]}" "$target_dir/$name" "${names[@]}" \
-  -x .quorvane.lock '*.new' data/sysmaint.tmp purback.log
-status=$?
-# An archive that did not change needs no copy; beyond the newest $keep copies, the oldest go.
-[ "$status" = 12 ] && [ -n "$copy" ] && rm -f -- "$copy"
+if ! mv -f -- "$fresh" "$archive_path" || ! sync -- "$target_dir"; then
+  echo "quorvane-archiver: cannot put the new archive in place as $archive_path" >&2
+  exit 15
+fi
+reached archiver.renamed
+# Beyond the newest $keep copies, the oldest go.
 copies=("$target_dir/$stem"-[0-9]*"$ext")
 for ((i = 0; i < ${#copies[@]} - keep; i++)); do rm -f -- "${copies[i]}"; done
-exit "$status"
+exit 0

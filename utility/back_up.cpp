@@ -120,7 +120,7 @@ std::string archiver_path() {
 
 std::string backup_directory() {
     if (!app_settings.backup_to.empty()) return absolute(app_settings.backup_to);
-    return in_home("purchase-backup");
+    return absolute(default_backup_directory(app_settings.root));
 }
 
 void back_up() {
