@@ -1,6 +1,7 @@
 #include "devices/pdf_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +67,13 @@ bool pdf_file::open(const std::string& path, std::string& error) {
     if (fd_ < 0) {
         error = "cannot write in " + dir + ": " + std::strerror(errno);
         temp_.clear();
+        return false;
+    }
+    // mkostemp makes the file 0600; a PDF gets the mode a new file of the user gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd_, 0666 & ~mask) != 0) {
+        error = "cannot write in " + dir + ": " + std::strerror(errno);
         return false;
     }
     return true;
