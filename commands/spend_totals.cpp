@@ -43,7 +43,7 @@ bool total_spend(const cli& c, spend_by by, const date_window& window, const pro
     const bool ok = for_each_stored_po(c, [&](float, const po_document& po) {
         calendar_date date;
         if (!order_date(po.posting, date)) result.undated += 1;
-        if (!window.contains(date)) return;
+        if (!window.contains(date) || po.lines.empty()) return;
         if (by == spend_by::category) {
             for (const struct line& l : po.lines) add(table.at(products.category_of(text_view(l.vend_c))), l);
             return;
