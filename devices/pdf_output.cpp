@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <iterator>
 #include <cstring>
 #include <ctime>
 
+#include "store/fault.h"
 #include "store/record_io.h"
 
 namespace qv {
@@ -24,6 +27,45 @@ std::string stamp_now() {
 }
 
 bool is_dir(const std::string& path) { return !path.empty() && path.back() == '/'; }
+
+// The temporary file of the PDF being written, removed when a signal ends the process before
+// it has its name; then the signal's own action (the program's way out, or the default) runs.
+constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+char pending_temp[4096];
+volatile sig_atomic_t pending = 0;
+struct sigaction saved_actions[std::size(ending_signals)];
+bool replaced[std::size(ending_signals)];
+
+void remove_pending(int sig) {
+    if (pending) unlink(pending_temp);
+    pending = 0;
+    for (size_t i = 0; i < std::size(ending_signals); ++i)
+        if (ending_signals[i] == sig) sigaction(sig, &saved_actions[i], nullptr);
+    raise(sig);  // delivered, with the action put back, once this handler returns
+}
+
+// True when the temporary file is watched (one at a time); signals ignored stay ignored.
+bool watch_temp(const std::string& temp) {
+    if (pending || temp.size() >= sizeof pending_temp) return false;
+    std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
+    struct sigaction act {};
+    act.sa_handler = remove_pending;
+    sigemptyset(&act.sa_mask);
+    for (int sig : ending_signals) sigaddset(&act.sa_mask, sig);
+    pending = 1;
+    for (size_t i = 0; i < std::size(ending_signals); ++i) {
+        sigaction(ending_signals[i], nullptr, &saved_actions[i]);
+        replaced[i] = saved_actions[i].sa_handler != SIG_IGN;
+        if (replaced[i]) sigaction(ending_signals[i], &act, nullptr);
+    }
+    return true;
+}
+
+void unwatch_temp() {
+    for (size_t i = 0; i < std::size(ending_signals); ++i)
+        if (replaced[i]) sigaction(ending_signals[i], &saved_actions[i], nullptr);
+    pending = 0;
+}
 
 }  // namespace
 
@@ -51,6 +93,7 @@ bool write_pdf_to(int fd, const pdf_render_fn& render, std::string& error) {
 pdf_file::~pdf_file() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (watching_) unwatch_temp();
 }
 
 bool pdf_file::open(const std::string& path, std::string& error) {
@@ -69,6 +112,7 @@ bool pdf_file::open(const std::string& path, std::string& error) {
         temp_.clear();
         return false;
     }
+    watching_ = watch_temp(temp_);
     // mkostemp makes the file 0600; a PDF gets the mode a new file of the user gets.
     const mode_t mask = umask(0);
     umask(mask);
@@ -91,9 +135,12 @@ bool pdf_file::finish(const pdf_render_fn& render, std::string& error, std::stri
         error = std::string("the PDF could not be written: ") + std::strerror(errno);
         ok = false;
     }
+    fault::reached("pdf.written");
     ok = ok && name_it(error, made);
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+    if (watching_) unwatch_temp();
+    watching_ = false;
     return ok;
 }
 

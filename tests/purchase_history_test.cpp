@@ -4,6 +4,7 @@
 // the PDF report read back with poppler (its text, and its bars' heights from the drawing).
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -506,6 +507,60 @@ TEST_F(purchase_root, the_pdf_report_holds_the_csv_figures_and_bars_in_proportio
     ASSERT_EQ(run("spend --by month --paper letter --pdf '" + pdf + "'").status, 0);
     EXPECT_NE(shell_output("pdfinfo '" + pdf + "'").find("612 x 792"), std::string::npos);
     EXPECT_NE(shell_output("pdftotext -layout '" + pdf + "' -").find("Spend by month"), std::string::npos);
+}
+
+// What a directory holds but the program's temporary files: a PDF interrupted leaves none.
+std::vector<std::string> temporaries(const fsys::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fsys::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".quorvane-pdf-", 0) == 0) found.push_back(e.path().filename());
+    return found;
+}
+
+TEST_F(purchase_root, an_interrupted_report_leaves_the_old_file_or_the_whole_new_one) {
+    random_fixture();
+    const fsys::path pdf = scratch / "spend.pdf";
+    spill(pdf, "OLD");
+    const std::string args = "spend --by category --pdf '" + pdf.string() + "'";
+    // The rename fails: said, the old file kept, the temporary file gone.
+    setenv("QV_FAULT_RENAME", "1", 1);
+    const command_outcome refused = run(args);
+    unsetenv("QV_FAULT_RENAME");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("quorvane spend: cannot write " + pdf.string()), std::string::npos) << refused.err;
+    EXPECT_EQ(slurp(pdf), "OLD");
+    EXPECT_TRUE(temporaries(scratch).empty());
+    // Ended abruptly once the PDF is written but not named: the old file is whole.
+    setenv("QV_FAULT_STOP", "pdf.written", 1);
+    EXPECT_EQ(run(args).status, 99);
+    unsetenv("QV_FAULT_STOP");
+    EXPECT_EQ(slurp(pdf), "OLD");
+    for (const std::string& t : temporaries(scratch)) fsys::remove(scratch / t);
+    // A signal at any moment: the old file or the whole new one, and no temporary file.
+    bool replaced = false;
+    for (int delay_us = 0; delay_us < 60000; delay_us += 3000) {
+        spill(pdf, "OLD");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("LC_ALL", "de_DE.UTF-8", 1);
+            freopen("/dev/null", "w", stderr);
+            execl(QV_BINARY, QV_BINARY, "spend", "--by", "category", "--pdf", pdf.c_str(), "--root", root.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        usleep(static_cast<useconds_t>(delay_us));
+        kill(pid, SIGTERM);
+        int status;
+        waitpid(pid, &status, 0);
+        const std::string now = slurp(pdf);
+        if (now != "OLD") {
+            replaced = true;
+            EXPECT_EQ(now.rfind("%PDF-", 0), 0u) << delay_us;
+            EXPECT_NE(now.find("%%EOF", now.size() - 8), std::string::npos) << delay_us;
+        }
+        EXPECT_TRUE(temporaries(scratch).empty()) << "after " << delay_us << " us";
+    }
+    EXPECT_TRUE(replaced) << "no run finished within the delays tried";
 }
 
 TEST_F(purchase_root, a_missing_or_torn_po_is_named_and_the_rest_counted_without_changing_a_file) {
