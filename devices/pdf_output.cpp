@@ -1,6 +1,7 @@
 #include "devices/pdf_output.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,13 +107,20 @@ bool pdf_file::open(const std::string& path, std::string& error) {
         dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     }
     temp_ = (dir == "/" ? "" : dir) + "/.quorvane-pdf-XXXXXX";
+    // No signal between the file's creation and its watch.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int sig : ending_signals) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+    const int made_errno = errno;
+    if (fd_ >= 0) watching_ = watch_temp(temp_);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd_ < 0) {
-        error = "cannot write in " + dir + ": " + std::strerror(errno);
+        error = "cannot write in " + dir + ": " + std::strerror(made_errno);
         temp_.clear();
         return false;
     }
-    watching_ = watch_temp(temp_);
     // mkostemp makes the file 0600; a PDF gets the mode a new file of the user gets.
     const mode_t mask = umask(0);
     umask(mask);
