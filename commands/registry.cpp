@@ -9,6 +9,8 @@ int run_import(int argc, char** argv);
 int run_check(int argc, char** argv);
 int run_restore(int argc, char** argv);
 int run_po(int argc, char** argv);
+int run_history(int argc, char** argv);
+int run_spend(int argc, char** argv);
 
 const command commands[] = {
     {"export", "write records as CSV or JSON", run_export},
@@ -16,6 +18,8 @@ const command commands[] = {
     {"check", "report what is wrong with the data files (--repair: mend what loses nothing)", run_check},
     {"restore", "put back the data of a back-up archive", run_restore},
     {"po", "render stored purchase orders as PDF or as the printed form's text", run_po},
+    {"history", "the lines of the stored POs: what was paid, to whom and when", run_history},
+    {"spend", "what the stored POs cost per vendor, category or month (table, CSV, JSON, PDF)", run_spend},
     {nullptr, nullptr, nullptr},
 };
 

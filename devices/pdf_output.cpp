@@ -1,11 +1,15 @@
 #include "devices/pdf_output.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "store/fault.h"
 #include "store/record_io.h"
@@ -24,6 +28,45 @@ std::string stamp_now() {
 }
 
 bool is_dir(const std::string& path) { return !path.empty() && path.back() == '/'; }
+
+// The temporary file of the PDF being written, removed when a signal ends the process before
+// it has its name; then the signal's own action (the program's way out, or the default) runs.
+constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+char pending_temp[4096];
+volatile sig_atomic_t pending = 0;
+struct sigaction saved_actions[std::size(ending_signals)];
+bool replaced[std::size(ending_signals)];
+
+void remove_pending(int sig) {
+    if (pending) unlink(pending_temp);
+    pending = 0;
+    for (size_t i = 0; i < std::size(ending_signals); ++i)
+        if (ending_signals[i] == sig) sigaction(sig, &saved_actions[i], nullptr);
+    raise(sig);  // delivered, with the action put back, once this handler returns
+}
+
+// True when the temporary file is watched (one at a time); signals ignored stay ignored.
+bool watch_temp(const std::string& temp) {
+    if (pending || temp.size() >= sizeof pending_temp) return false;
+    std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
+    struct sigaction act {};
+    act.sa_handler = remove_pending;
+    sigemptyset(&act.sa_mask);
+    for (int sig : ending_signals) sigaddset(&act.sa_mask, sig);
+    pending = 1;
+    for (size_t i = 0; i < std::size(ending_signals); ++i) {
+        sigaction(ending_signals[i], nullptr, &saved_actions[i]);
+        replaced[i] = saved_actions[i].sa_handler != SIG_IGN;
+        if (replaced[i]) sigaction(ending_signals[i], &act, nullptr);
+    }
+    return true;
+}
+
+void unwatch_temp() {
+    for (size_t i = 0; i < std::size(ending_signals); ++i)
+        if (replaced[i]) sigaction(ending_signals[i], &saved_actions[i], nullptr);
+    pending = 0;
+}
 
 }  // namespace
 
@@ -60,10 +103,25 @@ bool pdf_file::open(const std::string& path, std::string& error) {
         dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     }
     temp_ = (dir == "/" ? "" : dir) + "/.quorvane-pdf-XXXXXX";
+    // No signal between the file's creation and its watch.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int sig : ending_signals) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+    const int made_errno = errno;
+    if (fd_ >= 0) watching_ = watch_temp(temp_);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd_ < 0) {
-        error = "cannot write in " + dir + ": " + std::strerror(errno);
+        error = "cannot write in " + dir + ": " + std::strerror(made_errno);
         temp_.clear();
+        return false;
+    }
+    // mkostemp makes the file 0600; a PDF gets the mode a new file of the user gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd_, 0666 & ~mask) != 0) {
+        error = "cannot write in " + dir + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -102,6 +160,8 @@ void pdf_file::abandon() {
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+    if (watching_) unwatch_temp();
+    watching_ = false;
 }
 
 bool pdf_file::name_it(std::string& error, std::string* made) {

@@ -19,8 +19,9 @@ public:
     pdf_file(const pdf_file&) = delete;
     pdf_file& operator=(const pdf_file&) = delete;
 
-    // Creates the temporary file for `path`; a `path` ending in '/' is a directory, where the
-    // file gets a new name, YYYYMMDD-HHMMSS.pdf (-2, -3 ... when taken), never replacing one.
+    // Creates the temporary file for `path` (removed if a signal ends the process before it is
+    // named); a `path` ending in '/' is a directory, where the file gets a new name,
+    // YYYYMMDD-HHMMSS.pdf (-2, -3 ... when taken), never replacing one.
     bool open(const std::string& path, std::string& error);
     // Renders into it and gives it its name (an existing file of that name is replaced);
     // on failure it is removed. `made` receives the path.
@@ -41,6 +42,7 @@ private:
     std::string path_;
     std::string temp_;
     int fd_ = -1;
+    bool watching_ = false;  // a signal removes the temporary file
 };
 
 // open() and finish() in one.
