@@ -9,6 +9,8 @@ int run_import(int argc, char** argv);
 int run_check(int argc, char** argv);
 int run_restore(int argc, char** argv);
 int run_po(int argc, char** argv);
+int run_contacts(int argc, char** argv);
+int run_mail(int argc, char** argv);
 
 const command commands[] = {
     {"export", "write records as CSV or JSON", run_export},
@@ -16,6 +18,8 @@ const command commands[] = {
     {"check", "report what is wrong with the data files (--repair: mend what loses nothing)", run_check},
     {"restore", "put back the data of a back-up archive", run_restore},
     {"po", "render stored purchase orders as PDF or as the printed form's text", run_po},
+    {"contacts", "keep the e-mail addresses of the vendors' contacts", run_contacts},
+    {"mail", "send stored POs to their vendors by e-mail, each once", run_mail},
     {nullptr, nullptr, nullptr},
 };
 
