@@ -133,17 +133,17 @@ int import_contacts(const cli& c, const std::string& file, const std::string& da
                 problems.push_back({row.line, "vendor", "'" + k.vendor + "' is not a vendor on file"});
                 return;
             }
-            auto [at, fresh] = first_line.emplace(k.vendor, row.line);
-            if (!fresh) {
-                problems.push_back({row.line, "vendor", "'" + k.vendor + "' repeats line " + std::to_string(at->second)});
-                return;
-            }
             k.name = std::string(row.values[1]);
             const size_t first = k.name.find_first_not_of(' ');
             k.name = first == std::string::npos ? "" : k.name.substr(first, k.name.find_last_not_of(' ') - first + 1);
             k.emails = address_list(row.values[2]);
             if (!check_contact_texts(k.emails, k.name, why)) {
                 problems.push_back({row.line, why.rfind("the contact name", 0) == 0 ? "name" : "email", why});
+                return;
+            }
+            auto [at, fresh] = first_line.emplace(k.vendor, row.line);
+            if (!fresh) {
+                problems.push_back({row.line, "vendor", "'" + k.vendor + "' repeats line " + std::to_string(at->second)});
                 return;
             }
             rows.push_back(std::move(k));
