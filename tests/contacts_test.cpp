@@ -133,6 +133,29 @@ TEST_F(contacts, the_back_up_holds_the_contacts_and_the_record) {
         EXPECT_EQ(shell_output("unzip -p '" + zip + "' " + f), file_bytes(f)) << f;
 }
 
+TEST_F(contacts, a_change_cut_short_leaves_the_old_file_or_the_new) {
+    ASSERT_EQ(run("contacts set 'ACME SUPPLY' --email old@acme.example").status, 0);
+    const std::string old_file = file_bytes("data/contacts.tsv");
+    spill(scratch / "in.csv", "vendor,name,email\nACME SUPPLY,,new@acme.example\n");
+    const std::string changes[] = {"contacts set 'ACME SUPPLY' --email new@acme.example",
+                                   "import contacts '" + (scratch / "in.csv").string() + "'"};
+    for (const std::string& change : changes)
+        for (const char* step : {"replace.new_written", "replace.renamed"}) {
+            SCOPED_TRACE(change + " stopped at " + step);
+            setenv("QV_FAULT_STOP", step, 1);
+            command_outcome o = run(change);
+            unsetenv("QV_FAULT_STOP");
+            EXPECT_EQ(o.status, 99);
+            const bool renamed = std::string(step) == "replace.renamed";
+            EXPECT_EQ(file_bytes("data/contacts.tsv"), renamed ? std::string(stored_heading) + "ACME SUPPLY\t\tnew@acme.example\n" : old_file);
+            // A leftover new file is named by check and does not stand in the way of the next change.
+            EXPECT_EQ(run("check").out.find("data/contacts.tsv.new: left over") != std::string::npos, !renamed);
+            ASSERT_EQ(run("contacts set 'ACME SUPPLY' --email old@acme.example").status, 0);
+            EXPECT_EQ(file_bytes("data/contacts.tsv"), old_file);
+            fs::remove(path("data/contacts.tsv.new"));
+        }
+}
+
 TEST_F(contacts, mail_dry_run_writes_the_messages_and_records_nothing) {
     ASSERT_EQ(run("contacts set 'ACME SUPPLY' --email orders@acme.example").status, 0);
     const auto before = tree_bytes(root);
