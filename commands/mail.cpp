@@ -18,10 +18,10 @@
 #include "commands/command.h"
 #include "commands/contact_rules.h"
 #include "commands/data_bytes.h"
+#include "devices/mail_hand_off.h"
 #include "devices/mail_message.h"
 #include "devices/mail_submit.h"
 #include "devices/pdf_render.h"
-#include "store/fault.h"
 #include "store/files.h"
 #include "store/mail_files.h"
 #include "store/paths.h"
@@ -200,28 +200,10 @@ bool new_list(std::vector<long>& numbers, std::string& error) {
     return true;
 }
 
-std::string utc_now() {
-    char text[32];
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
-
 std::string joined(const std::vector<std::string>& texts) {
     std::string out;
     for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + t;
     return out;
-}
-
-bool listed(const std::vector<mail_entry>& entries, long po) {
-    return std::any_of(entries.begin(), entries.end(), [&](const mail_entry& e) { return e.po == po; });
-}
-
-void drop(std::vector<mail_entry>& entries, long po) {
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const mail_entry& e) { return e.po == po; }),
-                  entries.end());
 }
 
 // One run of the command: what it read once, and how it went.
@@ -230,20 +212,13 @@ struct run {
     const cli& c;
     const options& o;
     std::vector<contact> contacts;
-    std::vector<mail_entry> mailed, handing;
+    mail_ledger ledger;
     std::vector<std::string> company;
     std::string place;
     std::vector<std::string> submit_argv;
     paper_size paper = paper_size::a4;
     int sent = 0, skipped = 0, failed = 0;
     bool stop = false;  // the record could not be written: no more hand-offs
-
-    bool record(const char* relative, const std::vector<mail_entry>& entries) {
-        std::string error;
-        if (write_mail_entries(relative, entries, error)) return true;
-        c.error("%s", error.c_str());
-        return false;
-    }
 
     // The message of `po` for its recipients; false when it could not be made.
     bool make(long number, const po_document& po, const std::vector<std::string>& to, const std::string& to_name,
@@ -283,53 +258,27 @@ struct run {
         return ok;
     }
 
-    // Hands the message over: the hand-off marked first, the PO recorded once the submission
-    // program took it, the mark taken off last.
     void hand_off(long number, const po_mail& m) {
-        const mail_entry entry{number, utc_now(), "<" + m.message_id + ">", joined(m.to)};
-        drop(handing, number);
-        handing.push_back(entry);
-        if (!record(mail_handoff_tsv, handing)) {
-            c.error("PO %ld: not sent", number);
-            ++failed, stop = true;
+        std::string said;
+        switch (hand_off_po(ledger, number, m, submit_argv, said)) {
+        case hand_off_result::sent:
+            ++sent;
+            std::printf("PO %ld: mailed to %s\n", number, joined(m.to).c_str());
+            std::fflush(stdout);
             return;
+        case hand_off_result::not_sent: c.error("PO %ld: not sent: %s", number, said.c_str()); break;
+        case hand_off_result::unrecorded:
+            c.error("PO %ld: %s", number, said.c_str());
+            stop = true;
+            break;
         }
-        fault::reached("mail.marked");
-        const submit_outcome out = submit_message(submit_argv, mail_message_bytes(m));
-        if (!out.started || out.status != 0 || !out.fed) {
-            if (!out.started)
-                c.error("PO %ld: not sent: cannot start %s: %s", number, submit_argv[0].c_str(), std::strerror(out.error));
-            else if (out.status != 0)
-                c.error("PO %ld: not sent: %s ended with status %d%s%s", number, submit_argv[0].c_str(), out.status,
-                        out.output.empty() ? "" : ": ", out.output.c_str());
-            else
-                c.error("PO %ld: not sent: %s did not read the whole message", number, submit_argv[0].c_str());
-            ++failed;
-            drop(handing, number);
-            if (!record(mail_handoff_tsv, handing)) stop = true;
-            return;
-        }
-        fault::reached("mail.handed_off");
-        drop(mailed, number);
-        mailed.push_back(entry);
-        if (!record(mailed_tsv, mailed)) {
-            c.error("PO %ld was handed to %s but could not be recorded; the next run lists it as cut short", number,
-                    submit_argv[0].c_str());
-            ++failed, stop = true;
-            return;
-        }
-        fault::reached("mail.recorded");
-        drop(handing, number);
-        if (!record(mail_handoff_tsv, handing)) stop = true;
-        ++sent;
-        std::printf("PO %ld: mailed to %s\n", number, entry.to.c_str());
-        std::fflush(stdout);
+        ++failed;
     }
 
     void send(long number, bool on_purpose) {
         if (stop) return;
-        if (!on_purpose && listed(mailed, number)) return;
-        if (!on_purpose && listed(handing, number)) {
+        if (!on_purpose && is_mailed(ledger, number)) return;
+        if (!on_purpose && cut_short(ledger, number)) {
             c.error("PO %ld: its hand-off was cut short, so it may have been sent: check the sent mail, then "
                     "'quorvane mail %ld' sends it again or 'quorvane mail %ld --record-only' records it",
                     number, number, number);
@@ -357,15 +306,13 @@ struct run {
             return;
         }
         if (o.record_only) {
-            const mail_entry entry{number, utc_now(), "<" + po_message_id(number, place, domain_of(o.from)) + ">", joined(to)};
-            drop(mailed, number);
-            mailed.push_back(entry);
-            if (!record(mailed_tsv, mailed)) {
+            const mail_entry entry{number, ledger_time(), "<" + po_message_id(number, place, domain_of(o.from)) + ">",
+                                   joined(to)};
+            if (!record_mailed(ledger, entry, error)) {
+                c.error("%s", error.c_str());
                 ++failed, stop = true;
                 return;
             }
-            drop(handing, number);
-            if (!record(mail_handoff_tsv, handing)) stop = true;
             std::printf("PO %ld: recorded as mailed (nothing sent)\n", number);
             return;
         }
@@ -382,13 +329,6 @@ struct run {
         hand_off(number, m);
     }
 };
-
-// Says which hand-offs an earlier run began and did not finish.
-void name_cut_short(const cli& c, const std::vector<mail_entry>& handing, const std::vector<mail_entry>& mailed) {
-    for (const mail_entry& e : handing)
-        if (!listed(mailed, e.po))
-            c.error("PO %ld: a hand-off begun %s (to %s) was cut short", e.po, e.when.c_str(), e.to.c_str());
-}
 
 }  // namespace
 
@@ -408,23 +348,20 @@ int run_mail(int argc, char** argv) {
     if (!o.dry_run && !c.lock()) return status_locked;
     run r(c, o);
     std::string error;
-    std::vector<tsv_problem> contact_problems, mailed_problems, handing_problems;
-    if (!read_contacts(r.contacts, contact_problems, error) ||
-        !read_mail_entries(mailed_tsv, r.mailed, mailed_problems, error) ||
-        !read_mail_entries(mail_handoff_tsv, r.handing, handing_problems, error)) {
+    std::vector<tsv_problem> contact_problems;
+    std::vector<std::string> ledger_problems;
+    if (!read_contacts(r.contacts, contact_problems, error)) {
         c.error("%s", error.c_str());
         return status_problems;
     }
     report_file_problems(contacts_tsv, contact_problems);
-    // A record that cannot be read whole could send a PO twice.
-    if (!report_file_problems(mailed_tsv, mailed_problems) | !report_file_problems(mail_handoff_tsv, handing_problems)) {
-        c.error("the record of mailed POs has lines that cannot be read; mend them first (see quorvane check)");
+    if (!load_ledger(r.ledger, ledger_problems, error)) {
+        for (const std::string& p : ledger_problems) std::fprintf(stderr, "%s\n", p.c_str());
+        c.error("%s", error.c_str());
         return status_problems;
     }
-    // Left by a run that recorded a PO and ended before taking its mark off.
-    r.handing.erase(std::remove_if(r.handing.begin(), r.handing.end(), [&](const mail_entry& e) { return listed(r.mailed, e.po); }),
-                    r.handing.end());
-    name_cut_short(c, r.handing, r.mailed);
+    for (const mail_entry& e : r.ledger.handing)
+        c.error("PO %ld: a hand-off begun %s (to %s) was cut short", e.po, e.when.c_str(), e.to.c_str());
 
     r.company = company_lines();
     char real[PATH_MAX];

@@ -144,11 +144,12 @@ TEST_F(mail_to_smtp, a_hand_off_cut_short_is_named_and_never_sent_again_by_itsel
         const char* env;
         size_t arrived;   // messages the server has once the first run stopped
         bool cut_short;   // whether the next run names PO 1000 as cut short
+        bool resend;      // settled by sending again (else by --record-only)
     } stops[] = {
-        {"QV_FAULT_STOP=mail.marked", 0, true},
-        {"QV_FAULT_STOP=mail.handed_off", 1, true},
-        {"QV_FAULT_STOP=mail.recorded", 1, false},
-        {"QV_FAULT_STOP=replace.new_written:2", 1, true},  // the record's new file written, not yet renamed
+        {"QV_FAULT_STOP=mail.marked", 0, true, true},
+        {"QV_FAULT_STOP=mail.handed_off", 1, true, false},
+        {"QV_FAULT_STOP=mail.recorded", 1, false, false},
+        {"QV_FAULT_STOP=replace.new_written:2", 1, true, true},  // the record's new file written, not yet renamed
     };
     for (const stop& s : stops) {
         SCOPED_TRACE(s.env);
@@ -164,9 +165,9 @@ TEST_F(mail_to_smtp, a_hand_off_cut_short_is_named_and_never_sent_again_by_itsel
         EXPECT_EQ(server.messages().size(), s.arrived + 1) << o.err;
         EXPECT_EQ(recorded(), (s.cut_short ? std::vector<std::string>{"1002"} : std::vector<std::string>{"1000", "1002"}));
         if (s.cut_short) {
-            o = mail("1000");
+            o = mail(s.resend ? "1000" : "1000 --record-only");
             EXPECT_EQ(o.status, 0) << o.err;
-            EXPECT_EQ(server.messages().size(), s.arrived + 2);
+            EXPECT_EQ(server.messages().size(), s.arrived + (s.resend ? 2 : 1));
             EXPECT_EQ(recorded(), (std::vector<std::string>{"1002", "1000"}));
         }
         EXPECT_EQ(recorded("data/mail-handoff.tsv"), std::vector<std::string>{});
@@ -176,6 +177,16 @@ TEST_F(mail_to_smtp, a_hand_off_cut_short_is_named_and_never_sent_again_by_itsel
         fs::remove_all(scratch / "inbox");
         fs::remove(path("data/mailed.tsv"));
     }
+}
+
+TEST_F(mail_to_smtp, a_record_that_cannot_be_read_whole_stops_the_run) {
+    serve();
+    write_file("data/mailed.tsv", "po\twhen\tmessage_id\tto\n1000\t2026-01-02T03:04:05Z\n");
+    command_outcome o = mail("new");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("data/mailed.tsv:2: 2 columns, not 4"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("mend them first"), std::string::npos) << o.err;
+    EXPECT_EQ(server.messages().size(), 0u);
 }
 
 }  // namespace
