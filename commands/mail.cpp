@@ -4,23 +4,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "commands/cli.h"
-#include "commands/code_page.h"
 #include "commands/command.h"
 #include "commands/contact_rules.h"
 #include "commands/data_bytes.h"
 #include "devices/mail_hand_off.h"
 #include "devices/mail_message.h"
-#include "devices/mail_submit.h"
+#include "devices/mail_po.h"
 #include "devices/pdf_render.h"
 #include "store/files.h"
 #include "store/mail_files.h"
@@ -143,9 +140,8 @@ int parse(cli& c, int argc, char** argv, options& o) {
         return c.usage_error();
     }
     if (o.from.empty()) o.from = env_or("QUORVANE_MAIL_FROM", "");
-    if (o.sendmail.empty()) o.sendmail = env_or("QUORVANE_SENDMAIL", "sendmail");
     std::string why;
-    if (!o.record_only && o.from.empty()) {
+    if (o.from.empty()) {
         c.error("no sender address: give --mail-from ADDR (or set QUORVANE_MAIL_FROM)");
         return c.usage_error();
     }
@@ -211,37 +207,10 @@ struct run {
     run(const cli& cl, const options& op) : c(cl), o(op) {}
     const cli& c;
     const options& o;
-    std::vector<contact> contacts;
+    mail_setup setup;
     mail_ledger ledger;
-    std::vector<std::string> company;
-    std::string place;
-    std::vector<std::string> submit_argv;
-    paper_size paper = paper_size::a4;
     int sent = 0, skipped = 0, failed = 0;
     bool stop = false;  // the record could not be written: no more hand-offs
-
-    // The message of `po` for its recipients; false when it could not be made.
-    bool make(long number, const po_document& po, const std::vector<std::string>& to, const std::string& to_name,
-              po_mail& m) {
-        std::string error;
-        pdf_sink sink = [&](const char* data, size_t size) {
-            m.pdf.append(data, size);
-            return true;
-        };
-        if (!render_document_pdf({po}, company, paper, sink, error)) {
-            c.error("PO %ld: the PDF could not be made: %s", number, error.c_str());
-            return false;
-        }
-        m.from_name = company.empty() ? "" : company[0];
-        m.from_address = o.from;
-        m.to = to;
-        m.to_name = to_name;
-        m.subject = "Purchase order " + std::to_string(number);
-        m.body = po_mail_body(po, company, to_name);
-        m.message_id = po_message_id(number, place, domain_of(o.from));
-        m.attachment_name = "PO-" + std::to_string(number) + ".pdf";
-        return true;
-    }
 
     bool dry(long number, const po_mail& m) {
         if (o.dry_dir.empty()) {
@@ -260,7 +229,7 @@ struct run {
 
     void hand_off(long number, const po_mail& m) {
         std::string said;
-        switch (hand_off_po(ledger, number, m, submit_argv, said)) {
+        switch (hand_off_po(ledger, number, m, setup.submit, said)) {
         case hand_off_result::sent:
             ++sent;
             std::printf("PO %ld: mailed to %s\n", number, joined(m.to).c_str());
@@ -294,9 +263,8 @@ struct run {
             ++failed;
             return;
         }
-        std::string vendor;
-        append_utf8(vendor, po.vendor.name, sizeof po.vendor.name);
-        const contact* k = contact_of(contacts, vendor);
+        const std::string vendor = vendor_name(po);
+        const contact* k = vendor_contact(setup, po);
         std::vector<std::string> to = o.to;
         if (to.empty() && k) to = k->emails;
         if (to.empty()) {
@@ -306,7 +274,7 @@ struct run {
             return;
         }
         if (o.record_only) {
-            const mail_entry entry{number, ledger_time(), "<" + po_message_id(number, place, domain_of(o.from)) + ">",
+            const mail_entry entry{number, ledger_time(), "<" + po_message_id(number, setup.place, domain_of(setup.from)) + ">",
                                    joined(to)};
             if (!record_mailed(ledger, entry, error)) {
                 c.error("%s", error.c_str());
@@ -317,7 +285,8 @@ struct run {
             return;
         }
         po_mail m;
-        if (!make(number, po, to, o.to.empty() && k ? k->name : "", m)) {
+        if (!make_po_mail(setup, number, po, to, o.to.empty() && k ? k->name : "", m, error)) {
+            c.error("PO %ld: the PDF could not be made: %s", number, error.c_str());
             ++failed;
             return;
         }
@@ -350,11 +319,12 @@ int run_mail(int argc, char** argv) {
     std::string error;
     std::vector<tsv_problem> contact_problems;
     std::vector<std::string> ledger_problems;
-    if (!read_contacts(r.contacts, contact_problems, error)) {
+    const bool set_up = load_mail_setup(r.setup, o.from, o.sendmail, contact_problems, error);
+    report_file_problems(contacts_tsv, contact_problems);
+    if (!set_up) {
         c.error("%s", error.c_str());
         return status_problems;
     }
-    report_file_problems(contacts_tsv, contact_problems);
     if (!load_ledger(r.ledger, ledger_problems, error)) {
         for (const std::string& p : ledger_problems) std::fprintf(stderr, "%s\n", p.c_str());
         c.error("%s", error.c_str());
@@ -363,18 +333,6 @@ int run_mail(int argc, char** argv) {
     for (const mail_entry& e : r.ledger.handing)
         c.error("PO %ld: a hand-off begun %s (to %s) was cut short", e.po, e.when.c_str(), e.to.c_str());
 
-    r.company = company_lines();
-    char real[PATH_MAX];
-    r.place = std::string(realpath(app_settings.root.c_str(), real) ? real : app_settings.root.c_str()) + "\n" +
-              (r.company.empty() ? "" : r.company[0]);
-    r.paper = chosen_paper();
-    std::string why;
-    if (!command_words(o.sendmail, r.submit_argv, why)) {
-        c.error("--sendmail '%s': %s", o.sendmail.c_str(), why.c_str());
-        return status_usage;
-    }
-    r.submit_argv.push_back("-t");
-    r.submit_argv.push_back("-oi");
 
     for (const wanted& w : o.asked) {
         if (w.fresh) {
