@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "devices/mail_hand_off.h"
 #include "devices/mail_submit.h"
 #include "devices/pdf_canvas.h"
 #include "store/settings.h"
@@ -70,6 +71,37 @@ bool make_po_mail(const mail_setup& setup, long number, const po_document& po, c
     m.message_id = po_message_id(number, setup.place, domain_of(setup.from));
     m.attachment_name = "PO-" + std::to_string(number) + ".pdf";
     return true;
+}
+
+bool mail_target_ready() {
+    mail_setup setup;
+    std::vector<tsv_problem> problems;
+    std::string error;
+    return load_mail_setup(setup, "", "", problems, error);
+}
+
+bool mail_pos_once(const std::vector<po_document>& pos) {
+    mail_setup setup;
+    mail_ledger ledger;
+    std::vector<tsv_problem> problems;
+    std::vector<std::string> unsound;
+    std::string error;
+    if (!load_mail_setup(setup, "", "", problems, error) || !load_ledger(ledger, unsound, error)) return false;
+    bool ok = true;
+    for (const po_document& po : pos) {
+        const long number = static_cast<long>(po.posting.pnum);
+        if (is_mailed(ledger, number)) continue;
+        const contact* k = vendor_contact(setup, po);
+        po_mail m;
+        if (cut_short(ledger, number) || !k || !make_po_mail(setup, number, po, k->emails, k->name, m, error)) {
+            ok = false;
+            continue;
+        }
+        const hand_off_result r = hand_off_po(ledger, number, m, setup.submit, error);
+        if (r == hand_off_result::unrecorded) return false;
+        ok = ok && r == hand_off_result::sent;
+    }
+    return ok;
 }
 
 }  // namespace qv

@@ -38,4 +38,12 @@ std::string vendor_name(const po_document& po);
 bool make_po_mail(const mail_setup& setup, long number, const po_document& po, const std::vector<std::string>& to,
                   const std::string& to_name, po_mail& mail, std::string& error);
 
+// The printer target `mail`: each PO of a print run sent to its vendor's contact, from
+// $QUORVANE_MAIL_FROM through $QUORVANE_SENDMAIL (else sendmail), each once as with
+// `quorvane mail new`: POs already mailed are passed over. True only when every PO was sent
+// or had been mailed before; a vendor without an address, a hand-off cut short earlier (see
+// `quorvane mail --help`) or a failed hand-off makes it false, the others still sent.
+bool mail_target_ready();
+bool mail_pos_once(const std::vector<po_document>& pos);
+
 }  // namespace qv

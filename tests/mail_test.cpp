@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "output/po_print.h"
+#include "store/globals.h"
+#include "store/settings.h"
 #include "tests/mail_fixture.h"
 
 namespace qv {
@@ -187,6 +190,44 @@ TEST_F(mail_to_smtp, a_record_that_cannot_be_read_whole_stops_the_run) {
     EXPECT_NE(o.err.find("data/mailed.tsv:2: 2 columns, not 4"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("mend them first"), std::string::npos) << o.err;
     EXPECT_EQ(server.messages().size(), 0u);
+}
+
+// The printer target `mail` from the screens: "print all new" sends each PO to its vendor,
+// once, and a vendor without an address makes the run "NOT Printed" with the others sent.
+TEST_F(mail_to_smtp, the_mail_printer_target_sends_each_new_po_once) {
+    serve();
+    int16_t port = 1;
+    write_file("data/printer.cfg", std::string(reinterpret_cast<const char*>(&port), 2));
+    restart();
+    app_settings.lpt[1] = "mail";
+    setenv("QUORVANE_MAIL_FROM", "buyer@northwind.example", 1);
+    setenv("QUORVANE_SENDMAIL", ("msmtp -C " + (scratch / "msmtprc").string()).c_str(), 1);
+    auto print_all_new = [](const char* shown, const char* outcome) {
+        type("1");
+        at_key([=] {
+            if (*shown) {
+                EXPECT_EQ(row_text(1), shown) << screen_dump();
+            }
+            EXPECT_NE(row_text(15).find(outcome), std::string::npos) << screen_dump();
+        });
+        ASSERT_TRUE(run_screen([] { print_po(); }, " "));
+    };
+    print_all_new("Error Closing  -->  LPT1", "The Purchase Orders Were NOT Printed");
+    EXPECT_EQ(server.messages().size(), 2u);
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"1000", "1002"}));
+    EXPECT_EQ(file_bytes("newpurch.idx"), floats({1000, 1001, 1002}));
+
+    write_file("data/contacts.tsv", file_bytes("data/contacts.tsv") + "BOLT WORKS\t\tsales@bolt.example\n");
+    print_all_new("", "The Purchase Orders Have Been Printed");
+    ASSERT_EQ(server.messages().size(), 3u);
+    nlohmann::json m = parsed(server.messages()[2], scratch / "p3");
+    EXPECT_EQ(m["subject"], "Purchase order 1001");
+    EXPECT_EQ(m["to"], nlohmann::json({"sales@bolt.example"}));
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"1000", "1002", "1001"}));
+    EXPECT_EQ(file_bytes("newpurch.idx"), "");
+    unsetenv("QUORVANE_MAIL_FROM");
+    unsetenv("QUORVANE_SENDMAIL");
+    app_settings.lpt[1].clear();
 }
 
 }  // namespace
