@@ -11,6 +11,7 @@
 
 #include "commands/cli.h"
 #include "commands/command.h"
+#include "commands/contact_rules.h"
 #include "commands/code_page.h"
 #include "commands/data_bytes.h"
 #include "commands/records_text.h"
@@ -27,7 +28,7 @@ const char help[] =
     "Usage: quorvane export KIND [--format csv|json] [-o FILE] [--po N|FROM-TO] [--root DIR]\n"
     "Write the records of one kind to standard output (or FILE) as CSV or JSON.\n"
     "KIND is one of categories, vendors, products, ship-to, items (pending),\n"
-    "pos (one row per PO line), printed, new (the PO numbers of the two lists).\n"
+    "pos (one row per PO line), printed, new (the PO numbers of the two lists), contacts.\n"
     "\n"
     "  -f, --format FORMAT  csv (default) or json\n"
     "  -o, --output FILE    write to FILE instead of standard output\n"
@@ -232,7 +233,7 @@ int parse(cli& c, int argc, char** argv, options& o) {
         return c.usage_error();
     }
     o.kind = argv[optind];
-    if (!find_kind(o.kind) && o.kind != "pos" && o.kind != "printed" && o.kind != "new") {
+    if (!find_kind(o.kind) && o.kind != "pos" && o.kind != "printed" && o.kind != "new" && o.kind != "contacts") {
         c.error("unknown kind '%s'", o.kind.c_str());
         return c.usage_error();
     }
@@ -267,6 +268,9 @@ int run_export(int argc, char** argv) {
             names.push_back(m.rule->column);
             numeric.push_back(m.type != member_type::text);
         }
+    } else if (o.kind == "contacts") {
+        names = contact_columns;
+        numeric.assign(names.size(), false);
     } else if (o.kind == "pos") {
         names = po_columns;
         for (const std::string& n : names) numeric.push_back(n == "po" || n == "quantity" || n == "price" || n == "total");
@@ -276,6 +280,7 @@ int run_export(int argc, char** argv) {
     }
     table_writer w(out, o.format, names, numeric);
     bool ok = k                    ? export_records(c, *k, w)
+              : o.kind == "contacts" ? export_contacts(c, w)
               : o.kind == "pos"     ? export_pos(c, o, w)
               : o.kind == "printed" ? export_numbers(c, porders_idx, w)
                                     : export_numbers(c, newpurch_idx, w);

@@ -12,6 +12,7 @@
 
 #include "commands/cli.h"
 #include "commands/command.h"
+#include "commands/contact_rules.h"
 #include "commands/data_bytes.h"
 #include "commands/import_check.h"
 #include "commands/records_text.h"
@@ -28,7 +29,8 @@ namespace {
 const char help[] =
     "Usage: quorvane import KIND FILE [--dry-run] [--format csv|json] [--root DIR]\n"
     "Append the records in FILE (CSV with a header row, or a JSON array of objects) to the\n"
-    "data file of KIND: categories, vendors, products or ship-to. Every row is checked as\n"
+    "data file of KIND: categories, vendors, products or ship-to; or contacts (columns vendor,\n"
+    "name, email), which take the place of the contacts of the same vendors. Every row is checked as\n"
     "the entry screen checks a typed record; if any row is refused, every refusal is listed\n"
     "and nothing is written. FILE - reads standard input.\n"
     "\n"
@@ -105,8 +107,8 @@ int parse(cli& c, int argc, char** argv, options& o) {
     o.kind = argv[optind];
     o.file = argv[optind + 1];
     const record_kind* k = find_kind(o.kind);
-    if (!k || k->key < 0) {
-        c.error("cannot import '%s' (categories, vendors, products or ship-to)", o.kind.c_str());
+    if ((!k || k->key < 0) && o.kind != "contacts") {
+        c.error("cannot import '%s' (categories, vendors, products, ship-to or contacts)", o.kind.c_str());
         return c.usage_error();
     }
     if (!o.format_given && o.file.size() > 5 && o.file.compare(o.file.size() - 5, 5, ".json") == 0)
@@ -129,7 +131,6 @@ int run_import(int argc, char** argv) {
     options o;
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help) : status;
     c.settle_root();
-    const record_kind& k = *find_kind(o.kind);
     if (!is_directory(app_settings.root + "/data")) {
         c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
         return status_problems;
@@ -140,6 +141,8 @@ int run_import(int argc, char** argv) {
         c.error("cannot read %s: %s", o.file.c_str(), std::strerror(errno));
         return status_problems;
     }
+    if (o.kind == "contacts") return import_contacts(c, o.file, data, o.format, o.dry_run);
+    const record_kind& k = *find_kind(o.kind);
     const std::string path = data_path(k.relative);
     if (!read_whole(path, existing)) {
         c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));

@@ -11,6 +11,8 @@ int run_restore(int argc, char** argv);
 int run_po(int argc, char** argv);
 int run_history(int argc, char** argv);
 int run_spend(int argc, char** argv);
+int run_contacts(int argc, char** argv);
+int run_mail(int argc, char** argv);
 
 const command commands[] = {
     {"export", "write records as CSV or JSON", run_export},
@@ -20,6 +22,8 @@ const command commands[] = {
     {"po", "render stored purchase orders as PDF or as the printed form's text", run_po},
     {"history", "the lines of the stored POs: what was paid, to whom and when", run_history},
     {"spend", "what the stored POs cost per vendor, category or month (table, CSV, JSON, PDF)", run_spend},
+    {"contacts", "keep the e-mail addresses of the vendors' contacts", run_contacts},
+    {"mail", "send stored POs to their vendors by e-mail, each once", run_mail},
     {nullptr, nullptr, nullptr},
 };
 

@@ -14,6 +14,7 @@
 
 #include "commands/data_bytes.h"
 #include "commands/import_check.h"
+#include "commands/mail_check.h"
 #include "commands/records_text.h"
 #include "store/paths.h"
 #include "store/po_commit.h"
@@ -321,6 +322,9 @@ check_counts check_root(FILE* out, bool repair) {
     check_index(c, newpurch_idx);
     check_po_files(c);
     check_leftovers(c);
+    const check_counts mail = check_mail_files(out);
+    c.counts.found += mail.found;
+    c.counts.files += mail.files;
     return c.counts;
 }
 

@@ -3,6 +3,7 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
@@ -420,6 +421,16 @@ void read_table(std::string_view data, table_format format, const std::vector<st
     csv_reader r{names, sink, problems};
     read_csv(data, r);
     if (!r.have_header) problems.push_back({1, "", "no header row"});
+}
+
+void report_problems(const std::string& file, std::vector<problem>& problems) {
+    std::stable_sort(problems.begin(), problems.end(), [](const problem& a, const problem& b) { return a.line < b.line; });
+    for (const problem& p : problems) {
+        if (p.column.empty())
+            std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), p.line, p.reason.c_str());
+        else
+            std::fprintf(stderr, "%s:%d: column %s: %s\n", file.c_str(), p.line, p.column.c_str(), p.reason.c_str());
+    }
 }
 
 }  // namespace qv::cmd

@@ -42,6 +42,9 @@ struct problem {
     std::string reason;
 };
 
+// Each refusal on standard error as "FILE:LINE: column C: reason", in the order of the lines.
+void report_problems(const std::string& file, std::vector<problem>& problems);
+
 // One row read: its line and its values in the order of the expected columns. The values
 // point into the input or the reader's buffers and hold only while the sink runs.
 struct input_row {

@@ -35,39 +35,6 @@ const column columns[] = {
     {"Unit price", 348, 76, PANGO_ALIGN_RIGHT},    {"Line total", 432, 80, PANGO_ALIGN_RIGHT},
 };
 
-std::string date_text(const po_document& po, int month, int day, int year) {
-    if (!po.got.posting) return "";
-    return std::to_string(month) + "/" + std::to_string(day) + "/" + std::to_string(year);
-}
-
-// A zip of 9 digits as 5-4; any other as stored.
-std::string zip_text(const char* zip) {
-    size_t n = std::strlen(zip);
-    bool digits = std::all_of(zip, zip + n, [](char c) { return c >= '0' && c <= '9'; });
-    if (n == 9 && digits) return std::string(zip, 5) + "-" + std::string(zip + 5, 4);
-    return zip;
-}
-
-// Ten digits as (123) 456-7890, as the form prints them; empty when there is no number.
-std::string phone_text(const char* number) {
-    if (!*number) return "";
-    std::string out = "(";
-    for (int i = 0; i < 10; ++i) {
-        out.push_back(text_char(number, i));
-        if (i == 2) out += ") ";
-        if (i == 5) out += "-";
-    }
-    return out;
-}
-
-std::string place_text(const char* city, const char* state, const char* zip) {
-    std::string out = city;
-    if (*state) out += (out.empty() ? "" : ", ") + std::string(state);
-    std::string z = zip_text(zip);
-    if (!z.empty()) out += (out.empty() ? "" : " ") + z;
-    return out;
-}
-
 // A labelled value: "Label: value" with the label in bold.
 double labelled(pdf_writer& w, double x, double y, double width, const font& face, const std::string& label,
                 const std::string& value) {
@@ -109,8 +76,8 @@ double page_heading(pdf_writer& w, const doc_fonts& f, const po_document& po, co
     y += 8;
     const purchase& p = po.posting;
     double third = width / 3;
-    labelled(w, m, y, third - 8, f.body, "Order date", date_text(po, p.omon, p.oday, p.oyear));
-    labelled(w, m + third, y, third - 8, f.body, "Ship by", date_text(po, p.smon, p.sday, p.syear));
+    labelled(w, m, y, third - 8, f.body, "Order date", po_date_text(po, p.omon, p.oday, p.oyear));
+    labelled(w, m + third, y, third - 8, f.body, "Ship by", po_date_text(po, p.smon, p.sday, p.syear));
     y += labelled(w, m + 2 * third, y, third, f.body, "Ordered by", text_of(p.originate));
     y += 14;
 

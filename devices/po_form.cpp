@@ -1,5 +1,6 @@
 #include "devices/po_form.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -187,6 +188,42 @@ std::string po_number_text(float number) {
     cursor c = text;
     put_number(c, number);
     return std::string(text, c);
+}
+
+std::string po_date_text(const po_document& po, int month, int day, int year) {
+    if (!po.got.posting) return "";
+    return std::to_string(month) + "/" + std::to_string(day) + "/" + std::to_string(year);
+}
+
+namespace {
+
+// A zip of 9 digits as 5-4; any other as stored.
+std::string zip_text(const char* zip) {
+    size_t n = std::strlen(zip);
+    bool digits = std::all_of(zip, zip + n, [](char c) { return c >= '0' && c <= '9'; });
+    if (n == 9 && digits) return std::string(zip, 5) + "-" + std::string(zip + 5, 4);
+    return zip;
+}
+
+}  // namespace
+
+std::string phone_text(const char* number) {
+    if (!*number) return "";
+    std::string out = "(";
+    for (int i = 0; i < 10; ++i) {
+        out.push_back(text_char(number, i));
+        if (i == 2) out += ") ";
+        if (i == 5) out += "-";
+    }
+    return out;
+}
+
+std::string place_text(const char* city, const char* state, const char* zip) {
+    std::string out = city;
+    if (*state) out += (out.empty() ? "" : ", ") + std::string(state);
+    std::string z = zip_text(zip);
+    if (!z.empty()) out += (out.empty() ? "" : " ") + z;
+    return out;
 }
 
 po_totals totals_of(const po_document& po) {

@@ -28,4 +28,11 @@ po_totals totals_of(const po_document& po);
 // The PO number as the form prints it ("%.0f").
 std::string po_number_text(float number);
 
+// The texts of a PO written out on plain paper and in mail: a date as M/D/YYYY (empty when
+// the posting record is missing), a telephone number as (123) 456-7890 (empty without one),
+// and "CITY, ST 12345-6789".
+std::string po_date_text(const po_document& po, int month, int day, int year);
+std::string phone_text(const char* number);
+std::string place_text(const char* city, const char* state, const char* zip);
+
 }  // namespace qv

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "devices/mail_po.h"
 #include "devices/pdf_output.h"
 #include "devices/spawn.h"
 #include "store/paths.h"
@@ -36,6 +37,7 @@ struct pdf_job {
     std::string command;  // "pdf|command args", started when the job is complete
     std::string printed;
     std::vector<po_document> pos;
+    bool mail = false;  // "mail": each PO sent to its vendor instead
 };
 
 struct device {
@@ -190,6 +192,8 @@ bool finish_pdf_job(pdf_job& job) {
     };
     // Nothing printed: no file, and no job for the command (lp refuses an empty one).
     if (job.pos.empty() && job.printed.empty()) return true;
+    // Mail takes POs only: a report sent there is not printed.
+    if (job.mail) return job.printed.empty() && mail_pos_once(job.pos);
     std::string error;
     if (job.command.empty()) return job.file.finish(render, error);
     pid_t child = -1;
@@ -224,8 +228,11 @@ std::string target_of(int port) {
 FILE* open_pdf_target(const std::string& target) {
     pdf_job* job = new pdf_job;
     std::string error;
-    if (target[3] == '|') job->command = target.substr(4);
-    bool opened = target[3] == '|' ? runnable(job->command) : job->file.open(target.substr(4), error);
+    job->mail = target == "mail";
+    if (!job->mail && target[3] == '|') job->command = target.substr(4);
+    bool opened = job->mail ? mail_target_ready()
+                  : target[3] == '|' ? runnable(job->command)
+                                     : job->file.open(target.substr(4), error);
     device* d = new device{-1, -1, {}, job};
     cookie_io_functions_t io = {nullptr, device_write, nullptr, device_close};
     FILE* f = opened ? fopencookie(d, "w", io) : nullptr;
@@ -243,7 +250,7 @@ FILE* open_pdf_target(const std::string& target) {
 
 void print_po_on(FILE* printer, const po_document& po) {
     for (const auto& [stream, d] : pdf_devices)
-        if (stream == printer && chosen_layout() == pdf_layout::document) {
+        if (stream == printer && (d->pdf->mail || chosen_layout() == pdf_layout::document)) {
             d->pdf->pos.push_back(po);
             return;
         }
@@ -257,7 +264,7 @@ FILE* open_printer(int port) {
     pid_t child = -1;
     int fd;
     hold_sigpipe();
-    if (target.compare(0, 4, "pdf:") == 0 || target.compare(0, 4, "pdf|") == 0)
+    if (target.compare(0, 4, "pdf:") == 0 || target.compare(0, 4, "pdf|") == 0 || target == "mail")
         return open_pdf_target(target);
     if (target[0] == '|')
         fd = start_command(target.substr(1), &child);

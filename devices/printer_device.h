@@ -8,6 +8,8 @@
 // the command. POs are set in the document layout (unless --pdf-layout form), anything
 // else written in the form layout; a renderer or command failure fails the close. A job
 // that printed nothing makes no file and starts no command.
+// The target "mail" sends each PO of the job to its vendor by e-mail instead (see mail_po.h);
+// a hand-off that fails fails the close.
 #include <cstdio>
 
 #include "devices/po_form.h"

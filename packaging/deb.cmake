@@ -33,8 +33,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # bash, which runs the archiver, is essential: every Debian system has it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, unzip, fonts-dejavu-core")
+# GMime builds the messages of `quorvane mail` (dpkg-shlibdeps finds it too).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, unzip, fonts-dejavu-core, libgmime-3.0-0")
 # Printing through the spooler (`|lp`, `pdf|lp`) needs its client; a spool file does not.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
+# Mailing POs (`quorvane mail`) needs a sendmail interface: msmtp-mta or any MTA.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client, msmtp-mta | mail-transport-agent")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "store/fatal.h"
@@ -17,11 +19,15 @@ namespace qv {
 
 bool sync_directory_of(const std::string& path) { return sync_directory(path.c_str()); }
 
-void replace_file(const char* relative, const char* title, const std::function<bool(FILE*)>& write) {
+bool try_replace_file(const char* relative, const std::function<bool(FILE*)>& write, std::string& error) {
     std::string path = data_path(relative);
     std::string fresh = path + ".new";
+    auto failed = [&](const char* what) {
+        error = std::string("cannot ") + what + " " + path + ": " + std::strerror(errno);
+        return false;
+    };
     FILE* out = open_file(fresh.c_str(), "wb");
-    if (!out) fatal_write(title);
+    if (!out) return failed("write");
     // The new file takes the old one's permissions.
     struct stat old_file;
     if (stat(path.c_str(), &old_file) == 0) fchmod(fileno(out), old_file.st_mode & 07777);
@@ -29,16 +35,26 @@ void replace_file(const char* relative, const char* title, const std::function<b
     if (!ok) __fpurge(out);
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
+        const int saved = errno;
         remove_file(fresh.c_str());
-        fatal_write(title);
+        errno = saved;
+        return failed("write");
     }
     fault::reached("replace.new_written");
     if (!rename_file(fresh.c_str(), path.c_str())) {
+        const int saved = errno;
         remove_file(fresh.c_str());
-        fatal_write(title);
+        errno = saved;
+        return failed("rename a new file over");
     }
     fault::reached("replace.renamed");
-    if (!sync_directory_of(path)) fatal_write(title);
+    if (!sync_directory_of(path)) return failed("sync the directory of");
+    return true;
+}
+
+void replace_file(const char* relative, const char* title, const std::function<bool(FILE*)>& write) {
+    std::string error;
+    if (!try_replace_file(relative, write, error)) fatal_write(title);
 }
 
 void empty_file(const char* relative, const char* title) {

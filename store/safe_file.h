@@ -11,6 +11,9 @@ namespace qv {
 // is given (write returns false on failure). On any failure the old file stays as it was and
 // the program ends with "Error Writing  -->  TITLE". Returns when the new file is in place.
 void replace_file(const char* relative, const char* title, const std::function<bool(FILE*)>& write);
+// The same for a command: on failure the old file stays, `error` says what failed, and the
+// caller decides what follows.
+bool try_replace_file(const char* relative, const std::function<bool(FILE*)>& write, std::string& error);
 
 // Makes a rename, creation or removal of the file at `path` durable (syncs its directory).
 bool sync_directory_of(const std::string& path);

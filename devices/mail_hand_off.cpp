@@ -1,0 +1,102 @@
+#include "devices/mail_hand_off.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "devices/mail_submit.h"
+#include "store/fault.h"
+
+namespace qv {
+
+namespace {
+
+bool listed(const std::vector<mail_entry>& entries, long po) {
+    return std::any_of(entries.begin(), entries.end(), [&](const mail_entry& e) { return e.po == po; });
+}
+
+void drop(std::vector<mail_entry>& entries, long po) {
+    std::erase_if(entries, [&](const mail_entry& e) { return e.po == po; });
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + t;
+    return out;
+}
+
+}  // namespace
+
+bool load_ledger(mail_ledger& ledger, std::vector<std::string>& problems, std::string& error) {
+    for (const char* relative : {mailed_tsv, mail_handoff_tsv}) {
+        std::vector<tsv_problem> bad;
+        if (!read_mail_entries(relative, relative == std::string(mailed_tsv) ? ledger.mailed : ledger.handing, bad, error))
+            return false;
+        for (const tsv_problem& p : bad) problems.push_back(std::string(relative) + ":" + std::to_string(p.line) + ": " + p.why);
+    }
+    std::erase_if(ledger.handing, [&](const mail_entry& e) { return listed(ledger.mailed, e.po); });
+    if (problems.empty()) return true;
+    error = "the record of mailed POs has lines that cannot be read; mend them first (see quorvane check)";
+    return false;
+}
+
+bool is_mailed(const mail_ledger& ledger, long po) { return listed(ledger.mailed, po); }
+bool cut_short(const mail_ledger& ledger, long po) { return listed(ledger.handing, po); }
+
+std::string ledger_time() {
+    char text[32];
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+hand_off_result hand_off_po(mail_ledger& ledger, long po, const po_mail& mail, const std::vector<std::string>& submit,
+                            std::string& said) {
+    const mail_entry entry{po, ledger_time(), "<" + mail.message_id + ">", joined(mail.to)};
+    drop(ledger.handing, po);
+    ledger.handing.push_back(entry);
+    if (!write_mail_entries(mail_handoff_tsv, ledger.handing, said)) return hand_off_result::unrecorded;
+    fault::reached("mail.marked");
+
+    const submit_outcome out = submit_message(submit, mail_message_bytes(mail));
+    if (!out.started || out.status != 0 || !out.fed) {
+        if (!out.started)
+            said = "cannot start " + submit[0] + ": " + std::strerror(out.error);
+        else if (out.status != 0)
+            said = submit[0] + " ended with status " + std::to_string(out.status) + (out.output.empty() ? "" : ": " + out.output);
+        else
+            said = submit[0] + " did not read the whole message";
+        drop(ledger.handing, po);
+        std::string error;
+        if (!write_mail_entries(mail_handoff_tsv, ledger.handing, error)) {
+            said += "; " + error;
+            return hand_off_result::unrecorded;
+        }
+        return hand_off_result::not_sent;
+    }
+    fault::reached("mail.handed_off");
+    drop(ledger.mailed, po);
+    ledger.mailed.push_back(entry);
+    if (!write_mail_entries(mailed_tsv, ledger.mailed, said)) {
+        said = "handed to " + submit[0] + " but not recorded (" + said + "); the next run names it as cut short";
+        return hand_off_result::unrecorded;
+    }
+    fault::reached("mail.recorded");
+    // A mark left on a recorded PO is dropped when the ledger is next read.
+    drop(ledger.handing, po);
+    std::string error;
+    write_mail_entries(mail_handoff_tsv, ledger.handing, error);
+    return hand_off_result::sent;
+}
+
+bool record_mailed(mail_ledger& ledger, const mail_entry& entry, std::string& error) {
+    drop(ledger.mailed, entry.po);
+    ledger.mailed.push_back(entry);
+    if (!write_mail_entries(mailed_tsv, ledger.mailed, error)) return false;
+    drop(ledger.handing, entry.po);
+    return write_mail_entries(mail_handoff_tsv, ledger.handing, error);
+}
+
+}  // namespace qv
