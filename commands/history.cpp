@@ -251,13 +251,16 @@ class history_output {
                                                          {"Code"},  {"Description"},    {"Unit"},
                                                          {"Qty", true}, {"Price", true}, {"Total", true},
                                                          {"Category"}};
-        std::vector<std::vector<std::string>> texts;
-        texts.reserve(rows.size());
-        for (const history_row& r : rows) texts.push_back(fields(r));
-        const std::vector<size_t> widths = column_widths(columns, texts);
+        // Two passes, so that only the widths are held, not every row's texts.
+        std::vector<size_t> widths = column_widths(columns, {});
+        for (const history_row& r : rows) {
+            const std::vector<std::string> f = fields(r);
+            for (size_t i = 0; i < f.size(); ++i) widths[i] = std::max(widths[i], text_width(f[i]));
+        }
         std::string out = table_line(columns, widths, nullptr) + "\n";
-        for (const auto& t : texts) {
-            out += table_line(columns, widths, &t) + "\n";
+        for (const history_row& r : rows) {
+            const std::vector<std::string> f = fields(r);
+            out += table_line(columns, widths, &f) + "\n";
             if (out.size() >= (1 << 16) && !put(out)) return false;
         }
         if (!o_.product.empty() && !rows.empty()) {

@@ -1,11 +1,11 @@
 #include "commands/purchase_lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
 
 #include "commands/code_page.h"
 #include "commands/records_text.h"
@@ -177,11 +177,14 @@ bool for_each_stored_po(const cli& c, const std::function<void(float number, con
     std::vector<float> numbers;
     bool ok = listed_numbers(c, porders_idx, numbers);
     ok = listed_numbers(c, newpurch_idx, numbers) && ok;
-    std::unordered_set<float> seen;
-    seen.reserve(numbers.size());
+    // A number may be listed twice (on both lists after an interrupted print run, or twice as
+    // new when its PO was generated again): its file is one PO and counts once.
+    numbers.erase(std::remove_if(numbers.begin(), numbers.end(), [](float n) { return !std::isfinite(n) || n < 0; }),
+                  numbers.end());
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     po_document po{};
     for (float n : numbers) {
-        if (!std::isfinite(n) || n < 0 || !seen.insert(n).second) continue;
         const std::string path = po_path(n);
         FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) {

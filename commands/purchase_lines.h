@@ -79,8 +79,8 @@ std::string_view text_view(const char (&text)[n]) {
 std::string utf8_of(std::string_view stored);
 
 // The one way the commands reach the stored POs: every number of PORDERS.IDX and
-// NEWPURCH.IDX once, each PO read whole and handed to `visit` (the document is reused for
-// the next). A listed PO that is missing or damaged is reported on standard error and
+// NEWPURCH.IDX once, in order, each PO read whole and handed to `visit` (the document is
+// reused for the next). A listed PO that is missing or damaged is reported on standard error and
 // left out (a torn last line: its whole lines are kept); then the result is false.
 bool for_each_stored_po(const cli& c, const std::function<void(float number, const po_document& po)>& visit);
 
