@@ -214,7 +214,7 @@ class history_output {
             nlohmann::ordered_json j;
             for (size_t i = 0; i < f.size(); ++i) j[names()[i]] = f[i];
             j["po"] = po_json(r.po);
-            j["quantity"] = r.item.q;
+            j["quantity"] = static_cast<int>(r.item.q);
             j["price"] = money_json(r.item.pr);
             j["total"] = money_json(r.item.t_l);
             out += first ? "\n    " : ",\n    ";

@@ -142,6 +142,7 @@ std::string number_text(float value) {
 
 std::string utf8_of(std::string_view stored) {
     std::string out;
+    if (stored.empty()) return out;
     append_utf8(out, stored.data(), stored.size());
     return out;
 }
