@@ -134,6 +134,13 @@ std::string amount_text(double value) {
     return out;
 }
 
+double amount_value(double value) {
+    const std::string text = amount_text(value);
+    double shown = 0;
+    std::from_chars(text.data(), text.data() + text.size(), shown);
+    return shown;
+}
+
 std::string number_text(float value) {
     std::string out;
     append_float(out, value);

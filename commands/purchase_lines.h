@@ -48,6 +48,8 @@ bool window_valid(const cli& c, const date_window& w);
 
 // The text of `value` rounded to two decimals, with the point whatever the locale.
 std::string amount_text(double value);
+// The value that text shows, for JSON: the same amount as the CSV to the cent.
+double amount_value(double value);
 // A float as the shortest decimal with a point that reads back to it ("1005", "12.5").
 std::string number_text(float value);
 

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "store/fault.h"
 #include "store/record_io.h"
