@@ -163,14 +163,6 @@ double rounded_percent(const price_summary& s) {
     return p;
 }
 
-// A JSON number with the value of a two-decimal text.
-nlohmann::ordered_json money_json(double value) {
-    const std::string text = amount_text(value);
-    double rounded = 0;
-    std::from_chars(text.data(), text.data() + text.size(), rounded);
-    return rounded;
-}
-
 // A PO number as JSON: a whole number as an integer.
 nlohmann::ordered_json po_json(float number) {
     if (number == std::floor(number) && number < 1e15f) return static_cast<long long>(number);
@@ -214,9 +206,9 @@ class history_output {
             nlohmann::ordered_json j;
             for (size_t i = 0; i < f.size(); ++i) j[names()[i]] = f[i];
             j["po"] = po_json(r.po);
-            j["quantity"] = r.item.q;
-            j["price"] = money_json(r.item.pr);
-            j["total"] = money_json(r.item.t_l);
+            j["quantity"] = static_cast<int>(r.item.q);
+            j["price"] = amount_value(r.item.pr);
+            j["total"] = amount_value(r.item.t_l);
             out += first ? "\n    " : ",\n    ";
             out += dump(j);
             first = false;
@@ -228,15 +220,15 @@ class history_output {
             nlohmann::ordered_json p;
             p["code"] = utf8_of(o_.product);
             p["purchases"] = rows.size();
-            p["first_price"] = money_json(s.first->item.pr);
+            p["first_price"] = amount_value(s.first->item.pr);
             p["first_date"] = date_text(s.first->date, s.first->posting);
-            p["last_price"] = money_json(s.last->item.pr);
+            p["last_price"] = amount_value(s.last->item.pr);
             p["last_date"] = date_text(s.last->date, s.last->posting);
             p["last_po"] = po_json(s.last->po);
             p["last_vendor"] = utf8_of(vendors_[s.last->vendor]);
-            p["lowest_price"] = money_json(s.lowest->item.pr);
-            p["highest_price"] = money_json(s.highest->item.pr);
-            p["change"] = money_json(change_of(s));
+            p["lowest_price"] = amount_value(s.lowest->item.pr);
+            p["highest_price"] = amount_value(s.highest->item.pr);
+            p["change"] = amount_value(change_of(s));
             const std::string percent = percent_text(s);
             if (percent.empty()) p["change_percent"] = nullptr;
             else p["change_percent"] = rounded_percent(s);
@@ -251,13 +243,16 @@ class history_output {
                                                          {"Code"},  {"Description"},    {"Unit"},
                                                          {"Qty", true}, {"Price", true}, {"Total", true},
                                                          {"Category"}};
-        std::vector<std::vector<std::string>> texts;
-        texts.reserve(rows.size());
-        for (const history_row& r : rows) texts.push_back(fields(r));
-        const std::vector<size_t> widths = column_widths(columns, texts);
+        // Two passes, so that only the widths are held, not every row's texts.
+        std::vector<size_t> widths = column_widths(columns, {});
+        for (const history_row& r : rows) {
+            const std::vector<std::string> f = fields(r);
+            for (size_t i = 0; i < f.size(); ++i) widths[i] = std::max(widths[i], text_width(f[i]));
+        }
         std::string out = table_line(columns, widths, nullptr) + "\n";
-        for (const auto& t : texts) {
-            out += table_line(columns, widths, &t) + "\n";
+        for (const history_row& r : rows) {
+            const std::vector<std::string> f = fields(r);
+            out += table_line(columns, widths, &f) + "\n";
             if (out.size() >= (1 << 16) && !put(out)) return false;
         }
         if (!o_.product.empty() && !rows.empty()) {

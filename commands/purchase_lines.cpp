@@ -1,11 +1,11 @@
 #include "commands/purchase_lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
 
 #include "commands/code_page.h"
 #include "commands/records_text.h"
@@ -134,6 +134,13 @@ std::string amount_text(double value) {
     return out;
 }
 
+double amount_value(double value) {
+    const std::string text = amount_text(value);
+    double shown = 0;
+    std::from_chars(text.data(), text.data() + text.size(), shown);
+    return shown;
+}
+
 std::string number_text(float value) {
     std::string out;
     append_float(out, value);
@@ -142,6 +149,7 @@ std::string number_text(float value) {
 
 std::string utf8_of(std::string_view stored) {
     std::string out;
+    if (stored.empty()) return out;
     append_utf8(out, stored.data(), stored.size());
     return out;
 }
@@ -177,11 +185,14 @@ bool for_each_stored_po(const cli& c, const std::function<void(float number, con
     std::vector<float> numbers;
     bool ok = listed_numbers(c, porders_idx, numbers);
     ok = listed_numbers(c, newpurch_idx, numbers) && ok;
-    std::unordered_set<float> seen;
-    seen.reserve(numbers.size());
+    // A number may be listed twice (on both lists after an interrupted print run, or twice as
+    // new when its PO was generated again): its file is one PO and counts once.
+    numbers.erase(std::remove_if(numbers.begin(), numbers.end(), [](float n) { return !std::isfinite(n) || n < 0; }),
+                  numbers.end());
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     po_document po{};
     for (float n : numbers) {
-        if (!std::isfinite(n) || n < 0 || !seen.insert(n).second) continue;
         const std::string path = po_path(n);
         FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) {

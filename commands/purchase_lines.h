@@ -48,6 +48,8 @@ bool window_valid(const cli& c, const date_window& w);
 
 // The text of `value` rounded to two decimals, with the point whatever the locale.
 std::string amount_text(double value);
+// The value that text shows, for JSON: the same amount as the CSV to the cent.
+double amount_value(double value);
 // A float as the shortest decimal with a point that reads back to it ("1005", "12.5").
 std::string number_text(float value);
 
@@ -79,8 +81,8 @@ std::string_view text_view(const char (&text)[n]) {
 std::string utf8_of(std::string_view stored);
 
 // The one way the commands reach the stored POs: every number of PORDERS.IDX and
-// NEWPURCH.IDX once, each PO read whole and handed to `visit` (the document is reused for
-// the next). A listed PO that is missing or damaged is reported on standard error and
+// NEWPURCH.IDX once, in order, each PO read whole and handed to `visit` (the document is
+// reused for the next). A listed PO that is missing or damaged is reported on standard error and
 // left out (a torn last line: its whole lines are kept); then the result is false.
 bool for_each_stored_po(const cli& c, const std::function<void(float number, const po_document& po)>& visit);
 

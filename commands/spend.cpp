@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,33 +238,24 @@ bool write_csv(const spend_texts& t) {
     return w.finish();
 }
 
-nlohmann::ordered_json json_of(const std::vector<std::string>& names, const std::vector<std::string>& row) {
+nlohmann::ordered_json json_of(const std::vector<std::string>& names, const std::vector<std::string>& row,
+                               const spend_total& t) {
     nlohmann::ordered_json j;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (names[i] != "lines" && names[i] != "pieces" && names[i] != "cost") {
-            j[names[i]] = row[i];
-            continue;
-        }
-        // The number the text shows, so that JSON and CSV agree to the cent.
-        double v = 0;
-        std::from_chars(row[i].data(), row[i].data() + row[i].size(), v);
-        if (names[i] == "cost") j[names[i]] = v;
-        else j[names[i]] = static_cast<long long>(v);
-    }
+    for (size_t i = 0; i + 3 < names.size(); ++i) j[names[i]] = row[i];
+    j["lines"] = t.lines;
+    j["pieces"] = t.pieces;
+    j["cost"] = amount_value(t.cost);
     return j;
 }
 
-bool write_json(spend_by by, const date_window& w, const spend_texts& t) {
+bool write_json(spend_by by, const date_window& w, const spend_result& r, const spend_texts& t) {
     nlohmann::ordered_json j;
     j["by"] = group_name(by);
     j["from"] = w.from > 0 ? nlohmann::ordered_json(date_text({w.from / 10000, w.from / 100 % 100, w.from % 100})) : nullptr;
     j["to"] = w.to < 99999999 ? nlohmann::ordered_json(date_text({w.to / 10000, w.to / 100 % 100, w.to % 100})) : nullptr;
     j["groups"] = nlohmann::ordered_json::array();
-    for (const auto& row : t.rows) j["groups"].push_back(json_of(t.names, row));
-    nlohmann::ordered_json total = json_of(t.names, t.total);
-    total.erase(t.names[0]);
-    if (by == spend_by::category) total.erase("description");
-    j["total"] = total;
+    for (size_t i = 0; i < t.rows.size(); ++i) j["groups"].push_back(json_of(t.names, t.rows[i], r.groups[i]));
+    j["total"] = json_of({"lines", "pieces", "cost"}, {}, r.total);
     const std::string out = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
@@ -352,7 +342,7 @@ int run_spend(int argc, char** argv) {
         const bool bars = o.format == output_format::table &&
                           (o.bars == bars_when::always || (o.bars == bars_when::automatic && isatty(STDOUT_FILENO)));
         const bool written = o.format == output_format::csv    ? write_csv(t)
-                             : o.format == output_format::json ? write_json(o.by, o.window, t)
+                             : o.format == output_format::json ? write_json(o.by, o.window, r, t)
                                                                : write_table(o.by, r, t, bars);
         if (!written) {
             c.error("cannot write the standard output: %s", std::strerror(errno));

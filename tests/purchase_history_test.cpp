@@ -39,14 +39,13 @@ bool comma_locale() {
     if (ready >= 0) return ready == 1;
     const std::string probe = "LC_ALL=de_DE.UTF-8 /usr/bin/printf %.1f 2,5 2>/dev/null";
     if (shell_output(probe) != "2,5") {
-        static const std::string dir = [] {
-            char tmpl[] = "/tmp/qv-locale-XXXXXX";
-            std::string d = mkdtemp(tmpl);
+        // Kept to the end of the process: the handler removing it runs after static objects die.
+        static char dir[] = "/tmp/qv-locale-XXXXXX";
+        if (mkdtemp(dir)) {
             std::atexit([] { std::error_code ec; fsys::remove_all(dir, ec); });
-            return d;
-        }();
-        std::system(("localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1").c_str());
-        setenv("LOCPATH", dir.c_str(), 1);
+            std::system(("localedef -i de_DE -f UTF-8 '" + std::string(dir) + "/de_DE.UTF-8' >/dev/null 2>&1").c_str());
+            setenv("LOCPATH", dir, 1);
+        }
     }
     ready = shell_output(probe) == "2,5";
     return ready == 1;
