@@ -70,12 +70,6 @@ bool check_contact_texts(const std::vector<std::string>& emails, const std::stri
     return true;
 }
 
-const contact* contact_of(const std::vector<contact>& all, const std::string& vendor) {
-    for (const contact& c : all)
-        if (c.vendor == vendor) return &c;
-    return nullptr;
-}
-
 bool report_file_problems(const char* relative, const std::vector<tsv_problem>& problems) {
     for (const tsv_problem& p : problems) std::fprintf(stderr, "%s:%d: %s\n", data_path(relative).c_str(), p.line, p.why.c_str());
     return problems.empty();

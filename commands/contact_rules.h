@@ -21,9 +21,6 @@ bool vendor_key(std::string_view typed, std::string& key, std::string& why);
 // Checks each address and the contact name; false with `why` naming what is wrong.
 bool check_contact_texts(const std::vector<std::string>& emails, const std::string& name, std::string& why);
 
-// The contact of `vendor` in `all`, or nullptr.
-const contact* contact_of(const std::vector<contact>& all, const std::string& vendor);
-
 // Says each problem of a stored file as "FILE:LINE: why" on standard error; true when none.
 bool report_file_problems(const char* relative, const std::vector<tsv_problem>& problems);
 

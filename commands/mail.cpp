@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "commands/cli.h"
@@ -186,11 +187,11 @@ bool new_list(std::vector<long>& numbers, std::string& error) {
         error = "cannot read " + data_path(newpurch_idx) + ": " + std::strerror(errno);
         return false;
     }
+    std::unordered_set<long> seen;
     for (size_t at = 0; at + sizeof(float) <= bytes.size(); at += sizeof(float)) {
         float n;
         std::memcpy(&n, bytes.data() + at, sizeof n);
-        if (std::isfinite(n) && n >= 0 && n <= 9999999 && n == std::floor(n) &&
-            std::find(numbers.begin(), numbers.end(), static_cast<long>(n)) == numbers.end())
+        if (std::isfinite(n) && n >= 0 && n <= 9999999 && n == std::floor(n) && seen.insert(static_cast<long>(n)).second)
             numbers.push_back(static_cast<long>(n));
     }
     return true;
@@ -215,7 +216,9 @@ struct run {
     bool dry(long number, const po_mail& m) {
         if (o.dry_dir.empty()) {
             const std::string entry = mbox_entry(m);
-            return std::fwrite(entry.data(), 1, entry.size(), stdout) == entry.size();
+            if (std::fwrite(entry.data(), 1, entry.size(), stdout) == entry.size()) return true;
+            c.error("cannot write the standard output: %s", std::strerror(errno));
+            return false;
         }
         const std::string path = o.dry_dir + "/PO-" + std::to_string(number) + ".eml";
         const std::string bytes = mail_message_bytes(m);
@@ -332,7 +335,6 @@ int run_mail(int argc, char** argv) {
     }
     for (const mail_entry& e : r.ledger.handing)
         c.error("PO %ld: a hand-off begun %s (to %s) was cut short", e.po, e.when.c_str(), e.to.c_str());
-
 
     for (const wanted& w : o.asked) {
         if (w.fresh) {

@@ -34,13 +34,14 @@ bool load_ledger(mail_ledger& ledger, std::vector<std::string>& problems, std::s
             return false;
         for (const tsv_problem& p : bad) problems.push_back(std::string(relative) + ":" + std::to_string(p.line) + ": " + p.why);
     }
-    std::erase_if(ledger.handing, [&](const mail_entry& e) { return listed(ledger.mailed, e.po); });
+    for (const mail_entry& e : ledger.mailed) ledger.recorded.insert(e.po);
+    std::erase_if(ledger.handing, [&](const mail_entry& e) { return ledger.recorded.count(e.po) > 0; });
     if (problems.empty()) return true;
     error = "the record of mailed POs has lines that cannot be read; mend them first (see quorvane check)";
     return false;
 }
 
-bool is_mailed(const mail_ledger& ledger, long po) { return listed(ledger.mailed, po); }
+bool is_mailed(const mail_ledger& ledger, long po) { return ledger.recorded.count(po) > 0; }
 bool cut_short(const mail_ledger& ledger, long po) { return listed(ledger.handing, po); }
 
 std::string ledger_time() {
@@ -77,8 +78,9 @@ hand_off_result hand_off_po(mail_ledger& ledger, long po, const po_mail& mail, c
         return hand_off_result::not_sent;
     }
     fault::reached("mail.handed_off");
-    drop(ledger.mailed, po);
+    if (ledger.recorded.count(po)) drop(ledger.mailed, po);
     ledger.mailed.push_back(entry);
+    ledger.recorded.insert(po);
     if (!write_mail_entries(mailed_tsv, ledger.mailed, said)) {
         said = "handed to " + submit[0] + " but not recorded (" + said + "); the next run names it as cut short";
         return hand_off_result::unrecorded;
@@ -92,8 +94,9 @@ hand_off_result hand_off_po(mail_ledger& ledger, long po, const po_mail& mail, c
 }
 
 bool record_mailed(mail_ledger& ledger, const mail_entry& entry, std::string& error) {
-    drop(ledger.mailed, entry.po);
+    if (ledger.recorded.count(entry.po)) drop(ledger.mailed, entry.po);
     ledger.mailed.push_back(entry);
+    ledger.recorded.insert(entry.po);
     if (!write_mail_entries(mailed_tsv, ledger.mailed, error)) return false;
     drop(ledger.handing, entry.po);
     return write_mail_entries(mail_handoff_tsv, ledger.handing, error);

@@ -2,6 +2,7 @@
 // Each PO handed to the mail system once: the record of mailed POs and the marks of the
 // hand-offs under way, and the one routine that hands a PO's message over between them.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "devices/mail_message.h"
@@ -12,6 +13,7 @@ namespace qv {
 struct mail_ledger {
     std::vector<mail_entry> mailed;   // data/mailed.tsv
     std::vector<mail_entry> handing;  // data/mail-handoff.tsv: begun, not known to have ended
+    std::unordered_set<long> recorded;  // the numbers of `mailed`
 };
 
 // Reads both files; marks of POs that are recorded (a run that ended before taking its mark

@@ -59,6 +59,8 @@ GMimeMessage* build(const po_mail& m) {
 std::string written(const po_mail& m, bool escape_from) {
     start_gmime();
     held<GMimeMessage> message(build(m));
+    // 7-bit clean, so that no server on the way has to convert it.
+    g_mime_object_encode(GMIME_OBJECT(message.p), GMIME_ENCODING_CONSTRAINT_7BIT);
     held<GMimeStream> out(g_mime_stream_mem_new());
     GMimeStream* target = out.p;
     held<GMimeStream> filtered(nullptr);

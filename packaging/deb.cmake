@@ -24,8 +24,9 @@ set(CPACK_PACKAGE_DESCRIPTION "\
 Quorvane keeps vendors, products, categories and ship-to addresses in files of\n\
 fixed-size records, takes orders on full-screen forms, turns the pending items\n\
 into one purchase order per vendor, and views and prints them: on a printer\n\
-port, through the print spooler, or as PDF. Commands export, import and check\n\
-the data without the screens; a back-up is offered on leaving.")
+port, through the print spooler, or as PDF, or mails them to their vendors.\n\
+Commands export, import and check the data without the screens; a back-up is\n\
+offered on leaving.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -36,7 +37,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # GMime builds the messages of `quorvane mail` (dpkg-shlibdeps finds it too).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, unzip, fonts-dejavu-core, libgmime-3.0-0")
 # Printing through the spooler (`|lp`, `pdf|lp`) needs its client; a spool file does not.
-# Mailing POs (`quorvane mail`) needs a sendmail interface: msmtp-mta or any MTA.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client, msmtp-mta | mail-transport-agent")
+# Mailing POs (`quorvane mail`) needs a sendmail interface: msmtp-mta or any MTA provides one.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client, default-mta | mail-transport-agent")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -1,6 +1,7 @@
 // quorvane contacts and the contacts' import and export, run as the built program: what is
 // kept, the refusals (nothing written), the check of the file, the back-up, and mail's
 // dry run, which needs no server.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -173,6 +174,14 @@ TEST_F(contacts, mail_dry_run_writes_the_messages_and_records_nothing) {
     const std::string eml = slurp(scratch / "out" / "PO-1000.eml");
     EXPECT_NE(eml.find("To: x@y.example\n"), std::string::npos) << eml;
     EXPECT_EQ(tree_bytes(root), before);
+    // A company name outside ASCII: the message stays 7-bit, and reads back as written.
+    write_file("company.txt", "Müller & Söhne GmbH\nHafenstraße 1\n");
+    ASSERT_EQ(run("mail 1000 --dry-run='" + (scratch / "out").string() + "' --mail-from buyer@northwind.example").status, 0);
+    const std::string seven = slurp(scratch / "out" / "PO-1000.eml");
+    EXPECT_TRUE(std::all_of(seven.begin(), seven.end(), [](char c) { return static_cast<unsigned char>(c) < 128; }));
+    nlohmann::json m = parsed(scratch / "out" / "PO-1000.eml", scratch / "parts");
+    EXPECT_EQ(m["from_name"], nlohmann::json({"Müller & Söhne GmbH"}));
+    EXPECT_NE(std::string(m["body"]).find("\n-- \nMüller & Söhne GmbH\nHafenstraße 1\n"), std::string::npos) << m["body"];
     // A sender is required, and checked.
     EXPECT_EQ(run("mail new --dry-run").status, 2);
     EXPECT_NE(run("mail new --dry-run --mail-from 'Buyer <b@n.example>'").err.find("is not an e-mail address"), std::string::npos);

@@ -182,6 +182,23 @@ TEST_F(mail_to_smtp, a_hand_off_cut_short_is_named_and_never_sent_again_by_itsel
     }
 }
 
+// The command killed outright once the server has the message, before it could record it.
+TEST_F(mail_to_smtp, a_kill_after_the_hand_off_is_named_on_the_next_run) {
+    serve();
+    const std::string msmtp = "msmtp -C " + (scratch / "msmtprc").string();
+    sendmail = "--sendmail \"/bin/sh -c '" + msmtp + " \\\"\\$@\\\" && kill -KILL \\$PPID' sh\"";
+    command_outcome o = mail("new");
+    EXPECT_NE(o.status, 0);
+    EXPECT_EQ(server.messages().size(), 1u) << o.err;
+    EXPECT_EQ(recorded(), std::vector<std::string>{});
+    EXPECT_EQ(recorded("data/mail-handoff.tsv"), std::vector<std::string>{"1000"});
+    sendmail = "--sendmail '" + msmtp + "'";
+    o = mail("new");
+    EXPECT_NE(o.err.find("PO 1000: a hand-off begun"), std::string::npos) << o.err;
+    EXPECT_EQ(server.messages().size(), 2u);  // PO 1002 only
+    EXPECT_EQ(recorded(), std::vector<std::string>{"1002"});
+}
+
 TEST_F(mail_to_smtp, a_record_that_cannot_be_read_whole_stops_the_run) {
     serve();
     write_file("data/mailed.tsv", "po\twhen\tmessage_id\tto\n1000\t2026-01-02T03:04:05Z\n");
