@@ -77,9 +77,9 @@ std::string stamp() {
     return text;
 }
 
-// A directory beside the root, not yet taken, to keep the current data in.
-std::string aside_name() {
-    const std::string base = app_settings.root + ".before-restore-" + stamp();
+// A directory beside `place`, not yet taken, to keep the current data in.
+std::string aside_name(const std::string& place) {
+    const std::string base = place + ".before-restore-" + stamp();
     std::string name = base;
     for (int n = 2; path_taken(name); ++n) name = base + "-" + std::to_string(n);
     return name;
@@ -174,7 +174,8 @@ int run_restore(int argc, char** argv) {
     }
     if (!c.lock()) return status_locked;
     stop_signals stop;
-    const std::string fresh = fresh_tree_of(root);
+    const std::string place = swap_place(root);
+    const std::string fresh = fresh_tree_of(place);
     // What an earlier restore left half extracted (with no journal) is only a copy.
     fsys::remove_all(fresh, ec);
     std::string error;
@@ -198,10 +199,10 @@ int run_restore(int argc, char** argv) {
         return give_up(archive + " holds data with " + std::to_string(checked.counts.found) +
                        " problems (listed above; --despite-problems puts it back all the same)");
     }
-    const std::string aside = aside_name();
-    if (!swap_root(root, fresh, aside, error)) {
+    const std::string aside = aside_name(place);
+    if (!swap_root(place, fresh, aside, error)) {
         // With its journal left, the next start-up finishes the swap: the new tree must stay.
-        if (!fsys::exists(swap_journal_of(root))) return give_up(error);
+        if (!fsys::exists(swap_journal_of(place))) return give_up(error);
         c.error("%s", error.c_str());
         return status_problems;
     }

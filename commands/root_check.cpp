@@ -268,9 +268,10 @@ bool is_leftover(const fsys::path& p, bool in_purch) {
 // The new tree of a restore killed before its swap began (no journal) is only a partial copy
 // of an archive: the repair removes it.
 void check_restore_leftover(checker& c) {
-    const std::string fresh = fresh_tree_of(app_settings.root);
+    const std::string place = swap_place(app_settings.root);
+    const std::string fresh = fresh_tree_of(place);
     std::error_code ec;
-    if (!fsys::exists(fsys::symlink_status(fresh, ec)) || fsys::exists(swap_journal_of(app_settings.root), ec)) return;
+    if (!fsys::exists(fsys::symlink_status(fresh, ec)) || fsys::exists(swap_journal_of(place), ec)) return;
     c.report(fresh, "left over from a restore cut short before it changed anything");
     if (!c.repair) return;
     fsys::remove_all(fresh, ec);

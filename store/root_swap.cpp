@@ -83,6 +83,17 @@ bool lock_tree(const std::string& tree) {
 
 }  // namespace
 
+std::string swap_place(const std::string& root) {
+    std::error_code ec;
+    fsys::path p = root;
+    for (int hops = 0; hops < 40 && fsys::is_symlink(p, ec); ++hops) {
+        const fsys::path target = fsys::read_symlink(p, ec);
+        if (ec) break;
+        p = (target.is_absolute() ? target : p.parent_path() / target).lexically_normal();
+    }
+    return p.string();
+}
+
 std::string fresh_tree_of(const std::string& root) { return root + ".restore-new"; }
 std::string swap_journal_of(const std::string& root) { return root + ".restore-journal"; }
 
@@ -143,7 +154,8 @@ bool swap_root(const std::string& root, const std::string& fresh, const std::str
     return true;
 }
 
-swap_outcome finish_root_swap(const std::string& root) {
+swap_outcome finish_root_swap(const std::string& given) {
+    const std::string root = swap_place(given);
     const std::string journal = swap_journal_of(root);
     swap_outcome out;
     const int fd = open(journal.c_str(), O_RDONLY | O_CLOEXEC);

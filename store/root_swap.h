@@ -10,7 +10,10 @@
 
 namespace qv {
 
-// Where the new tree of `root` is built.
+// The directory a swap of `root` renames: the root itself, or the directory its symbolic
+// link leads to (the link stays as the user made it).
+std::string swap_place(const std::string& root);
+// Where the new tree of `root` (a swap place) is built.
 std::string fresh_tree_of(const std::string& root);
 // The journal of a swap of `root`.
 std::string swap_journal_of(const std::string& root);
@@ -32,7 +35,8 @@ struct swap_outcome {
     bool blocked = false;  // the directories are not where the journal says: do not start
 };
 
-// Finishes (or undoes, when it had not begun) a swap of `root` found cut short. Waits while
+// Finishes (or undoes, when it had not begun) a swap of `root` (followed to its swap place)
+// found cut short. Waits while
 // a restore in progress holds the journal.
 swap_outcome finish_root_swap(const std::string& root);
 

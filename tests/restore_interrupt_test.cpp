@@ -264,6 +264,19 @@ TEST_F(restore_cut, another_roots_archive_or_data_with_problems_needs_to_be_aske
     EXPECT_EQ(file_bytes(vendor_dat), bytes_of(vendor_named("ACME")) + "xyz");
 }
 
+// A root reached through a symbolic link: the directory it leads to is replaced, the link kept.
+TEST_F(restore_cut, a_root_reached_by_a_link_stays_a_link) {
+    arrange(1);
+    reset();
+    const fsys::path link = scratch / "link";
+    fsys::create_directory_symlink(root, link);
+    const auto o = quorvane("restore '" + archive + "' --root '" + link.string() + "'", scratch);
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_TRUE(fsys::is_symlink(link));
+    EXPECT_EQ(tree_bytes(root), after);
+    EXPECT_TRUE(look("through the link"));
+}
+
 TEST_F(restore_cut, without_root_it_names_the_root_it_replaces) {
     arrange(1);
     reset();

@@ -94,9 +94,12 @@ if [ -f "$archive_path" ]; then
 fi
 
 # The new archive beside the old one until it has passed its checks; never left behind.
-fresh="$target_dir/.$stem.new.$$.zip"
-rm -f -- "$target_dir/.$stem.new."*.zip "$target_dir/.$stem.new."*.zip.copy
-trap 'rm -f -- "$fresh" "$fresh.copy"' EXIT
+# A private directory beside the archive holds it and zip's own temporary file.
+work="$target_dir/.$stem.new.$$"
+rm -rf -- "$target_dir/.$stem.new."*
+trap 'rm -rf -- "$work"' EXIT
+mkdir -- "$work" || { echo "quorvane-archiver: cannot write in $target_dir" >&2; exit 15; }
+fresh="$work/$stem.zip"
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
@@ -104,7 +107,7 @@ trap 'exit 129' HUP
 # The instance lock, the half-written files of an interrupted rewrite or command, a back-up
 # log left in the data directory and an unfinished restore are not data.
 excludes=(.quorvane.lock '*.new' '*.new-??????' '.quorvane-pdf-??????' data/sysmaint.tmp purback.log)
-printf '%s%s\n' "$label" "$here" | zip -z "${zip_options[@]}" "$fresh" "${names[@]}" -x "${excludes[@]}"
+printf '%s%s\n' "$label" "$here" | zip -z -b "$work" "${zip_options[@]}" "$fresh" "${names[@]}" -x "${excludes[@]}"
 status=$?
 [ "$status" = 0 ] || exit "$status"
 
@@ -141,8 +144,8 @@ fi
 if [ -f "$archive_path" ] && [ "$keep" -gt 0 ]; then
   # Fixed-width stamps: the names sort as the copies were made.
   copy="$target_dir/$stem-$(date +%Y%m%d-%H%M%S-%N)$ext"
-  cp -p -- "$archive_path" "$fresh.copy" && sync -- "$fresh.copy" && mv -- "$fresh.copy" "$copy" ||
-    { rm -f -- "$fresh.copy"; echo "quorvane-archiver: cannot copy $archive_path" >&2; exit 15; }
+  cp -p -- "$archive_path" "$work/copy" && sync -- "$work/copy" && mv -- "$work/copy" "$copy" ||
+    { echo "quorvane-archiver: cannot copy $archive_path" >&2; exit 15; }
   reached archiver.copied
 fi
 if ! mv -f -- "$fresh" "$archive_path" || ! sync -- "$target_dir"; then
