@@ -162,7 +162,7 @@ int write_pdfs_in(const cli& c, const std::string& dir, const std::vector<po_doc
         names.push_back((dir == "/" ? "" : dir) + "/PO-" + std::to_string(numbers[i]) + ".pdf");
         files.push_back(std::make_unique<pdf_file>());
         const std::vector<po_document> one = {pos[i]};
-        if (!files.back()->open(names.back(), error) || !files.back()->write(renderer(one, layout, paper, company), error)) {
+        if (!files.back()->open(names.back(), error, false) || !files.back()->write(renderer(one, layout, paper, company), error)) {
             c.error("%s: %s; no PDF was written", names.back().c_str(), error.c_str());
             return failed_status();
         }

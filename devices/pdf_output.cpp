@@ -93,7 +93,7 @@ bool write_pdf_to(int fd, const pdf_render_fn& render, std::string& error) {
 
 pdf_file::~pdf_file() { abandon(); }
 
-bool pdf_file::open(const std::string& path, std::string& error) {
+bool pdf_file::open(const std::string& path, std::string& error, bool remove_on_signal) {
     path_ = path;
     std::string dir = path;
     if (is_dir(path)) {
@@ -110,7 +110,7 @@ bool pdf_file::open(const std::string& path, std::string& error) {
     pthread_sigmask(SIG_BLOCK, &ending, &before);
     fd_ = mkostemp(temp_.data(), O_CLOEXEC);
     const int made_errno = errno;
-    if (fd_ >= 0) watching_ = watch_temp(temp_);
+    if (fd_ >= 0 && remove_on_signal) watching_ = watch_temp(temp_);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd_ < 0) {
         error = "cannot write in " + dir + ": " + std::strerror(made_errno);

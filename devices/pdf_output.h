@@ -22,7 +22,9 @@ public:
     // Creates the temporary file for `path` (removed if a signal ends the process before it is
     // named); a `path` ending in '/' is a directory, where the file gets a new name,
     // YYYYMMDD-HHMMSS.pdf (-2, -3 ... when taken), never replacing one.
-    bool open(const std::string& path, std::string& error);
+    // A caller that handles the ending signals itself (and may hold several files) passes
+    // false: its own stop removes the temporaries.
+    bool open(const std::string& path, std::string& error, bool remove_on_signal = true);
     // Renders into it and gives it its name (an existing file of that name is replaced);
     // on failure it is removed. `made` receives the path.
     bool finish(const pdf_render_fn& render, std::string& error, std::string* made = nullptr);

@@ -116,6 +116,7 @@ TEST_F(po_interrupted, a_signal_at_any_moment_leaves_all_or_none) {
             const int after = std::uniform_int_distribution<int>(0, 60000)(random);
             const std::string where = trial % 2 ? root.string() + "/" : (root / "all.pdf").string();
             const std::string what = std::string(strsignal(sig)) + " after " + std::to_string(after) + " us to " + where;
+            const std::string before = slurp(root / "all.pdf");
             const ending e = po(where, {}, sig, after);
             int made = 0;
             for (int n : {1000, 1001, 1002}) made += fsys::exists(root / ("PO-" + std::to_string(n) + ".pdf"));
@@ -125,7 +126,7 @@ TEST_F(po_interrupted, a_signal_at_any_moment_leaves_all_or_none) {
                 // Stopped by the signal (or ended by it before the command began): nothing made.
                 EXPECT_TRUE(e.status == 128 + sig || e.signal == sig) << what << " status " << e.status;
                 EXPECT_EQ(made, 0) << what;
-                EXPECT_EQ(slurp(root / "all.pdf"), "the earlier file") << what;
+                EXPECT_EQ(slurp(root / "all.pdf"), before) << what;
             }
             for (const auto& f : fsys::directory_iterator(root))
                 EXPECT_EQ(f.path().filename().string().find(".quorvane-pdf-"), std::string::npos) << what;

@@ -95,14 +95,16 @@ fi
 
 # The new archive beside the old one until it has passed its checks; never left behind.
 # A private directory beside the archive holds it and zip's own temporary file.
+# The signals are trapped first: a trapped signal waits for the running step to end, while
+# an untrapped one runs the clean-up at once, before a mkdir under way has made the directory.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 work="$target_dir/.$stem.new.$$"
 rm -rf -- "$target_dir/.$stem.new."*
 trap 'rm -rf -- "$work"' EXIT
 mkdir -- "$work" || { echo "quorvane-archiver: cannot write in $target_dir" >&2; exit 15; }
 fresh="$work/$stem.zip"
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
 
 # The instance lock, the half-written files of an interrupted rewrite or command, a back-up
 # log left in the data directory and an unfinished restore are not data.
