@@ -54,14 +54,14 @@ std::string ledger_time() {
 }
 
 hand_off_result hand_off_po(mail_ledger& ledger, long po, const po_mail& mail, const std::vector<std::string>& submit,
-                            std::string& said) {
+                            std::string& said, bool own_session) {
     const mail_entry entry{po, ledger_time(), "<" + mail.message_id + ">", joined(mail.to)};
     drop(ledger.handing, po);
     ledger.handing.push_back(entry);
     if (!write_mail_entries(mail_handoff_tsv, ledger.handing, said)) return hand_off_result::unrecorded;
     fault::reached("mail.marked");
 
-    const submit_outcome out = submit_message(submit, mail_message_bytes(mail));
+    const submit_outcome out = submit_message(submit, mail_message_bytes(mail), own_session);
     if (!out.started || out.status != 0 || !out.fed) {
         if (!out.started)
             said = "cannot start " + submit[0] + ": " + std::strerror(out.error);

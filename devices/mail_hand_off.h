@@ -32,8 +32,9 @@ enum class hand_off_result {
 
 // Marks the PO, pipes the message to `submit` (argv), and records the PO once the program
 // exits 0, then takes the mark off. `said` gets the reason when it was not sent.
+// `own_session`: see submit_message.
 hand_off_result hand_off_po(mail_ledger& ledger, long po, const po_mail& mail, const std::vector<std::string>& submit,
-                            std::string& said);
+                            std::string& said, bool own_session = false);
 
 // Records the PO as mailed without sending it (a cut-short hand-off known to have arrived).
 bool record_mailed(mail_ledger& ledger, const mail_entry& entry, std::string& error);

@@ -8,7 +8,7 @@
 
 namespace qv {
 
-// True when `text` is one address as RFC 5322 writes an addr-spec (local-part@domain, in
+// True when `text` is one bare address as RFC 5322 writes it (local-part@domain, in
 // ASCII, without a display name, angle brackets or comments), as GMime reads it strictly.
 // A comma inside a quoted local part is refused too: lists are written with commas.
 bool check_address(const std::string& text, std::string& why);

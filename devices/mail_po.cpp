@@ -87,6 +87,7 @@ bool mail_pos_once(const std::vector<po_document>& pos) {
     std::vector<std::string> unsound;
     std::string error;
     if (!load_mail_setup(setup, "", "", problems, error) || !load_ledger(ledger, unsound, error)) return false;
+    setup.own_session = true;
     bool ok = true;
     for (const po_document& po : pos) {
         const long number = static_cast<long>(po.posting.pnum);
@@ -97,7 +98,7 @@ bool mail_pos_once(const std::vector<po_document>& pos) {
             ok = false;
             continue;
         }
-        const hand_off_result r = hand_off_po(ledger, number, m, setup.submit, error);
+        const hand_off_result r = hand_off_po(ledger, number, m, setup.submit, error, setup.own_session);
         if (r == hand_off_result::unrecorded) return false;
         ok = ok && r == hand_off_result::sent;
     }

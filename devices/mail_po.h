@@ -19,6 +19,7 @@ struct mail_setup {
     std::string place;                // the root and the company: what the Message-IDs are made of
     paper_size paper = paper_size::a4;
     std::vector<contact> contacts;
+    bool own_session = false;  // the submission program kept off the terminal (the screens)
 };
 
 // The sender from `from` (else $QUORVANE_MAIL_FROM), the program from `sendmail` (else

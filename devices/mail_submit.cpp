@@ -42,7 +42,7 @@ bool command_words(const std::string& command, std::vector<std::string>& words, 
     return !words.empty();
 }
 
-submit_outcome submit_message(const std::vector<std::string>& argv, const std::string& message) {
+submit_outcome submit_message(const std::vector<std::string>& argv, const std::string& message, bool own_session) {
     submit_outcome o;
     int feed[2];
     FILE* output = std::tmpfile();
@@ -54,6 +54,7 @@ submit_outcome submit_message(const std::vector<std::string>& argv, const std::s
     spawn_request r{argv, nullptr, ""};
     r.input = feed[0];
     r.output = fileno(output);
+    r.own_session = own_session;
     const pid_t pid = spawn_program(r);
     o.error = pid > 0 ? 0 : errno;
     close(feed[0]);

@@ -16,6 +16,7 @@ struct spawn_request {
     int input = -1;                        // becomes the child's standard input; -1: ours
     bool quiet = false;                    // standard output and error to /dev/null
     int output = -1;                       // becomes the child's standard output and error
+    bool own_session = false;              // a session of its own: no terminal to read or signal it
 };
 
 // The child's process id, or -1 when it could not be started (errno says why).

@@ -119,6 +119,11 @@ SEEDS = {
         "reprint_no_lines": b"\2" + po_file(1005, []),
         "view_empty": b"\0",
     },
+    # first byte: even the contacts, odd the record of mailed POs; then the file
+    "fuzz_mail_files": {
+        "contacts": b"\0vendor\tname\temail\nACME SUPPLY\tJane\ta@b.example, c@d.example\n",
+        "mailed": b"\1po\twhen\tmessage_id\tto\n1000\t2026-01-02T03:04:05Z\t<a@b>\tx@y.example\n",
+    },
 }
 
 for target, seeds in SEEDS.items():
