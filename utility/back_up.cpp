@@ -109,12 +109,11 @@ bool run_archiver() {
 
 }  // namespace
 
-// The shipped one: in the directory QV_TOOLS_DIR names (the build tree's tests and `make
-// run`), else where it is installed relative to the program.
+// The shipped one: where it is installed relative to the program (a build tree has the same
+// shape).
 std::string archiver_path() {
     if (!app_settings.archiver.empty()) return absolute(app_settings.archiver);
-    const char* tools = std::getenv("QV_TOOLS_DIR");
-    std::string dir = tools && *tools ? absolute(tools) : program_dir() + "/" + QV_LIBEXEC_FROM_BIN;
+    std::string dir = program_dir() + "/" + QV_LIBEXEC_FROM_BIN;
     return std::filesystem::path(dir + "/" + archiver_name).lexically_normal().string();
 }
 
