@@ -46,7 +46,8 @@ void cli::error(const char* format, ...) const {
     std::fputc('\n', stderr);
 }
 
-void cli::settle_root() const { choose_root(root_); }
+// --root, else the root of the settings, else ~/purchase.
+void cli::settle_root() const { choose_root(root_.empty() ? app_settings.root : root_); }
 
 bool cli::lock() const {
     if (lock_root()) return true;

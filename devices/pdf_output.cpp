@@ -1,6 +1,7 @@
 #include "devices/pdf_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,14 @@ std::string stamp_now() {
 }
 
 bool is_dir(const std::string& path) { return !path.empty() && path.back() == '/'; }
+
+// The mode open(..., 0666) would give under the user's umask: a temporary file is made 0600,
+// and a PDF is for colleagues to open.
+mode_t shared_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
 
 }  // namespace
 
@@ -63,6 +72,11 @@ bool pdf_file::open(const std::string& path, std::string& error) {
     }
     temp_ = (dir == "/" ? "" : dir) + "/.quorvane-pdf-XXXXXX";
     fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ >= 0 && fchmod(fd_, shared_file_mode()) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temp_.c_str());
+    }
     if (fd_ < 0) {
         error = "cannot write in " + dir + ": " + std::strerror(errno);
         temp_.clear();
