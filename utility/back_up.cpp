@@ -48,11 +48,7 @@ std::string program_dir() {
 
 // The log beside the archive; in the data root when the back-up directory was never made
 // (the shipped archiver leaves it out of the archive).
-std::string log_path() {
-    std::error_code ec;
-    std::string dir = backup_directory();
-    return (std::filesystem::is_directory(dir, ec) ? dir : app_settings.root) + "/" + log_name;
-}
+std::string log_path() { return log_directory() + "/" + log_name; }
 
 std::string now_text() {
     char text[32] = "";
@@ -117,10 +113,7 @@ std::string archiver_path() {
     return std::filesystem::path(dir + "/" + archiver_name).lexically_normal().string();
 }
 
-std::string backup_directory() {
-    if (!app_settings.backup_to.empty()) return absolute(app_settings.backup_to);
-    return in_home("purchase-backup");
-}
+std::string backup_directory() { return chosen_backup_directory(); }
 
 void back_up() {
     textbackground(3);
