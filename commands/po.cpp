@@ -119,7 +119,7 @@ bool is_directory(const std::string& path) {
 }
 
 bool write_pdf(const cli& c, const std::string& path, const std::vector<po_document>& pos, pdf_layout layout,
-               paper_size paper, const std::vector<std::string>& company) {
+               paper_size paper, const company_block& company) {
     pdf_render_fn render = [&](const pdf_sink& sink, std::string& error) {
         if (layout == pdf_layout::document) return render_document_pdf(pos, company, paper, sink, error);
         std::string form;
@@ -189,7 +189,7 @@ int run_po(int argc, char** argv) {
     std::vector<long> numbers;
     if (!load_all(c, asked, pos, numbers)) return status_problems;
     if (!pdf.empty()) {
-        std::vector<std::string> company = layout == pdf_layout::document ? company_lines() : std::vector<std::string>{};
+        const company_block company = layout == pdf_layout::document ? chosen_company() : company_block{};
         if (!is_directory(pdf)) {
             if (!write_pdf(c, pdf, pos, layout, paper, company)) return status_problems;
         } else {

@@ -249,7 +249,7 @@ bool hold_bytes(printer_job& job, const char* data, size_t size) {
 pdf_render_fn renderer(const printer_job& job) {
     return [&job](const pdf_sink& sink, std::string& error) {
         const paper_size paper = chosen_paper();
-        if (!job.pos.empty()) return render_document_pdf(job.pos, company_lines(), paper, sink, error);
+        if (!job.pos.empty()) return render_document_pdf(job.pos, chosen_company(), paper, sink, error);
         return render_form_pdf(job.bytes, paper, sink, error);
     };
 }
