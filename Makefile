@@ -3,7 +3,8 @@ BUILD ?= build
 # The program alone (no tests, no benchmarks), for `make run` and `make install`.
 PROGRAM_BUILD ?= build-program
 DEB_BUILD ?= build-deb
-ROOT ?= $(HOME)/purchase
+# ROOT=DIR for another data directory than the settings file's root (default ~/purchase).
+ROOT ?=
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
@@ -26,7 +27,7 @@ program: $(PROGRAM_BUILD)/CMakeCache.txt
 # Builds the program only, creates the data directory when missing, and starts the program
 # on it; the back-up uses the archiver of the build tree, beside the program as installed.
 run: program
-	$(PROGRAM_BUILD)/bin/quorvane --init --root "$(ROOT)"
+	$(PROGRAM_BUILD)/bin/quorvane --init $(if $(ROOT),--root "$(ROOT)")
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

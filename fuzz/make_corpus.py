@@ -119,6 +119,27 @@ SEEDS = {
         "reprint_no_lines": b"\2" + po_file(1005, []),
         "view_empty": b"\0",
     },
+    # the settings file as a user writes it
+    "fuzz_config_file": {
+        "every_key": b"""# the office
+root = "~/purchase"
+lpt1 = "pdf|lp -d office"
+lpt2 = '|lp -t "Purchase orders" -d forms'
+backup-keep = 5
+paper = "letter"
+pdf-layout = "document"
+
+[company]
+name = "ACME SUPPLY"
+address = [
+  "12 Main Street",
+  "Springfield, IL 62701",
+]
+signature = true
+""",
+        "company_only": b"[company]\nname = \"X\"\nnote = [\"a\", \"b\"]\n",
+        "empty": b"",
+    },
 }
 
 for target, seeds in SEEDS.items():

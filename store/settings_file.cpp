@@ -380,7 +380,10 @@ std::string settings_file_value(const setting_key& key, const std::string& value
 }
 
 bool write_setting_file(const std::string& path, const setting_key& key, std::string value, std::string& error) {
-    if (!check_setting(key, value, error)) return false;
+    // A path is written as typed (~/ kept); other values in their stored form.
+    std::string checked = value;
+    if (!check_setting(key, checked, error)) return false;
+    if (key.kind != setting_kind::path) value = checked;
     std::string text;
     bool exists = false;
     if (!read_file(path, text, exists, error)) return false;

@@ -185,8 +185,9 @@ TEST_F(settings_files, config_set_edits_the_users_file_in_place) {
     ASSERT_TRUE(write_setting_file(path, *find_setting_key("paper"), "LETTER", error)) << error;
     ASSERT_TRUE(write_setting_file(path, address, "2 Side St\nCity \"West\"", error)) << error;
     ASSERT_TRUE(write_setting_file(path, *find_setting_key("company.signature"), "yes", error)) << error;
+    ASSERT_TRUE(write_setting_file(path, *find_setting_key("root"), "~/orders", error)) << error;
     EXPECT_EQ(slurp(path),
-              "# my printer\nlpt1 = \"|lp -d office\"\nlpt2 = \"|lpr\"\npaper = \"letter\"\n\n[company]\nname = \"ACME\"\n"
+              "# my printer\nlpt1 = \"|lp -d office\"\nlpt2 = \"|lpr\"\npaper = \"letter\"\nroot = \"~/orders\"\n\n[company]\nname = \"ACME\"\n"
               "address = [\"2 Side St\", \"City \\\"West\\\"\"]\nsignature = true\n");
 
     // A refused value, and a file that does not read, leave the file as it is.
