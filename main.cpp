@@ -49,12 +49,12 @@ const char usage_text[] =
     "      --pdf-layout=L    POs through a PDF target: document (plain paper) or form\n"
     "      --wait-on-error   when the program ends with an error, wait for ENTER first\n"
     "                        (for a terminal window that closes when it ends)\n"
+    "  -h, --help            display this help and exit\n"
+    "      --version         output version information and exit\n"
     "\n"
     "Each option but --init and --wait-on-error can be set once in ~/.config/quorvane/config\n"
     "(or /etc/quorvane/config), as 'lpt1 = \"pdf|lp -d office\"'; 'quorvane config' shows\n"
-    "the settings in effect.\n"
-    "  -h, --help            display this help and exit\n"
-    "      --version         output version information and exit\n";
+    "the settings in effect.\n";
 
 const char version_text[] =
     "quorvane " QV_VERSION "\n"
