@@ -69,7 +69,7 @@ bool check_setting(const setting_key& key, std::string& value, std::string& erro
         case kind::text:
         case kind::lines: return true;
         case kind::path:
-            if (value.empty()) return refuse(" (an empty path)");
+            // Empty is the default, as an empty option always was.
             if (value == "~" || value.compare(0, 2, "~/") == 0) value = home_dir() + value.substr(1);
             return true;
         case kind::count:

@@ -153,7 +153,6 @@ TEST_F(settings_files, faults_are_named_by_file_and_line) {
         {"", "backup-keep = 10000\n", "USER:1: invalid number of back-ups to keep '10000'"},
         {"", "backup-keep = \"many\"\n", "USER:1: invalid number of back-ups to keep 'many'"},
         {"", "root = 7\n", "USER:1: root takes a text in quotes"},
-        {"", "root = \"\"\n", "USER:1: invalid data directory '' (an empty path)"},
         {"", "[company]\nname = \"A\"\nsignature = \"perhaps\"\naddress = [1]\n",
          "USER:3: invalid signature line setting 'perhaps' (true or false)"},
         {"", "[printer]\nport = 1\n", "USER:1: unknown section [printer]"},
