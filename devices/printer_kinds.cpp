@@ -123,6 +123,8 @@ bool start_command(printer_job& job, std::string& error) {
     int ends[2];
     if (!job.said || pipe2(ends, O_CLOEXEC) != 0) {
         error = std::string("cannot start ") + job.words[0] + ": " + std::strerror(errno);
+        if (job.said) std::fclose(job.said);
+        job.said = nullptr;
         return false;
     }
     spawn_request request{job.words, nullptr, "", ends[0]};
@@ -132,6 +134,8 @@ bool start_command(printer_job& job, std::string& error) {
     ::close(ends[0]);
     if (job.child <= 0) {
         ::close(ends[1]);
+        std::fclose(job.said);
+        job.said = nullptr;
         error = "cannot start " + job.words[0] + ": " + std::strerror(failed);
         return false;
     }
@@ -263,11 +267,14 @@ bool pdf_file_close(printer_job& job, std::string& error) {
 bool pdf_command_close(printer_job& job, std::string& error) {
     // Nothing printed: no job for the command (lp refuses an empty one).
     if (nothing_printed(job)) return true;
+    // Made whole first: a PDF that cannot be made starts no job at all.
+    std::string pdf;
+    if (!renderer(job)([&pdf](const char* data, size_t size) { return pdf.append(data, size), true; }, error))
+        return false;
     add_job_title(job.words, job_title(job.po_numbers));
     if (!start_command(job, error)) return false;
-    std::string render_error;
-    const bool fed = write_pdf_to(job.fd, renderer(job), render_error);
-    if (!fed) job.error = render_error;
+    const bool fed = write_all(job.fd, pdf.data(), pdf.size());
+    if (!fed) job.error = std::strerror(errno);
     return end_command(job, fed, error);
 }
 

@@ -9,6 +9,7 @@
 #include "devices/printer_device.h"
 #include "shell/console/console.h"
 #include "store/settings.h"
+#include "store/settings_file.h"
 #include "tests/command_run.h"
 #include "tests/po_fixture.h"
 
@@ -110,6 +111,18 @@ TEST_F(printer_outcome, a_failed_target_keeps_its_reason_in_printer_log) {
         EXPECT_EQ(out, "");
         EXPECT_EQ(err, "quorvane: LPT1 did not print; see " + log + "\n") << c.target;
     }
+    // A PDF that cannot be made (its logo unreadable) starts no command at all.
+    install_scripted_console();
+    std::string error;
+    ASSERT_TRUE(read_settings_text("[company]\nname = \"A\"\nlogo = \"" + path("none.png").string() + "\"\n", "config",
+                                   setting_origin::user_file, error))
+        << error;
+    app_settings.lpt[1] = "pdf|tee " + path("never.pdf").string();
+    EXPECT_FALSE(print("", {1000}));
+    EXPECT_FALSE(std::filesystem::exists(path("never.pdf")));
+    EXPECT_NE(slurp(log).find("cannot read the logo " + path("none.png").string()), std::string::npos) << slurp(log);
+    clear_settings();
+
     // With no back-up directory yet the log is in the data root.
     std::filesystem::remove_all(path("backup"));
     install_scripted_console();
