@@ -4,6 +4,8 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -48,19 +50,47 @@ size_t record_size(record_set set) {
     return with_type(set, []<class R>(std::type_identity<R>) { return sizeof(R); });
 }
 
+// text_matches with the key's length and first bytes worked out once: up to eight bytes of
+// the key are compared as one word first (a scan's blocks have room behind their last record
+// for the load).
+struct key_matcher {
+    explicit key_matcher(const record_key& k) : key(k) {
+        if (key.size == 0) return;
+        length = strnlen(key.text, key.size);
+        const size_t head = length < 8 ? length : 8;
+        std::memcpy(&key_head, key.text, head);
+        mask = head == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * head)) - 1;
+    }
+    // The record at `record` (raw bytes); for a position, the next record in file order.
+    bool operator()(const char* record) {
+        if (key.size == 0) return ++position == key.position;
+        // A text longer than the member can hold matches none.
+        if (length >= key.size) return false;
+        const char* text = record + key.offset;
+        uint64_t text_head;
+        std::memcpy(&text_head, text, 8);
+        if ((text_head & mask) != key_head) return false;
+        // A text filling its member is cut at its last byte when read.
+        return std::memcmp(text, key.text, length) == 0 && (length == key.size - 1u || text[length] == '\0');
+    }
+
+    const record_key& key;
+    size_t length = 0;
+    uint64_t key_head = 0, mask = 0;
+    int position = 0;
+};
+
 // The scan that stops at the first record `key` means, with the outcome of a whole scan when
 // none does (the last record in `into`); the key is compared where it lies in the block.
 template <class R>
 bool scan_for_key(FILE* f, R& into, const record_key& key) {
     R last;
     bool seen = false;
-    int position = 0;
+    key_matcher matches(key);
     const bool stopped = scan_detail::scan_blocks(f, last, [&](const R* block, size_t count) {
         seen = true;
         for (size_t i = 0; i < count; ++i) {
-            const bool match = key.size == 0 ? ++position == key.position
-                                             : text_matches(reinterpret_cast<const char*>(&block[i]), key);
-            if (match) {
+            if (matches(reinterpret_cast<const char*>(&block[i]))) {
                 deliver_record(block[i], into);
                 return i;
             }
@@ -71,18 +101,24 @@ bool scan_for_key(FILE* f, R& into, const record_key& key) {
     return stopped;
 }
 
-// A test of the record in `scratch` against `key`, counting positions as it is asked.
+// A test of the record in `scratch` (a whole record with eight bytes behind the key at most:
+// the screens' two-element buffers) against `key`.
 struct key_test {
-    const record_key& key;
+    key_matcher matches;
     const void* scratch;
-    int position = 0;
     bool matched = false;
     bool operator()() {
-        const bool match = key.size == 0 ? ++position == key.position
-                                         : text_matches(static_cast<const char*>(scratch), key);
+        const bool match = key_of_scratch();
         matched = matched || match;
         return match;
     }
+    bool key_of_scratch() {
+        // The word load reads past a key that ends a record: compared through a padded copy.
+        char padded[256 + 8] = {};
+        std::memcpy(padded, scratch, record_bytes);
+        return matches(padded);
+    }
+    size_t record_bytes;
 };
 
 // The whole file as it is on disk; false when it could not be read to the end.
@@ -155,7 +191,7 @@ public:
     }
 
     outcome remove(record_set set, const record_key& key, void* scratch) override {
-        key_test victim{key, scratch};
+        key_test victim{key_matcher(key), scratch, false, record_size(set)};
         const size_t size = record_size(set);
         // The texts of each record looked at are terminated before the test, as a read leaves them.
         with_type(set, [&]<class R>(std::type_identity<R>) {
@@ -168,7 +204,7 @@ public:
     }
 
     outcome rewrite(record_set set, const record_key& key, const void* record, void* scratch) override {
-        key_test match{key, scratch};
+        key_test match{key_matcher(key), scratch, false, record_size(set)};
         const size_t size = record_size(set);
         with_type(set, [&]<class R>(std::type_identity<R>) {
             rewrite_bytes(file_of(set), scratch, record, size, [&] {
