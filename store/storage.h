@@ -29,11 +29,9 @@ enum class record_set : uint8_t {
 };
 
 // The name of a set in messages.
-inline const char* title_of(record_set set) {
-    static constexpr const char* titles[] = {"CATEGOR.DAT", "VENDOR.DAT", "SHIPADDR.DAT", "INVITEMS.DAT",
+inline constexpr const char* set_titles[] = {"CATEGOR.DAT", "VENDOR.DAT", "SHIPADDR.DAT", "INVITEMS.DAT",
                                              "ORDERITM.DAT"};
-    return titles[static_cast<int>(set)];
-}
+constexpr const char* title_of(record_set set) { return set_titles[static_cast<int>(set)]; }
 
 // The set of each record type.
 template <class R>
