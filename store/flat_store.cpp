@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <type_traits>
@@ -101,24 +101,20 @@ bool scan_for_key(FILE* f, R& into, const record_key& key) {
     return stopped;
 }
 
-// A test of the record in `scratch` (a whole record with eight bytes behind the key at most:
-// the screens' two-element buffers) against `key`.
+// The test a delete or a rewrite puts to each record it reads into `scratch` (a screen's
+// buffer), through a copy with room behind it for the word load of the match.
 struct key_test {
     key_matcher matches;
     const void* scratch;
+    size_t record_bytes;
     bool matched = false;
     bool operator()() {
-        const bool match = key_of_scratch();
+        char padded[sizeof(ship_to) + 8] = {};  // the largest record
+        std::memcpy(padded, scratch, record_bytes);
+        const bool match = matches(padded);
         matched = matched || match;
         return match;
     }
-    bool key_of_scratch() {
-        // The word load reads past a key that ends a record: compared through a padded copy.
-        char padded[256 + 8] = {};
-        std::memcpy(padded, scratch, record_bytes);
-        return matches(padded);
-    }
-    size_t record_bytes;
 };
 
 // The whole file as it is on disk; false when it could not be read to the end.
@@ -151,7 +147,7 @@ bool read_numbers(po_list list, std::vector<float>& numbers) {
 }
 
 class flat_store final : public storage {
-public:
+  public:
     void open() override { open_files(); }
     void close() override { close_files(); }
     void close_quietly() override { close_files_quietly(); }
@@ -191,7 +187,7 @@ public:
     }
 
     outcome remove(record_set set, const record_key& key, void* scratch) override {
-        key_test victim{key_matcher(key), scratch, false, record_size(set)};
+        key_test victim{key_matcher(key), scratch, record_size(set)};
         const size_t size = record_size(set);
         // The texts of each record looked at are terminated before the test, as a read leaves them.
         with_type(set, [&]<class R>(std::type_identity<R>) {
@@ -204,7 +200,7 @@ public:
     }
 
     outcome rewrite(record_set set, const record_key& key, const void* record, void* scratch) override {
-        key_test match{key_matcher(key), scratch, false, record_size(set)};
+        key_test match{key_matcher(key), scratch, record_size(set)};
         const size_t size = record_size(set);
         with_type(set, [&]<class R>(std::type_identity<R>) {
             rewrite_bytes(file_of(set), scratch, record, size, [&] {
@@ -323,7 +319,7 @@ public:
 
     void commit_printing(const std::vector<float>& numbers) override { ::qv::commit_printing(numbers); }
 
-private:
+  private:
     // The PO files written, made durable in one batch: each file (its write-back started when
     // it was written), then the directory that names them.
     static void sync_pos(const std::vector<float>& numbers) {

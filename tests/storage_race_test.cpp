@@ -17,7 +17,7 @@ namespace {
 
 // The flat store, with another clerk's change made before every add, remove and rewrite.
 class racing_store : public storage {
-public:
+  public:
     std::unique_ptr<storage> flat = make_flat_store();
     std::string other_record;  // what the other clerk adds under the same key
 
@@ -66,7 +66,7 @@ public:
 };
 
 class raced_screen : public data_root {
-protected:
+  protected:
     void SetUp() override {
         data_root::SetUp();
         write_file(categor_dat, bytes_of(cat_rec("AB", "HARDWARE")) + bytes_of(cat_rec("CD", "PAPER")));
@@ -92,8 +92,8 @@ TEST_F(raced_screen, a_category_added_meanwhile_is_not_added_twice) {
     racer->other_record = bytes_of(cat_rec("EF", "OTHER"));
     run(categories, {"a\r", "ef\r", "tools\r", "!Category Already Exists", "x", "!Category NOT Added", "x", esc,
                      "!Category NOT Added", "x", esc});
-    EXPECT_EQ(file_bytes(categor_dat),
-              bytes_of(cat_rec("AB", "HARDWARE")) + bytes_of(cat_rec("CD", "PAPER")) + bytes_of(cat_rec("EF", "OTHER")));
+    EXPECT_EQ(file_bytes(categor_dat), bytes_of(cat_rec("AB", "HARDWARE")) + bytes_of(cat_rec("CD", "PAPER")) +
+                                           bytes_of(cat_rec("EF", "OTHER")));
 }
 
 TEST_F(raced_screen, a_category_removed_meanwhile_is_neither_deleted_nor_changed) {
