@@ -46,8 +46,7 @@ bool path_taken(const std::string& path) {
 
 namespace {
 
-// The record of a restore under way: its phase, then the two directories, a line each.
-constexpr const char* restore_record = ".quorvane.restore";
+// The record of a restore under way holds its phase, then the two directories, a line each.
 constexpr char phase_aside = '1', phase_move_in = '2';
 
 std::string record_path(const std::string& root) { return root + "/" + restore_record; }
