@@ -281,10 +281,9 @@ class flat_store final : public storage {
     }
 
     void begin_generation(const std::vector<struct vendor>& list, const std::vector<float>& numbers) override {
-        // SYSMAINT.TMP: the vendors that get a PO, in order; left on disk.
+        // SYSMAINT.TMP: the vendors that get a PO, in order, in one write; left on disk.
         sysmaint = open_or_end(sysmaint_tmp, "SYSMAINT.TMP", 5, "wb+");
-        for (const struct vendor& v : list)
-            if (!write_record(sysmaint, v)) fatal_write("SYSMAINT.TMP");
+        if (!write_bytes(sysmaint, list.data(), list.size() * sizeof(struct vendor))) fatal_write("SYSMAINT.TMP");
         close_or_end(sysmaint, "SYSMAINT.TMP", 27);
         if (!numbers.empty()) ::qv::begin_generation(numbers);
     }
