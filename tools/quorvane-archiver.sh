@@ -122,6 +122,12 @@ printf '%s%s\n' "$label" "$here" | zip -z -b "$work" "${zip_options[@]}" "$fresh
 status=$?
 stop_if_asked
 [ "$status" = 0 ] || exit "$status"
+# zip's temporary file was private; the archive gets the old one's permissions, or the umask's.
+if [ -f "$archive_path" ]; then
+  chmod --reference="$archive_path" -- "$fresh"
+else
+  chmod "$(printf '%o' $((0666 & ~$(umask))))" -- "$fresh"
+fi
 
 # The files an archive holds (names), and with their lengths and CRCs, in one order.
 listing() { unzip -Z1 -- "$1" | grep -v '/$' | LC_ALL=C sort; }
