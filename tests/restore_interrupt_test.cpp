@@ -184,6 +184,7 @@ TEST_F(restore_cut, a_failed_write_sync_or_rename_changes_nothing_and_says_why) 
                 // Only the journal's removal failed: the data is in place, and the message says so.
                 if (took) {
                     EXPECT_NE(said.find("the data is restored, but the journal"), std::string::npos) << what << said;
+                    EXPECT_EQ(said.find("nothing was changed"), std::string::npos) << what << said;
                     continue;
                 }
                 EXPECT_NE(said.find(std::strerror(error)), std::string::npos) << what << "\n" << said;
