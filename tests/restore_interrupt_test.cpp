@@ -124,8 +124,8 @@ TEST_F(restore_cut, killed_at_every_step) {
     const struct {
         const char* step;
         int times;
-    } steps[] = {{"extract.file_written", 6}, {"restore.checked", 1}, {"swap.journal_written", 1},
-                 {"swap.aside", 1},           {"swap.swapped", 1}};
+    } steps[] = {{"extract.file_written", 6}, {"restore.checked", 1}, {"swap.journal_unnamed", 1},
+                 {"swap.journal_written", 1}, {"swap.aside", 1},      {"swap.swapped", 1}};
     for (const auto& s : steps)
         for (int k = 1; k <= s.times; ++k) {
             reset();
