@@ -168,9 +168,12 @@ int write_pdfs_in(const cli& c, const std::string& dir, const std::vector<po_doc
         }
     }
     for (size_t i = 0; i < files.size(); ++i) {
-        if (files[i]->name(error)) continue;
-        c.error("%s; %zu of the %zu PDFs were written (%s to %s), the others not", error.c_str(), i, files.size(),
-                i ? names.front().c_str() : "none", i ? names[i - 1].c_str() : "none");
+        std::string made;
+        if (files[i]->name(error, &made)) continue;
+        // A name made whose directory could not be synced counts as written.
+        const size_t done = i + (made.empty() ? 0 : 1);
+        c.error("%s; %zu of the %zu PDFs were written (%s to %s), the others not", error.c_str(), done, files.size(),
+                done ? names.front().c_str() : "none", done ? names[done - 1].c_str() : "none");
         return status_problems;
     }
     return status_ok;

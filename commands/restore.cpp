@@ -200,16 +200,17 @@ int run_restore(int argc, char** argv) {
                        " problems (listed above; --despite-problems puts it back all the same)");
     }
     const std::string aside = aside_name(place);
-    if (!swap_root(place, fresh, aside, error)) {
+    const bool swapped = swap_root(place, fresh, aside, error) || !fsys::exists(fresh);
+    if (!error.empty()) {
         // With its journal left, the next start-up finishes the swap: the new tree must stay.
-        if (!fsys::exists(swap_journal_of(place))) return give_up(error);
+        if (!swapped && !fsys::exists(swap_journal_of(place))) return give_up(error);
         c.error("%s", error.c_str());
-        return status_problems;
+        if (!swapped) return status_problems;
     }
     std::printf("restored %s into %s; the data it held is in %s\n", archive.c_str(), root.c_str(), aside.c_str());
     std::fputs(checked.lines.c_str(), stdout);
     std::printf("%s\n", check_summary(checked.counts).c_str());
-    return std::fflush(stdout) == 0 && checked.counts.found == 0 ? status_ok : status_problems;
+    return std::fflush(stdout) == 0 && checked.counts.found == 0 && error.empty() ? status_ok : status_problems;
 }
 
 }  // namespace qv::cmd

@@ -174,13 +174,17 @@ void pdf_file::abandon() {
 
 bool pdf_file::name_it(std::string& error, std::string* made) {
     if (!is_dir(path_)) {
-        // The job counts as done only once its name is on disk too.
-        if (!rename_file(temp_.c_str(), path_.c_str()) || !sync_directory(path_.c_str())) {
+        if (!rename_file(temp_.c_str(), path_.c_str())) {
             error = "cannot write " + path_ + ": " + std::strerror(errno);
             return false;
         }
         temp_.clear();
         if (made) *made = path_;
+        // The job counts as done only once its name is on disk too.
+        if (!sync_directory(path_.c_str())) {
+            error = "cannot write " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
         return true;
     }
     const std::string stem = temp_.substr(0, temp_.rfind('/') + 1) + stamp_now();

@@ -55,6 +55,7 @@ int write_journal(const std::string& journal, const std::string& text) {
     bool ok = fd >= 0 && flock(fd, LOCK_EX) == 0 && write_bytes(out, text.data(), text.size()) && sync_stream(out);
     if (!ok) __fpurge(out);
     ok = std::fclose(out) == 0 && ok;
+    if (ok) fault::reached("swap.journal_unnamed");
     const bool renamed = ok && rename_file(fresh.c_str(), journal.c_str());
     ok = renamed && sync_directory(journal.c_str());
     if (!ok) {
@@ -158,6 +159,12 @@ swap_outcome finish_root_swap(const std::string& given) {
     const std::string root = swap_place(given);
     const std::string journal = swap_journal_of(root);
     swap_outcome out;
+    // A journal killed before it took its name: stale once no restore holds it.
+    const std::string unnamed = journal + ".new";
+    if (const int fd = open(unnamed.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(unnamed.c_str());
+        close(fd);
+    }
     const int fd = open(journal.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return out;
     // A restore at work holds the journal until it is done with it.

@@ -2,6 +2,7 @@
 // restore of older data, for two roots, and when the archiver is killed at each of its steps
 // or sent a signal at a random moment (the archive then the old one or the new one, whole).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -103,6 +104,11 @@ TEST_F(exact_back_up, two_roots_keep_their_back_ups_apart) {
     ASSERT_EQ(back_up(second, second_dir), 0);
     expect_exact(fsys::path(first_dir) / "purback.zip", root);
     expect_exact(fsys::path(second_dir) / "purback.zip", second);
+    // An archive a colleague can open: the umask's permissions, not those of a temporary file.
+    const mode_t mask = umask(022);
+    umask(mask);
+    EXPECT_EQ(fsys::status(fsys::path(first_dir) / "purback.zip").permissions() & fsys::perms::all,
+              static_cast<fsys::perms>(0666 & ~mask));
 
     // One directory chosen for both: the second root's back-up is refused, the first's kept.
     const std::string kept = slurp(fsys::path(first_dir) / "purback.zip");

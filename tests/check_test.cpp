@@ -185,5 +185,25 @@ TEST_F(screens_root, a_root_the_screens_wrote_is_sound) {
     fsys::remove_all(scratch);
 }
 
+// What a killed PDF run or command output leaves beside its final name is a leftover too;
+// names that only look alike are not.
+TEST_F(check_root, temporaries_of_killed_outputs_are_set_aside) {
+    sound_root();
+    for (const char* name : {".quorvane-pdf-Ab12Cd", "purch/.quorvane-pdf-Xy34Zw", "export.csv.new-Qr56St"})
+        write_file(name, "half");
+    for (const char* name : {".quorvane-pdf-Ab12Cd.kept", "notes.new-tidy", "purch/1005.PUR.new"})
+        write_file(name, "mine");
+    auto outcome = check("--repair");
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    for (const char* name : {".quorvane-pdf-Ab12Cd", "purch/.quorvane-pdf-Xy34Zw", "export.csv.new-Qr56St"}) {
+        EXPECT_NE(outcome.out.find(std::string(name) + ": left over from an interrupted write\n"), std::string::npos)
+            << name << "\n" << outcome.out;
+        EXPECT_FALSE(fsys::exists(path(name))) << name;
+        EXPECT_EQ(file_bytes((std::string(name) + ".bak").c_str()), "half") << name;
+    }
+    EXPECT_NE(outcome.out.find("3 problems found in " + root.string() + ", 3 repaired, 0 left"), std::string::npos) << outcome.out;
+    EXPECT_EQ(check().status, 0);
+}
+
 }  // namespace
 }  // namespace qv

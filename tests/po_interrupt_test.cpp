@@ -123,10 +123,15 @@ TEST_F(po_interrupted, a_signal_at_any_moment_leaves_all_or_none) {
             if (e.status == 0) {
                 EXPECT_TRUE(trial % 2 == 0 || made == 3) << what;
             } else {
-                // Stopped by the signal (or ended by it before the command began): nothing made.
+                // Stopped by the signal: nothing made. Ended by it before the command began, or
+                // after it was done, the look below finds the earlier files or the whole new ones.
                 EXPECT_TRUE(e.status == 128 + sig || e.signal == sig) << what << " status " << e.status;
-                EXPECT_EQ(made, 0) << what;
-                EXPECT_EQ(slurp(root / "all.pdf"), before) << what;
+                if (e.status == 128 + sig) {
+                    EXPECT_EQ(made, 0) << what;
+                    EXPECT_EQ(slurp(root / "all.pdf"), before) << what;
+                } else {
+                    EXPECT_TRUE(made == 0 || made == 3) << what;
+                }
             }
             for (const auto& f : fsys::directory_iterator(root))
                 EXPECT_EQ(f.path().filename().string().find(".quorvane-pdf-"), std::string::npos) << what;

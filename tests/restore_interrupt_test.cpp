@@ -124,8 +124,8 @@ TEST_F(restore_cut, killed_at_every_step) {
     const struct {
         const char* step;
         int times;
-    } steps[] = {{"extract.file_written", 6}, {"restore.checked", 1}, {"swap.journal_written", 1},
-                 {"swap.aside", 1},           {"swap.swapped", 1}};
+    } steps[] = {{"extract.file_written", 6}, {"restore.checked", 1}, {"swap.journal_unnamed", 1},
+                 {"swap.journal_written", 1}, {"swap.aside", 1},      {"swap.swapped", 1}};
     for (const auto& s : steps)
         for (int k = 1; k <= s.times; ++k) {
             reset();
@@ -184,6 +184,7 @@ TEST_F(restore_cut, a_failed_write_sync_or_rename_changes_nothing_and_says_why) 
                 // Only the journal's removal failed: the data is in place, and the message says so.
                 if (took) {
                     EXPECT_NE(said.find("the data is restored, but the journal"), std::string::npos) << what << said;
+                    EXPECT_EQ(said.find("nothing was changed"), std::string::npos) << what << said;
                     continue;
                 }
                 EXPECT_NE(said.find(std::strerror(error)), std::string::npos) << what << "\n" << said;

@@ -16,6 +16,19 @@
 # back-up directory cannot be written, 17 when the new archive did not pass its checks.
 set -u
 
+# Ctrl-C, SIGTERM and SIGHUP are only noted (a trap that ran commands while the shell waits
+# for a child can hang bash): the archiver stops at its next step and removes what it began.
+stopped=""
+trap 'stopped=130' INT
+trap 'stopped=143' TERM
+trap 'stopped=129' HUP
+stop_if_asked() {
+  if [ -n "$stopped" ]; then
+    echo "quorvane-archiver: stopped by a signal; ${archive_path:-the archive} was left as it was" >&2
+    exit "$stopped"
+  fi
+}
+
 usage() {
   echo "usage: quorvane-archiver [-u] [-&rP] a:\\ARCHIVE.ZIP [*.* | FILE...]" >&2
   exit 16
@@ -95,14 +108,10 @@ fi
 
 # The new archive beside the old one until it has passed its checks; never left behind.
 # A private directory beside the archive holds it and zip's own temporary file.
-# The signals are trapped first: a trapped signal waits for the running step to end, while
-# an untrapped one runs the clean-up at once, before a mkdir under way has made the directory.
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
 work="$target_dir/.$stem.new.$$"
 rm -rf -- "$target_dir/.$stem.new."*
-trap 'rm -rf -- "$work"' EXIT
+# The clean-up ignores the signals, so that one sent to the whole group cannot cut it short.
+trap 'trap "" INT TERM HUP; rm -rf -- "$work"' EXIT
 mkdir -- "$work" || { echo "quorvane-archiver: cannot write in $target_dir" >&2; exit 15; }
 fresh="$work/$stem.zip"
 
@@ -111,7 +120,14 @@ fresh="$work/$stem.zip"
 excludes=(.quorvane.lock '*.new' '*.new-??????' '.quorvane-pdf-??????' data/sysmaint.tmp purback.log)
 printf '%s%s\n' "$label" "$here" | zip -z -b "$work" "${zip_options[@]}" "$fresh" "${names[@]}" -x "${excludes[@]}"
 status=$?
+stop_if_asked
 [ "$status" = 0 ] || exit "$status"
+# zip's temporary file was private; the archive gets the old one's permissions, or the umask's.
+if [ -f "$archive_path" ]; then
+  chmod --reference="$archive_path" -- "$fresh"
+else
+  chmod "$(printf '%o' $((0666 & ~$(umask))))" -- "$fresh"
+fi
 
 # The files an archive holds (names), and with their lengths and CRCs, in one order.
 listing() { unzip -Z1 -- "$1" | grep -v '/$' | LC_ALL=C sort; }
@@ -135,6 +151,7 @@ if [ "$(listing "$fresh")" != "$(files_here)" ]; then
 fi
 sync -- "$fresh" || { echo "quorvane-archiver: cannot write $fresh" >&2; exit 15; }
 reached archiver.written
+stop_if_asked
 
 # An archive that already held the data exactly, of this root, is left as it is.
 if [ -f "$archive_path" ] && [ "$(root_of "$archive_path")" = "$here" ] &&
@@ -150,6 +167,7 @@ if [ -f "$archive_path" ] && [ "$keep" -gt 0 ]; then
     { echo "quorvane-archiver: cannot copy $archive_path" >&2; exit 15; }
   reached archiver.copied
 fi
+stop_if_asked
 if ! mv -f -- "$fresh" "$archive_path" || ! sync -- "$target_dir"; then
   echo "quorvane-archiver: cannot put the new archive in place as $archive_path" >&2
   exit 15
