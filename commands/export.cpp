@@ -1,5 +1,6 @@
 // quorvane export KIND: the records of one file, or the lines of the stored POs, as CSV or
-// JSON. Reads only whole records and takes no lock.
+// JSON. Reads only whole records, a block at a time, and takes no lock. An output file is
+// written beside its name and takes it only when complete.
 #include <cerrno>
 #include <algorithm>
 #include <cmath>
@@ -14,10 +15,12 @@
 #include "commands/code_page.h"
 #include "commands/data_bytes.h"
 #include "commands/records_text.h"
+#include "commands/stop_signals.h"
 #include "commands/table_io.h"
 #include "store/paths.h"
 #include "store/records.h"
 #include "store/settings.h"
+#include "store/staged_file.h"
 
 namespace qv::cmd {
 
@@ -30,7 +33,8 @@ const char help[] =
     "pos (one row per PO line), printed, new (the PO numbers of the two lists).\n"
     "\n"
     "  -f, --format FORMAT  csv (default) or json\n"
-    "  -o, --output FILE    write to FILE instead of standard output\n"
+    "  -o, --output FILE    write to FILE instead of standard output (FILE is replaced\n"
+    "                       only when the export is complete)\n"
     "      --po N|FROM-TO   pos: the POs numbered N, or FROM to TO (default: every PO\n"
     "                       listed as new or printed)\n"
     "      --root DIR       the data root (default: ~/purchase)\n"
@@ -74,18 +78,33 @@ bool read_records(const cli& c, const char* relative, size_t size, std::string& 
     return true;
 }
 
+// The records of `k`, a block of whole records at a time; a torn tail is reported and left out.
 bool export_records(const cli& c, const record_kind& k, table_writer& w) {
-    std::string bytes;
-    if (!read_records(c, k.relative, k.size, bytes)) return false;
-    std::vector<std::string> row(k.members.size());
-    for (size_t at = 0; at < bytes.size(); at += k.size) {
-        for (size_t i = 0; i < k.members.size(); ++i) {
-            row[i].clear();
-            member_text(row[i], k.members[i], bytes.data() + at);
-        }
-        w.row(row);
+    const std::string path = data_path(k.relative);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) return true;
+        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+        return false;
     }
-    return true;
+    std::vector<char> block((size_t{1} << 20) / k.size * k.size);
+    std::vector<std::string> row(k.members.size());
+    size_t n, tail = 0;
+    while (!stop_signals::caught() && (n = std::fread(block.data(), 1, block.size(), f)) > 0) {
+        tail = n % k.size;
+        for (size_t at = 0; at + k.size <= n; at += k.size) {
+            for (size_t i = 0; i < k.members.size(); ++i) {
+                row[i].clear();
+                member_text(row[i], k.members[i], block.data() + at);
+            }
+            w.row(row);
+        }
+    }
+    const bool ok = !std::ferror(f);
+    if (!ok) c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+    std::fclose(f);
+    if (tail && ok) c.error("%s: a torn tail of %zu bytes was not exported", k.relative, tail);
+    return ok;
 }
 
 // The numbers of an index file, whole floats only.
@@ -254,10 +273,15 @@ int run_export(int argc, char** argv) {
         c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
         return status_problems;
     }
+    stop_signals signals;
     FILE* out = stdout;
-    if (!o.output.empty() && !(out = std::fopen(o.output.c_str(), "wb"))) {
-        c.error("cannot write %s: %s", o.output.c_str(), std::strerror(errno));
-        return status_problems;
+    staged_file file;
+    if (!o.output.empty()) {
+        if (!file.open(o.output, false)) {
+            c.error("cannot write %s: %s", o.output.c_str(), std::strerror(errno));
+            return status_problems;
+        }
+        out = file.stream();
     }
     const record_kind* k = find_kind(o.kind);
     std::vector<std::string> names;
@@ -279,8 +303,22 @@ int run_export(int argc, char** argv) {
               : o.kind == "pos"     ? export_pos(c, o, w)
               : o.kind == "printed" ? export_numbers(c, porders_idx, w)
                                     : export_numbers(c, newpurch_idx, w);
-    if (!w.finish() || (out != stdout && std::fclose(out) != 0)) {
+    const bool finished = w.finish();
+    if (stop_signals::caught()) {
+        file.abandon();
+        c.error("stopped by %s%s", stop_signals::name(), o.output.empty() ? "" : ("; " + o.output + " was not written").c_str());
+        return stop_signals::exit_status();
+    }
+    if (!finished) {
         c.error("cannot write %s", o.output.empty() ? "the standard output" : o.output.c_str());
+        return status_problems;
+    }
+    if (out != stdout && !file.commit("export")) {
+        if (file.renamed())
+            c.error("%s was written, but may not survive a crash (cannot sync its directory: %s)", o.output.c_str(),
+                    std::strerror(errno));
+        else
+            c.error("cannot write %s: %s", o.output.c_str(), std::strerror(errno));
         return status_problems;
     }
     return ok ? status_ok : status_problems;

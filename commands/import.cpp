@@ -1,12 +1,14 @@
 // quorvane import KIND FILE: records from CSV or JSON, each checked by the rules the entry
-// screens apply, appended all together or not at all.
+// screens apply, appended all together or not at all: the records on file and the new ones
+// go to a new file beside the data file, which takes its name only when every row is sound.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,15 @@
 #include "commands/command.h"
 #include "commands/data_bytes.h"
 #include "commands/import_check.h"
+#include "commands/input_file.h"
 #include "commands/records_text.h"
+#include "commands/stop_signals.h"
 #include "commands/table_io.h"
 #include "store/files.h"
 #include "store/paths.h"
 #include "store/records.h"
 #include "store/settings.h"
+#include "store/staged_file.h"
 
 namespace qv::cmd {
 
@@ -30,7 +35,9 @@ const char help[] =
     "Append the records in FILE (CSV with a header row, or a JSON array of objects) to the\n"
     "data file of KIND: categories, vendors, products or ship-to. Every row is checked as\n"
     "the entry screen checks a typed record; if any row is refused, every refusal is listed\n"
-    "and nothing is written. FILE - reads standard input.\n"
+    "and nothing is written. FILE - reads standard input. FILE may hold at most 1 GiB\n"
+    "and a CSV line at most 1 MiB. Ctrl-C (or SIGTERM, SIGHUP) stops the import with\n"
+    "nothing written.\n"
     "\n"
     "  -n, --dry-run        check only, write nothing\n"
     "  -f, --format FORMAT  csv or json (default: json for a FILE ending in .json, else csv)\n"
@@ -53,26 +60,6 @@ bool file_keys(const cli& c, const record_kind& k, text_set& keys) {
     }
     for (size_t at = 0; at + k.size <= bytes.size(); at += k.size) keys.insert(key_of(bytes.data() + at, k.members[0]));
     return true;
-}
-
-// Appends the records in one write and syncs them; on failure the file is cut back.
-bool append_all(const std::string& path, const std::string& records, off_t old_size) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < records.size()) {
-        ssize_t n = write(fd, records.data() + done, records.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == records.size() && fsync(fd) == 0;
-    if (!ok) {
-        const int saved = errno;
-        if (ftruncate(fd, old_size) == 0) fsync(fd);
-        errno = saved;
-    }
-    return close(fd) == 0 && ok;
 }
 
 int parse(cli& c, int argc, char** argv, options& o) {
@@ -114,12 +101,37 @@ int parse(cli& c, int argc, char** argv, options& o) {
     return status_ok;
 }
 
-bool read_input(const std::string& file, std::string& data) {
-    if (file != "-") return read_whole(file, data, false);
-    char buffer[1 << 16];
+// The data file's records, one block at a time, each handed to `take`; false (said) when it
+// cannot be read or ends in a torn record.
+bool read_on_file(const cli& c, const record_kind& k, const std::string& path, const std::function<bool(const char*, size_t)>& take) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) return true;
+        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && st.st_size % static_cast<off_t>(k.size)) {
+        c.error("%s ends in a torn record of %zu bytes; run 'quorvane check --repair' first", k.relative,
+                static_cast<size_t>(st.st_size % static_cast<off_t>(k.size)));
+        std::fclose(f);
+        return false;
+    }
+    std::vector<char> block((size_t{1} << 20) / k.size * k.size);
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) data.append(buffer, n);
-    return !std::ferror(stdin);
+    bool ok = true;
+    while (ok && (n = std::fread(block.data(), 1, block.size(), f)) > 0) ok = take(block.data(), n);
+    if (ok && std::ferror(f)) {
+        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+        ok = false;
+    }
+    std::fclose(f);
+    return ok;
+}
+
+int stopped(const cli& c) {
+    c.error("stopped by %s; nothing was written", stop_signals::name());
+    return stop_signals::exit_status();
 }
 
 }  // namespace
@@ -128,55 +140,85 @@ int run_import(int argc, char** argv) {
     cli c("import");
     options o;
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help) : status;
+    stop_signals signals;
     c.settle_root();
     const record_kind& k = *find_kind(o.kind);
     if (!is_directory(app_settings.root + "/data")) {
         c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
         return status_problems;
     }
+    // The input is opened (standard input read whole) before the lock is taken.
+    input_file in;
+    std::string why;
+    if (!in.open(o.file, why)) {
+        if (stop_signals::caught()) return stopped(c);
+        c.error("cannot read %s: %s", o.file.c_str(), why.c_str());
+        return status_problems;
+    }
     if (!o.dry_run && !c.lock()) return status_locked;
-    std::string data, existing;
-    if (!read_input(o.file, data)) {
-        c.error("cannot read %s: %s", o.file.c_str(), std::strerror(errno));
-        return status_problems;
-    }
-    const std::string path = data_path(k.relative);
-    if (!read_whole(path, existing)) {
-        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
-        return status_problems;
-    }
-    if (existing.size() % k.size) {
-        c.error("%s ends in a torn record of %zu bytes; run 'quorvane check --repair' first", k.relative,
-                existing.size() % k.size);
-        return status_problems;
-    }
     references refs;
     if (std::strcmp(k.kind, "products") == 0 &&
         !(file_keys(c, *find_kind("categories"), refs.categories) && file_keys(c, *find_kind("vendors"), refs.vendors)))
         return status_problems;
-    import_result result;
-    check_import(k, data, o.format, existing, refs, result);
-    if (!result.problems.empty()) {
-        std::stable_sort(result.problems.begin(), result.problems.end(),
-                         [](const problem& a, const problem& b) { return a.line < b.line; });
-        for (const problem& p : result.problems) {
-            if (p.column.empty())
-                std::fprintf(stderr, "%s:%d: %s\n", o.file.c_str(), p.line, p.reason.c_str());
-            else
-                std::fprintf(stderr, "%s:%d: column %s: %s\n", o.file.c_str(), p.line, p.column.c_str(), p.reason.c_str());
+    const std::string path = data_path(k.relative);
+    staged_file out;
+    if (!o.dry_run && !out.open(path, true)) {
+        c.error("cannot write %s: %s; nothing was written", (path + ".new").c_str(), std::strerror(errno));
+        return status_problems;
+    }
+    import_checker checker(k, refs);
+    bool written = true;  // every write to the new file so far succeeded
+    if (!read_on_file(c, k, path, [&](const char* bytes, size_t n) {
+            for (size_t at = 0; at + k.size <= n; at += k.size) checker.on_file(bytes + at);
+            if (!o.dry_run) written = out.write(bytes, n) && written;
+            return !stop_signals::caught();
+        }))
+        return stop_signals::caught() ? stopped(c) : status_problems;
+    // Accepted records are written a block at a time; after the first refusal only checked.
+    std::string block;
+    block.reserve(1 << 20);
+    size_t problems = 0;
+    const problem_sink report = [&](problem&& p) {
+        if (stop_signals::caught()) return;
+        ++problems;
+        if (p.column.empty())
+            std::fprintf(stderr, "%s:%d: %s\n", o.file.c_str(), p.line, p.reason.c_str());
+        else
+            std::fprintf(stderr, "%s:%d: column %s: %s\n", o.file.c_str(), p.line, p.column.c_str(), p.reason.c_str());
+    };
+    make_row_source(o.format, in)->read(column_names(k), [&](input_row& r) {
+        if (!checker.check(r, report) || problems || o.dry_run) return;
+        block.append(checker.record(), k.size);
+        if (block.size() >= (1 << 20)) {
+            written = out.write(block.data(), block.size()) && written;
+            block.clear();
         }
-        c.error("%zu problem%s; nothing was written", result.problems.size(), result.problems.size() == 1 ? "" : "s");
+    }, report);
+    if (stop_signals::caught()) return stopped(c);
+    if (problems) {
+        c.error("%zu problem%s; nothing was written", problems, problems == 1 ? "" : "s");
         return status_problems;
     }
     if (o.dry_run) {
-        std::printf("%zu %s checked; nothing written (dry run)\n", result.count, k.noun);
+        std::printf("%zu %s checked; nothing written (dry run)\n", checker.accepted(), k.noun);
         return status_ok;
     }
-    if (result.count && !append_all(path, result.records, static_cast<off_t>(existing.size()))) {
-        c.error("cannot write %s: %s; nothing was written", path.c_str(), std::strerror(errno));
-        return status_problems;
+    if (checker.accepted()) {
+        written = out.write(block.data(), block.size()) && written;
+        if (stop_signals::caught()) return stopped(c);
+        // From here on the import completes: a signal now is answered when it is done.
+        if (!written || !out.commit("import")) {
+            const int error = errno;
+            if (!out.renamed()) {
+                c.error("cannot write %s: %s; nothing was written", path.c_str(), std::strerror(error));
+                return status_problems;
+            }
+            c.error("%zu %s written to %s, but the change may not survive a crash (cannot sync its directory: %s)",
+                    checker.accepted(), k.noun, path.c_str(), std::strerror(error));
+            return status_problems;
+        }
     }
-    std::printf("%zu %s imported\n", result.count, k.noun);
+    std::printf("%zu %s imported\n", checker.accepted(), k.noun);
     return std::fflush(stdout) == 0 ? status_ok : status_problems;
 }
 
