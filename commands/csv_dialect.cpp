@@ -106,6 +106,32 @@ bool text_decoder::decode(std::string_view block, std::string& out, std::string&
     return false;
 }
 
+long decoded_source::read(char* into, size_t size) {
+    while (at_ == decoded_.size()) {
+        lines_ += static_cast<long>(std::count(decoded_.begin(), decoded_.end(), '\n'));
+        decoded_.clear();
+        at_ = 0;
+        raw_.resize(1 << 16);
+        const long n = in_.read(raw_.data(), raw_.size());
+        if (n < 0) {
+            error_ = in_.error();
+            return -1;
+        }
+        if (n == 0) return 0;
+        raw_.resize(static_cast<size_t>(n));
+        std::string why;
+        if (!decoder_.decode(raw_, decoded_, why)) {
+            const long line = lines_ + 1 + static_cast<long>(std::count(decoded_.begin(), decoded_.end(), '\n'));
+            error_ = why + " (line " + std::to_string(line) + ")";
+            return -1;
+        }
+    }
+    const size_t n = std::min(size, decoded_.size() - at_);
+    std::memcpy(into, decoded_.data() + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
+}
+
 bool encode_text(std::string_view text, text_encoding encoding, std::string& out, std::string& why) {
     if (encoding == text_encoding::utf8) {
         out += text;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/input_file.h"
+
 namespace qv::cmd {
 
 enum class text_encoding { utf8, cp1252, latin1 };
@@ -40,6 +42,21 @@ class text_decoder {
   private:
     text_encoding encoding_;
     bool started_ = false;
+};
+
+// The bytes of another source turned into UTF-8 as they are read. A byte the code page lacks
+// ends the reading with an error naming it and its line.
+class decoded_source : public byte_source {
+  public:
+    decoded_source(byte_source& in, text_encoding encoding) : in_(in), decoder_(encoding) {}
+    long read(char* into, size_t size) override;
+
+  private:
+    byte_source& in_;
+    text_decoder decoder_;
+    std::string raw_, decoded_;
+    size_t at_ = 0;   // of decoded_ handed over
+    long lines_ = 0;  // line ends decoded before decoded_
 };
 
 // The UTF-8 `text` in `encoding`, appended to `out`; false with `why` naming a character the

@@ -1,7 +1,8 @@
-// quorvane import KIND FILE: records from CSV or JSON, each checked by the rules the entry
+// quorvane import KIND FILE: records from CSV (in the dialects spreadsheets write), JSON or a workbook, each checked by the rules the entry
 // screens apply, appended all together or not at all: the records on file and the new ones
 // go to a new file beside the data file, which takes its name only when every row is sound.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #include "commands/records_text.h"
 #include "commands/stop_signals.h"
 #include "commands/table_io.h"
+#include "commands/xlsx_read.h"
+#include "commands/xlsx_rows.h"
 #include "store/files.h"
 #include "store/paths.h"
 #include "store/records.h"
@@ -31,8 +35,9 @@ namespace qv::cmd {
 namespace {
 
 const char help[] =
-    "Usage: quorvane import KIND FILE [--dry-run] [--format csv|json] [--root DIR]\n"
-    "Append the records in FILE (CSV with a header row, or a JSON array of objects) to the\n"
+    "Usage: quorvane import KIND FILE [--dry-run] [--format csv|json|xlsx] [--root DIR]\n"
+    "Append the records in FILE (CSV with a header row, a JSON array of objects, or a\n"
+    "workbook whose sheet has a header row) to the\n"
     "data file of KIND: categories, vendors, products or ship-to. Every row is checked as\n"
     "the entry screen checks a typed record; if any row is refused, every refusal is listed\n"
     "and nothing is written. FILE - reads standard input. FILE may hold at most 1 GiB\n"
@@ -40,7 +45,12 @@ const char help[] =
     "nothing written.\n"
     "\n"
     "  -n, --dry-run        check only, write nothing\n"
-    "  -f, --format FORMAT  csv or json (default: json for a FILE ending in .json, else csv)\n"
+    "  -f, --format FORMAT  csv, json or xlsx (default: json for a FILE ending in .json,\n"
+    "                       xlsx for a workbook, else csv)\n"
+    "      --sheet NAME     xlsx: the sheet to read (default: the first)\n"
+    "  -d, --delimiter SEP  csv: the separator, ',' ';' or tab (default: found from the header)\n"
+    "      --decimal-comma  csv: prices written with a decimal comma (3,50)\n"
+    "      --encoding ENC   csv: utf-8 (default; a byte-order mark is skipped), cp1252 or latin1\n"
     "      --root DIR       the data root (default: ~/purchase)\n"
     "  -h, --help           show this help and exit\n";
 
@@ -49,7 +59,11 @@ struct options {
     bool dry_run = false;
     bool format_given = false;
     table_format format = table_format::csv;
+    std::string sheet;
+    csv_dialect dialect;
 };
+
+constexpr int opt_sheet = 1001, opt_decimal_comma = 1002, opt_encoding = 1003;
 
 // The keys (first member) of the records of another kind's file.
 bool file_keys(const cli& c, const record_kind& k, text_set& keys) {
@@ -65,22 +79,41 @@ bool file_keys(const cli& c, const record_kind& k, text_set& keys) {
 int parse(cli& c, int argc, char** argv, options& o) {
     static const option longs[] = {{"dry-run", no_argument, nullptr, 'n'},
                                    {"format", required_argument, nullptr, 'f'},
+                                   {"sheet", required_argument, nullptr, opt_sheet},
+                                   {"delimiter", required_argument, nullptr, 'd'},
+                                   {"decimal-comma", no_argument, nullptr, opt_decimal_comma},
+                                   {"encoding", required_argument, nullptr, opt_encoding},
                                    {"root", required_argument, nullptr, opt_root},
                                    {"help", no_argument, nullptr, opt_help},
                                    {nullptr, 0, nullptr, 0}};
     c.start(argc, argv);
     int opt;
-    while ((opt = getopt_long(argc, argv, "nf:h", longs, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, "nf:d:h", longs, nullptr)) != -1) {
         if (c.shared_option(opt, optarg)) continue;
         switch (opt) {
         case opt_help: return -1;
         case 'n': o.dry_run = true; break;
         case 'f':
             if (!parse_format(optarg, o.format)) {
-                c.error("unknown format '%s' (csv or json)", optarg);
+                c.error("unknown format '%s' (csv, json or xlsx)", optarg);
                 return c.usage_error();
             }
             o.format_given = true;
+            break;
+        case opt_sheet: o.sheet = optarg; break;
+        case 'd':
+            if (!parse_separator(optarg, o.dialect.separator)) {
+                c.error("unknown separator '%s' (',' ';' or tab)", optarg);
+                return c.usage_error();
+            }
+            o.dialect.separator_given = true;
+            break;
+        case opt_decimal_comma: o.dialect.decimal_comma = true; break;
+        case opt_encoding:
+            if (!parse_encoding(optarg, o.dialect.encoding)) {
+                c.error("unknown encoding '%s' (utf-8, cp1252 or latin1)", optarg);
+                return c.usage_error();
+            }
             break;
         default: return c.usage_error();
         }
@@ -98,6 +131,12 @@ int parse(cli& c, int argc, char** argv, options& o) {
     }
     if (!o.format_given && o.file.size() > 5 && o.file.compare(o.file.size() - 5, 5, ".json") == 0)
         o.format = table_format::json;
+    if (!o.format_given && o.file.size() > 5 && strcasecmp(o.file.c_str() + o.file.size() - 5, ".xlsx") == 0)
+        o.format = table_format::xlsx;
+    if (!o.sheet.empty() && o.format_given && o.format != table_format::xlsx) {
+        c.error("--sheet is for workbooks only");
+        return c.usage_error();
+    }
     return status_ok;
 }
 
@@ -150,9 +189,18 @@ int run_import(int argc, char** argv) {
     // The input is opened (standard input read whole) before the lock is taken.
     input_file in;
     std::string why;
-    if (!in.open(o.file, why)) {
+    if (!in.open(o.file, why, o.format != table_format::xlsx)) {
         if (stop_signals::caught()) return stopped(c);
-        c.error("cannot read %s: %s", o.file.c_str(), why.c_str());
+        c.error("cannot read %s: %s%s", o.file.c_str(), why.c_str(),
+                o.file == "-" && why.find("NUL") != std::string::npos ? " (for a workbook give --format xlsx)" : "");
+        return status_problems;
+    }
+    // A workbook is known by its first bytes too, whatever its name.
+    char magic[4] = {};
+    if (!o.format_given && pread(in.fd(), magic, sizeof magic, 0) == 4 && looks_like_workbook({magic, 4}))
+        o.format = table_format::xlsx;
+    if (o.format != table_format::xlsx && !o.sheet.empty()) {
+        c.error("--sheet is for workbooks only, and %s is none", o.file.c_str());
         return status_problems;
     }
     if (!o.dry_run && !c.lock()) return status_locked;
@@ -167,6 +215,10 @@ int run_import(int argc, char** argv) {
         return status_problems;
     }
     import_checker checker(k, refs);
+    read_context how;
+    how.workbook = o.format == table_format::xlsx;
+    how.dialect = o.dialect;
+    checker.read_as(how);
     bool written = true;  // every write to the new file so far succeeded
     if (!read_on_file(c, k, path, [&](const char* bytes, size_t n) {
             for (size_t at = 0; at + k.size <= n; at += k.size) checker.on_file(bytes + at);
@@ -186,7 +238,11 @@ int run_import(int argc, char** argv) {
         else
             std::fprintf(stderr, "%s:%d: column %s: %s\n", o.file.c_str(), p.line, p.column.c_str(), p.reason.c_str());
     };
-    make_row_source(o.format, in)->read(column_names(k), [&](input_row& r) {
+    std::vector<const field_rule*> rules;
+    for (const member& m : k.members) rules.push_back(m.rule);
+    sheet_source sheet(in.fd(), o.sheet, rules);
+    std::unique_ptr<row_source> table = how.workbook ? nullptr : make_row_source(o.format, in, o.dialect);
+    (table ? *table : static_cast<row_source&>(sheet)).read(column_names(k), [&](input_row& r) {
         if (!checker.check(r, report) || problems || o.dry_run) return;
         block.append(checker.record(), k.size);
         if (block.size() >= (1 << 20)) {
@@ -201,6 +257,7 @@ int run_import(int argc, char** argv) {
     }
     if (o.dry_run) {
         std::printf("%zu %s checked; nothing written (dry run)\n", checker.accepted(), k.noun);
+        for (const std::string& line : sheet.notes().lines()) std::printf("%s\n", line.c_str());
         return status_ok;
     }
     if (checker.accepted()) {
@@ -219,6 +276,7 @@ int run_import(int argc, char** argv) {
         }
     }
     std::printf("%zu %s imported\n", checker.accepted(), k.noun);
+    for (const std::string& line : sheet.notes().lines()) std::printf("%s\n", line.c_str());
     return std::fflush(stdout) == 0 ? status_ok : status_problems;
 }
 

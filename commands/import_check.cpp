@@ -45,14 +45,24 @@ bool import_checker::check(const input_row& r, const problem_sink& problems) {
     uint32_t hash = 0;
     const size_t key_index = static_cast<size_t>(kind_.key);
     for (size_t i = 0; i < kind_.members.size(); ++i) {
-        if (store_member(kind_.members[i], r.values[i], record_.data(), why_)) {
+        const member& m = kind_.members[i];
+        std::string_view value = r.values[i];
+        if (how_.dialect.decimal_comma && m.type == member_type::price && value.find(',') != std::string_view::npos) {
+            if (!from_decimal_comma(value, comma_)) {
+                problems({r.line, m.rule->column, refusal_text(*m.rule, value, "character '.' not allowed here", how_)});
+                whole = false;
+                continue;
+            }
+            value = comma_;
+        }
+        if (store_member(m, value, record_.data(), why_)) {
             if (i == key_index && whole) {
                 hash = keys_.hash(record_.data() + key_.offset);
                 keys_.prefetch(hash);
             }
             continue;
         }
-        problems({r.line, kind_.members[i].rule->column, why_});
+        problems({r.line, m.rule->column, refusal_text(*m.rule, r.values[i], why_, how_)});
         whole = false;
     }
     if (!whole) return false;

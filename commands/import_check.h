@@ -10,6 +10,7 @@
 
 #include "commands/key_table.h"
 #include "commands/records_text.h"
+#include "commands/refusal_hints.h"
 #include "commands/table_io.h"
 
 namespace qv::cmd {
@@ -31,6 +32,8 @@ class import_checker {
   public:
     import_checker(const record_kind& kind, const references& refs);
 
+    // How the rows were read: prices with a decimal comma, and the hints of the refusals.
+    void read_as(const read_context& how) { how_ = how; }
     // A record already on file (`kind.size` bytes): its key is taken.
     void on_file(const char* record);
     // Checks one row; true when it is accepted, its record then in record(). Each refusal goes
@@ -48,6 +51,8 @@ class import_checker {
     std::string record_;
     std::string key_bytes_;
     std::string why_;
+    std::string comma_;  // a price read with a decimal comma, made C
+    read_context how_;
     size_t accepted_ = 0;
 };
 

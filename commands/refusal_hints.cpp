@@ -40,12 +40,14 @@ std::string hint(const field_rule& r, std::string_view v, const std::string& why
             return std::string(takes(r.kind)) + "; for a decimal comma import with --decimal-comma";
         if (how.dialect.decimal_comma && v.find('.') != std::string_view::npos)
             return "with --decimal-comma a price takes a comma, and no point to group thousands";
-        if (refused_character) return std::string(takes(r.kind)) + ", without a currency sign or grouping";
+        if (refused_character && why.rfind("character '.'", 0) != 0)
+            return std::string(takes(r.kind)) + ", without a currency sign or grouping";
     }
-    if (r.kind == char_kind::digits && refused_character) {
+    if (r.kind == char_kind::digits && !all_digits(v) && !v.empty()) {
         if (r.low != r.high && v.find('.') != std::string_view::npos)
             return "a whole number: format the column without decimals";
-        if (r.exact[0]) return "digits only: leave out dashes, blanks and brackets";
+        if (r.exact[0] && v.find_first_of("-. ()/+") != std::string_view::npos)
+            return "digits only: leave out dashes, blanks and brackets";
     }
     if (refused_character) return takes(r.kind);
     return "";
@@ -104,15 +106,50 @@ std::string refusal_text(const field_rule& rule, std::string_view value, const s
     return text;
 }
 
-std::string unknown_column_text(const std::vector<std::string>& names, const read_context& how) {
+std::string unknown_column_text(std::string_view field, const std::vector<std::string>& names, const read_context& how) {
     std::string text = "unknown column (expected:";
     for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : " ") + names[i];
-    if (!how.workbook)
-        text += std::string("; read with ") + separator_name(how.dialect.separator) +
-                " as the separator: give --delimiter if the file uses another)";
-    else
-        text += ")";
-    return text;
+    if (how.workbook) return text + ")";
+    text += std::string("; read with ") + separator_name(how.dialect.separator) + " as the separator";
+    const char other = find_separator(field, names);
+    if (other != how.dialect.separator && field.find(other) != std::string_view::npos)
+        return text + ", but the header looks separated by " + separator_name(other) + ": give --delimiter " +
+               (other == '\t' ? "tab" : separator_name(other)) + ")";
+    return text + ")";
+}
+
+bool match_header(const std::vector<std::string_view>& fields, const std::vector<std::string>& names, int line,
+                  const read_context& how, std::vector<int>& order, const problem_sink& problems) {
+    bool sound = true;
+    std::vector<bool> seen(names.size());
+    order.clear();
+    for (std::string_view f : fields) {
+        int use = -1;
+        const auto at = std::find(names.begin(), names.end(), f);
+        if (f.empty() && how.workbook) {
+        } else if (at == names.end()) {
+            problems({line, std::string(f), unknown_column_text(f, names, how)});
+            sound = false;
+        } else if (seen[static_cast<size_t>(at - names.begin())]) {
+            problems({line, std::string(f), "named twice"});
+            sound = false;
+        } else {
+            use = static_cast<int>(at - names.begin());
+            seen[static_cast<size_t>(use)] = true;
+        }
+        order.push_back(use);
+    }
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!seen[i]) missing.push_back(names[i]);
+    if (missing.size() == 1) {
+        problems({line, missing[0], "missing from the header"});
+    } else if (!missing.empty()) {
+        std::string list;
+        for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
+        problems({line, "", "columns missing from the header: " + list});
+    }
+    return sound && missing.empty();
 }
 
 }  // namespace qv::cmd

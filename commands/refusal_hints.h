@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/csv_dialect.h"
+#include "commands/table_io.h"
 #include "store/field_rules.h"
 
 namespace qv::cmd {
@@ -25,7 +26,14 @@ std::string shown_value(std::string_view value);
 // "\"2134\" must be 5 or 9 digits (a spreadsheet drops leading zeros: ...)".
 std::string refusal_text(const field_rule& rule, std::string_view value, const std::string& why, const read_context& how);
 
-// An unknown column of the header, with the names expected and how the header was split.
-std::string unknown_column_text(const std::vector<std::string>& names, const read_context& how);
+// An unknown column `field` of the header, with the names expected, and how the header was
+// split when another separator would have split it into names.
+std::string unknown_column_text(std::string_view field, const std::vector<std::string>& names, const read_context& how);
+
+// Matches the fields of a header (on `line`) to the expected `names`: `order[i]` becomes the
+// column of field i, or -1 for an empty field of a workbook. Unknown, repeated and missing
+// columns go to `problems` (the missing ones on one line); false when there were any.
+bool match_header(const std::vector<std::string_view>& fields, const std::vector<std::string>& names, int line,
+                  const read_context& how, std::vector<int>& order, const problem_sink& problems);
 
 }  // namespace qv::cmd

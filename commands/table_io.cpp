@@ -8,6 +8,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "commands/refusal_hints.h"
 #include "store/record_io.h"
 
 namespace qv::cmd {
@@ -25,14 +26,14 @@ int column_of(const std::vector<std::string>& names, std::string_view name) {
 
 // ---- writing ----
 
-bool needs_quotes(const std::string& v) {
+bool needs_quotes(const std::string& v, char separator) {
     for (char c : v)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+        if (c == separator || c == '"' || c == '\r' || c == '\n') return true;
     return false;
 }
 
-void append_csv_field(std::string& out, const std::string& v) {
-    if (!needs_quotes(v)) {
+void append_csv_field(std::string& out, const std::string& v, char separator = ',') {
+    if (!needs_quotes(v, separator)) {
         out += v;
         return;
     }
@@ -73,24 +74,51 @@ class buffered_writer : public row_writer {
 
   private:
     void flush_some() {
-        if (!buffer_.empty() && !write_bytes(out_, buffer_.data(), buffer_.size())) failed_ = true;
+        std::string_view bytes = buffer_;
+        if (encoding_ != text_encoding::utf8 && !failed_) {
+            encoded_.clear();
+            if (!encode_text(buffer_, encoding_, encoded_, why_)) failed_ = true;
+            bytes = encoded_;
+        }
+        if (!failed_ && !bytes.empty() && !write_bytes(out_, bytes.data(), bytes.size())) failed_ = true;
         buffer_.clear();
     }
     FILE* out_;
     bool failed_ = false;
+
+  protected:
+    text_encoding encoding_ = text_encoding::utf8;  // what the UTF-8 buffer is turned into
+    std::string encoded_;
 };
 
 class csv_writer : public buffered_writer {
   public:
-    csv_writer(FILE* out, const std::vector<std::string>& names) : buffered_writer(out) { row(names); }
+    csv_writer(FILE* out, const std::vector<std::string>& names, std::vector<bool> numeric, const csv_dialect& d)
+        : buffered_writer(out), separator_(d.separator), decimal_comma_(d.decimal_comma) {
+        encoding_ = d.encoding;
+        row(names);
+        numeric_ = std::move(numeric);
+    }
     void row(const std::vector<std::string>& values) override {
         for (size_t i = 0; i < values.size(); ++i) {
-            if (i) buffer_ += ',';
-            append_csv_field(buffer_, values[i]);
+            if (i) buffer_ += separator_;
+            if (decimal_comma_ && i < numeric_.size() && numeric_[i]) {
+                comma_ = values[i];
+                to_decimal_comma(comma_);
+                append_csv_field(buffer_, comma_, separator_);
+            } else {
+                append_csv_field(buffer_, values[i], separator_);
+            }
         }
         buffer_ += "\r\n";
         row_done();
     }
+
+  private:
+    char separator_;
+    bool decimal_comma_;
+    std::vector<bool> numeric_;  // empty while the header is written
+    std::string comma_;
 };
 
 class json_writer : public buffered_writer {
@@ -128,7 +156,7 @@ class json_writer : public buffered_writer {
 
 // Splits a line (without its line end) that holds whole fields only: unquoted ones without a
 // quote or CR, and quoted ones closed on the line. False for anything else, which libcsv reads.
-bool split_line(std::string_view line, std::vector<std::string_view>& fields, std::string& unquoted) {
+bool split_line(std::string_view line, char separator, std::vector<std::string_view>& fields, std::string& unquoted) {
     fields.clear();
     if (line.empty()) return false;
     unquoted.clear();
@@ -160,10 +188,10 @@ bool split_line(std::string_view line, std::vector<std::string_view>& fields, st
                 fields.emplace_back(unquoted.data() + at, unquoted.size() - at);
             }
             ++end;
-            if (end < line.size() && line[end] != ',') return false;
+            if (end < line.size() && line[end] != separator) return false;
         } else {
             end = i;
-            while (end < line.size() && line[end] != ',') {
+            while (end < line.size() && line[end] != separator) {
                 if (line[end] == '"' || line[end] == '\r') return false;
                 ++end;
             }
@@ -178,6 +206,7 @@ struct csv_reader {
     const std::vector<std::string>& names;
     const row_sink& sink;
     const problem_sink& problems;
+    read_context how = {};                 // the separator in use (found from the header unless given)
     std::vector<std::string> fields = {};  // libcsv's, reused from row to row: only the first `count` hold this row's
     size_t count = 0;
     std::vector<std::string_view> row = {};  // the fields of the row being ended
@@ -197,27 +226,7 @@ struct csv_reader {
 
     void header() {
         have_header = true;
-        std::vector<bool> seen(names.size());
-        for (std::string_view f : row) {
-            int c = column_of(names, f);
-            int use = -1;
-            if (c < 0) {
-                problems({row_line, std::string(f), "unknown column"});
-                bad_header = true;
-            } else if (seen[c]) {
-                problems({row_line, std::string(f), "named twice"});
-                bad_header = true;
-            } else {
-                seen[c] = true;
-                use = c;
-            }
-            order.push_back(use);
-        }
-        for (size_t i = 0; i < names.size(); ++i)
-            if (!seen[i]) {
-                problems({row_line, names[i], "missing from the header"});
-                bad_header = true;
-            }
+        bad_header = !match_header(row, names, row_line, how, order, problems);
     }
 
     // The row in `row`, started on `row_line`.
@@ -249,7 +258,7 @@ struct csv_reader {
             text.remove_suffix(1);
             if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         }
-        if (!split_line(text, row, unquoted)) return false;
+        if (!split_line(text, how.dialect.separator, row, unquoted)) return false;
         row_line = line;
         take_row();
         return true;
@@ -327,7 +336,15 @@ void read_csv(byte_source& in, csv_reader& r) {
     bool ok = true;
     bool open_quote = false;  // libcsv is within a quoted field
     std::string_view text;
+    bool first = true;
     while (ok && lines.next(text)) {
+        if (first && !r.how.dialect.separator_given) {
+            std::string_view header = text;
+            while (!header.empty() && (header.back() == '\n' || header.back() == '\r')) header.remove_suffix(1);
+            r.how.dialect.separator = find_separator(header, r.names);
+        }
+        if (first) csv_set_delim(&p, static_cast<unsigned char>(r.how.dialect.separator));
+        first = false;
         if (open_quote || r.count || !r.split(text)) {
             ok = csv_parse(&p, text.data(), text.size(), on_field, on_row, &r) == text.size();
             if (std::count(text.begin(), text.end(), '"') % 2) open_quote = !open_quote;
@@ -348,14 +365,19 @@ void read_csv(byte_source& in, csv_reader& r) {
 
 class csv_source : public row_source {
   public:
-    explicit csv_source(byte_source& in) : in_(in) {}
+    csv_source(byte_source& in, const csv_dialect& d) : in_(in), dialect_(d) {
+        if (d.encoding != text_encoding::utf8) decoded_ = std::make_unique<decoded_source>(in, d.encoding);
+    }
     void read(const std::vector<std::string>& names, const row_sink& sink, const problem_sink& problems) override {
         csv_reader r{names, sink, problems};
-        read_csv(in_, r);
+        r.how.dialect = dialect_;
+        read_csv(decoded_ ? *decoded_ : in_, r);
     }
 
   private:
     byte_source& in_;
+    csv_dialect dialect_;
+    std::unique_ptr<decoded_source> decoded_;
 };
 
 // ---- JSON ----
@@ -564,19 +586,20 @@ class json_source : public row_source {
 bool parse_format(const char* name, table_format& format) {
     if (std::strcmp(name, "csv") == 0) format = table_format::csv;
     else if (std::strcmp(name, "json") == 0) format = table_format::json;
+    else if (std::strcmp(name, "xlsx") == 0) format = table_format::xlsx;
     else return false;
     return true;
 }
 
 std::unique_ptr<row_writer> make_row_writer(FILE* out, table_format format, std::vector<std::string> names,
-                                            std::vector<bool> numeric) {
+                                            std::vector<bool> numeric, const csv_dialect& dialect) {
     if (format == table_format::json) return std::make_unique<json_writer>(out, std::move(names), std::move(numeric));
-    return std::make_unique<csv_writer>(out, names);
+    return std::make_unique<csv_writer>(out, names, std::move(numeric), dialect);
 }
 
-std::unique_ptr<row_source> make_row_source(table_format format, byte_source& in) {
+std::unique_ptr<row_source> make_row_source(table_format format, byte_source& in, const csv_dialect& dialect) {
     if (format == table_format::json) return std::make_unique<json_source>(in);
-    return std::make_unique<csv_source>(in);
+    return std::make_unique<csv_source>(in, dialect);
 }
 
 void read_table(std::string_view data, table_format format, const std::vector<std::string>& names,

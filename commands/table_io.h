@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/csv_dialect.h"
 #include "commands/input_file.h"
 
 namespace qv::cmd {
 
-enum class table_format { csv, json };
+enum class table_format { csv, json, xlsx };
 
-// "csv" or "json" into `format`; false for anything else.
+// "csv", "json" or "xlsx" into `format`; false for anything else.
 bool parse_format(const char* name, table_format& format);
 
 // ---- writing ----
@@ -27,20 +28,28 @@ class row_writer {
   public:
     virtual ~row_writer() = default;
     virtual void row(const std::vector<std::string>& values) = 0;
-    // Writes what is buffered; false when the stream reported an error.
+    // Writes what is buffered; false when the stream reported an error, or why() says.
     virtual bool finish() = 0;
+    // Why the rows could not be written, when it is not the stream's error ("" otherwise).
+    const std::string& why() const { return why_; }
+
+  protected:
+    std::string why_;
 };
 
+// A CSV or JSON writer; CSV in `dialect` (its separator, decimal mark and encoding).
 std::unique_ptr<row_writer> make_row_writer(FILE* out, table_format format, std::vector<std::string> names,
-                                            std::vector<bool> numeric);
+                                            std::vector<bool> numeric, const csv_dialect& dialect = {});
 
 // A row writer of the given format on `out`.
 class table_writer {
   public:
     table_writer(FILE* out, table_format format, std::vector<std::string> names, std::vector<bool> numeric)
         : writer_(make_row_writer(out, format, std::move(names), std::move(numeric))) {}
+    explicit table_writer(std::unique_ptr<row_writer> writer) : writer_(std::move(writer)) {}
     void row(const std::vector<std::string>& values) { writer_->row(values); }
     bool finish() { return writer_->finish(); }
+    const std::string& why() const { return writer_->why(); }
 
   private:
     std::unique_ptr<row_writer> writer_;
@@ -79,7 +88,9 @@ class row_source {
     virtual void read(const std::vector<std::string>& names, const row_sink& sink, const problem_sink& problems) = 0;
 };
 
-std::unique_ptr<row_source> make_row_source(table_format format, byte_source& in);
+// A CSV or JSON source; CSV read in `dialect` (its separator found from the header unless
+// given); an unknown column's refusal names the columns expected and the separator used.
+std::unique_ptr<row_source> make_row_source(table_format format, byte_source& in, const csv_dialect& dialect = {});
 
 // The same over bytes in memory, the problems collected.
 void read_table(std::string_view data, table_format format, const std::vector<std::string>& names,

@@ -26,7 +26,7 @@ bool number_column(const field_rule& r) { return r.kind == char_kind::price || r
 struct sheet_reader {
     const std::vector<const field_rule*>& rules;
     const row_sink& sink;
-    std::vector<problem>& problems;
+    const problem_sink& problems;
     sheet_notes& notes;
     std::vector<std::string> names;
     std::vector<int> order;  // the expected column of each sheet column; -1: none
@@ -35,7 +35,7 @@ struct sheet_reader {
     std::vector<std::string> texts;
     std::vector<number_cells> noted;
 
-    sheet_reader(const std::vector<const field_rule*>& r, const row_sink& s, std::vector<problem>& p, sheet_notes& n)
+    sheet_reader(const std::vector<const field_rule*>& r, const row_sink& s, const problem_sink& p, sheet_notes& n)
         : rules(r), sink(s), problems(p), notes(n), noted(r.size()) {
         for (const field_rule* rule : rules) names.push_back(rule->column);
         for (size_t i = 0; i < names.size(); ++i) noted[i].column = names[i];
@@ -43,32 +43,15 @@ struct sheet_reader {
 
     void header(int row, std::vector<sheet_cell>& cells) {
         have_header = true;
-        const size_t before = problems.size();
-        std::vector<bool> seen(names.size());
         read_context how;
         how.workbook = true;
-        for (const sheet_cell& cell : cells) {
-            const std::string name = trimmed(cell.text);
-            int use = -1;
-            if (!name.empty()) {
-                auto at = std::find(names.begin(), names.end(), name);
-                if (at == names.end()) {
-                    problems.push_back({row, name, unknown_column_text(names, how)});
-                } else if (seen[static_cast<size_t>(at - names.begin())]) {
-                    problems.push_back({row, name, "named twice"});
-                } else {
-                    use = static_cast<int>(at - names.begin());
-                    seen[static_cast<size_t>(use)] = true;
-                }
-            }
-            order.push_back(use);
-        }
-        for (size_t i = 0; i < names.size(); ++i)
-            if (!seen[i]) problems.push_back({row, names[i], "missing from the header"});
-        bad_header = problems.size() != before;
+        std::vector<std::string> fields;
+        for (const sheet_cell& cell : cells) fields.push_back(trimmed(cell.text));
+        bad_header = !match_header({fields.begin(), fields.end()}, names, row, how, order, problems);
     }
 
     void take(int row, std::vector<sheet_cell>& cells) {
+        last_row = row;
         if (!have_header) return header(row, cells);
         if (bad_header) return;
         if (std::all_of(cells.begin(), cells.end(), [](const sheet_cell& c) { return c.text.empty(); })) return;
@@ -79,7 +62,7 @@ struct sheet_reader {
             const int to = i < order.size() ? order[i] : -1;
             if (to < 0) {
                 if (!cell.text.empty()) {
-                    problems.push_back({row, "", "cell " + column_letters(i) + std::to_string(row) + " " + shown_value(cell.text) +
+                    problems({row, "", "cell " + column_letters(i) + std::to_string(row) + " " + shown_value(cell.text) +
                                                      " is in a column without a header"});
                     whole = false;
                 }
@@ -88,7 +71,7 @@ struct sheet_reader {
             const auto c = static_cast<size_t>(to);
             const field_rule& rule = *rules[c];
             if (cell.type == cell_type::error) {
-                problems.push_back({row, names[c], shown_value(cell.text) + ": the cell holds a formula's error"});
+                problems({row, names[c], shown_value(cell.text) + ": the cell holds a formula's error"});
                 whole = false;
                 continue;
             }
@@ -104,9 +87,11 @@ struct sheet_reader {
         sink(current);
     }
 
+    int last_row = 1;  // the last row read, where a workbook that breaks off is refused
+
     void finish(bool read, const std::string& why) {
-        if (!read) problems.push_back({1, "", why});
-        else if (!have_header) problems.push_back({1, "", "no header row (the sheet is empty)"});
+        if (!read) problems({last_row, "", why});
+        else if (!have_header) problems({1, "", "no header row (the sheet is empty)"});
         for (number_cells& n : noted)
             if (!n.padded.empty() || !n.plain.empty()) notes.columns.push_back(std::move(n));
     }
@@ -148,7 +133,7 @@ std::vector<std::string> sheet_notes::lines() const {
 }
 
 void read_sheet_rows(int fd, const std::string& sheet, const std::vector<const field_rule*>& rules, const row_sink& sink,
-                     std::vector<problem>& problems, sheet_notes& notes) {
+                     const problem_sink& problems, sheet_notes& notes) {
     sheet_reader r(rules, sink, problems, notes);
     std::string why;
     const bool read = read_workbook(fd, sheet, [&](int row, std::vector<sheet_cell>& cells) { r.take(row, cells); }, why);
@@ -156,11 +141,19 @@ void read_sheet_rows(int fd, const std::string& sheet, const std::vector<const f
 }
 
 void read_sheet_rows(std::string_view bytes, const std::string& sheet, const std::vector<const field_rule*>& rules,
-                     const row_sink& sink, std::vector<problem>& problems, sheet_notes& notes) {
+                     const row_sink& sink, const problem_sink& problems, sheet_notes& notes) {
     sheet_reader r(rules, sink, problems, notes);
     std::string why;
     const bool read = read_workbook(bytes, sheet, [&](int row, std::vector<sheet_cell>& cells) { r.take(row, cells); }, why);
     r.finish(read, why);
+}
+
+}  // namespace qv::cmd
+
+namespace qv::cmd {
+
+void sheet_source::read(const std::vector<std::string>&, const row_sink& sink, const problem_sink& problems) {
+    read_sheet_rows(fd_, sheet_, rules_, sink, problems, notes_);
 }
 
 }  // namespace qv::cmd

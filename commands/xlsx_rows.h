@@ -27,9 +27,25 @@ struct sheet_notes {
 // Reads the sheet `sheet` (empty: the first) of the workbook on `fd` (or in `bytes`) as rows
 // of the columns `rules`, handing each to `sink`; refusals go to `problems`.
 void read_sheet_rows(int fd, const std::string& sheet, const std::vector<const field_rule*>& rules, const row_sink& sink,
-                     std::vector<problem>& problems, sheet_notes& notes);
+                     const problem_sink& problems, sheet_notes& notes);
 void read_sheet_rows(std::string_view bytes, const std::string& sheet, const std::vector<const field_rule*>& rules,
-                     const row_sink& sink, std::vector<problem>& problems, sheet_notes& notes);
+                     const row_sink& sink, const problem_sink& problems, sheet_notes& notes);
+
+// The same as a row source of an import: the sheet of the workbook on `fd`, as rows of the
+// columns `rules` (the names handed to read() are theirs).
+class sheet_source : public row_source {
+  public:
+    sheet_source(int fd, std::string sheet, std::vector<const field_rule*> rules)
+        : fd_(fd), sheet_(std::move(sheet)), rules_(std::move(rules)) {}
+    void read(const std::vector<std::string>& names, const row_sink& sink, const problem_sink& problems) override;
+    const sheet_notes& notes() const { return notes_; }
+
+  private:
+    int fd_;
+    std::string sheet_;
+    std::vector<const field_rule*> rules_;
+    sheet_notes notes_;
+};
 
 // A number cell's digits for a column of `rule`, with the leading zeros its fixed length
 // needs; false (and `digits` as it was) when the rule fixes no length or the text is not

@@ -131,4 +131,26 @@ bool xlsx_writer::finish(std::string& why) {
     return !error_;
 }
 
+namespace {
+
+class sheet_writer : public row_writer {
+  public:
+    sheet_writer(const std::string& path, const std::string& sheet, std::vector<sheet_column> columns)
+        : book_(path, sheet, std::move(columns)) {}
+    void row(const std::vector<std::string>& values) override { book_.row(values); }
+    bool finish() override { return book_.finish(why_); }
+
+  private:
+    xlsx_writer book_;
+};
+
+}  // namespace
+
+std::unique_ptr<row_writer> make_sheet_writer(const std::string& path, const std::string& sheet,
+                                              const std::vector<std::string>& names, const std::vector<bool>& numeric) {
+    std::vector<sheet_column> columns;
+    for (size_t i = 0; i < names.size(); ++i) columns.push_back({names[i], column_cell_kind(names[i], numeric[i])});
+    return std::make_unique<sheet_writer>(path, sheet, std::move(columns));
+}
+
 }  // namespace qv::cmd

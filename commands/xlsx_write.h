@@ -3,8 +3,11 @@
 // bold and frozen, every text a text cell in a text-formatted column (leading zeros stay,
 // and stay when a clerk types more), numbers as numbers, dates as dates, columns sized to
 // their data.
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "commands/table_io.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -44,6 +47,11 @@ class xlsx_writer {
     int error_ = 0;  // the first lxw_error met
     bool finished_ = false;
 };
+
+// A workbook as the row writer of an export: `names` and `numeric` as for CSV, each column's
+// cells of the kind column_cell_kind gives.
+std::unique_ptr<row_writer> make_sheet_writer(const std::string& path, const std::string& sheet,
+                                              const std::vector<std::string>& names, const std::vector<bool>& numeric);
 
 // The cell kind of an exported column: by the column's name for the PO lines' dates and the
 // price-like members, else whole for a number column and text for the rest.

@@ -175,16 +175,14 @@ struct sheet_read {
 
 sheet_read rows_of(const std::string& path, const std::vector<const field_rule*>& columns, const std::string& sheet = "") {
     sheet_read s;
-    std::vector<problem> problems;
     sheet_notes notes;
     const int fd = open(path.c_str(), O_RDONLY);
     read_sheet_rows(fd, sheet, columns, [&](input_row& r) {
         std::string line = std::to_string(r.line) + ":";
         for (std::string_view v : r.values) line += " " + std::string(v) + "|";
         s.rows.push_back(line);
-    }, problems, notes);
+    }, [&](problem&& p) { s.problems.push_back(std::to_string(p.line) + " " + p.column + ": " + p.reason); }, notes);
     close(fd);
-    for (const problem& p : problems) s.problems.push_back(std::to_string(p.line) + " " + p.column + ": " + p.reason);
     s.notes = notes.lines();
     return s;
 }
