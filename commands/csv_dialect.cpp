@@ -108,9 +108,14 @@ bool text_decoder::decode(std::string_view block, std::string& out, std::string&
 
 long decoded_source::read(char* into, size_t size) {
     while (at_ == decoded_.size()) {
-        lines_ += static_cast<long>(std::count(decoded_.begin(), decoded_.end(), '\n'));
         decoded_.clear();
         at_ = 0;
+        // What came before a byte the code page lacks is handed over first, so that the
+        // reader is on that byte's line when the error comes.
+        if (!failure_.empty()) {
+            error_ = failure_;
+            return -1;
+        }
         raw_.resize(1 << 16);
         const long n = in_.read(raw_.data(), raw_.size());
         if (n < 0) {
@@ -119,12 +124,7 @@ long decoded_source::read(char* into, size_t size) {
         }
         if (n == 0) return 0;
         raw_.resize(static_cast<size_t>(n));
-        std::string why;
-        if (!decoder_.decode(raw_, decoded_, why)) {
-            const long line = lines_ + 1 + static_cast<long>(std::count(decoded_.begin(), decoded_.end(), '\n'));
-            error_ = why + " (line " + std::to_string(line) + ")";
-            return -1;
-        }
+        if (!decoder_.decode(raw_, decoded_, failure_) && failure_.empty()) failure_ = "cannot be decoded";
     }
     const size_t n = std::min(size, decoded_.size() - at_);
     std::memcpy(into, decoded_.data() + at_, n);

@@ -45,7 +45,7 @@ class text_decoder {
 };
 
 // The bytes of another source turned into UTF-8 as they are read. A byte the code page lacks
-// ends the reading with an error naming it and its line.
+// ends the reading with an error naming it, once the text before it is read.
 class decoded_source : public byte_source {
   public:
     decoded_source(byte_source& in, text_encoding encoding) : in_(in), decoder_(encoding) {}
@@ -55,8 +55,8 @@ class decoded_source : public byte_source {
     byte_source& in_;
     text_decoder decoder_;
     std::string raw_, decoded_;
-    size_t at_ = 0;   // of decoded_ handed over
-    long lines_ = 0;  // line ends decoded before decoded_
+    size_t at_ = 0;        // of decoded_ handed over
+    std::string failure_;  // the error to give once decoded_ is handed over
 };
 
 // The UTF-8 `text` in `encoding`, appended to `out`; false with `why` naming a character the
