@@ -33,7 +33,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # bash, which runs the archiver, is essential: every Debian system has it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, unzip, fonts-dejavu-core")
+# Workbooks are written with libxlsxwriter and read with libzip and expat (dpkg-shlibdeps
+# finds them as well, with their versions).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, unzip, fonts-dejavu-core, libxlsxwriter4, libzip4, libexpat1")
 # Printing through the spooler (`|lp`, `pdf|lp`) needs its client; a spool file does not.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
