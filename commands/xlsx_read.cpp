@@ -16,8 +16,9 @@ namespace {
 
 // ---- the parts of the archive, each parsed by expat as it inflates ----
 
-// What an XML part's elements are handed to. Names are local (the namespace left off), so the
-// transitional and the strict forms of the format read alike.
+// What an XML part's elements are handed to. Names are local (the prefix left off), so the
+// transitional and the strict forms of the format, and any prefixes, read alike. The parts are
+// parsed without namespace processing, which costs more than the rest of the reading.
 struct xml_handler {
     virtual ~xml_handler() = default;
     virtual void start(std::string_view name, const char** attributes) = 0;
@@ -27,8 +28,8 @@ struct xml_handler {
 };
 
 std::string_view local_name(const char* name) {
-    const char* bar = std::strrchr(name, '|');
-    return bar ? bar + 1 : name;
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
 }
 
 // The value of the attribute whose local name is `name`, or null.
@@ -87,7 +88,7 @@ bool parse_part(zip_t* z, const std::string& name, xml_handler& h, bool& missing
         why = name + ": " + zip_strerror(z);
         return false;
     }
-    XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
+    XML_Parser parser = XML_ParserCreate(nullptr);
     parse_state state{parser, &h};
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, on_start, on_end);
