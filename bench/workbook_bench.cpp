@@ -1,8 +1,12 @@
 // Workbooks against CSV in the same run: export and import of a large product file in either
 // format, each with the peak resident set it took (the goal: a workbook within four times the
-// CSV's time, memory bounded as the CSV's is).
+// CSV's time, memory bounded as the CSV's is). Two floors show what the libraries alone take:
+// libxlsxwriter writing the same cells, and libzip with expat inflating and parsing the sheet.
 #include <benchmark/benchmark.h>
+#include <expat.h>
 #include <stdlib.h>
+#include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <cstring>
@@ -119,6 +123,58 @@ void import_products(benchmark::State& state, const char* format) {
     report(state, r.file(format));
 }
 
+// libxlsxwriter writing the texts and numbers of the products' cells, nothing else.
+void BM_export_xlsx_floor(benchmark::State& state) {
+    roots r(static_cast<int>(state.range(0)));
+    const std::string out = (r.base / "floor.xlsx").string();
+    std::vector<inventory> products;
+    for (int i = 0; i < state.range(0); ++i) products.push_back(product(i));
+    bench::reset_peak_rss();
+    for (auto _ : state) {
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(out.c_str(), &options);
+        lxw_worksheet* sheet = workbook_add_worksheet(book, "products");
+        lxw_row_t row = 1;
+        for (const inventory& p : products) {
+            worksheet_write_string(sheet, row, 0, p.category, nullptr);
+            worksheet_write_string(sheet, row, 1, p.supplier, nullptr);
+            worksheet_write_string(sheet, row, 2, p.vend_code, nullptr);
+            worksheet_write_number(sheet, row, 3, p.priority, nullptr);
+            worksheet_write_string(sheet, row, 4, p.description, nullptr);
+            worksheet_write_string(sheet, row, 5, p.unit_measure, nullptr);
+            worksheet_write_number(sheet, row, 6, p.price, nullptr);
+            worksheet_write_number(sheet, row, 7, p.rop, nullptr);
+            worksheet_write_number(sheet, row++, 8, p.roq, nullptr);
+        }
+        if (workbook_close(book) != LXW_NO_ERROR) state.SkipWithError("libxlsxwriter failed");
+    }
+    report(state, out);
+}
+
+// libzip inflating the exported sheet and expat parsing it without handlers.
+void BM_import_xlsx_floor(benchmark::State& state) {
+    roots r(static_cast<int>(state.range(0)));
+    bench::reset_peak_rss();
+    for (auto _ : state) {
+        int error = 0;
+        zip_t* z = zip_open(r.file("xlsx").c_str(), ZIP_RDONLY, &error);
+        zip_file_t* f = z ? zip_fopen(z, "xl/worksheets/sheet1.xml", 0) : nullptr;
+        if (!f) {
+            state.SkipWithError("no sheet");
+            break;
+        }
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        static char buffer[1 << 16];
+        for (zip_int64_t n; (n = zip_fread(f, buffer, sizeof buffer)) > 0;) XML_Parse(parser, buffer, static_cast<int>(n), 0);
+        XML_Parse(parser, buffer, 0, 1);
+        XML_ParserFree(parser);
+        zip_fclose(f);
+        zip_discard(z);
+    }
+    report(state, r.file("xlsx"));
+}
+
 void BM_export_csv(benchmark::State& state) { export_products(state, "csv"); }
 void BM_export_xlsx(benchmark::State& state) { export_products(state, "xlsx"); }
 void BM_import_csv(benchmark::State& state) { import_products(state, "csv"); }
@@ -126,8 +182,10 @@ void BM_import_xlsx(benchmark::State& state) { import_products(state, "xlsx"); }
 
 BENCHMARK(BM_export_csv)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_export_xlsx)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_export_xlsx_floor)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_import_csv)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_import_xlsx)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_import_xlsx_floor)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -437,7 +437,8 @@ struct sheet_handler : xml_handler {
     int column = -1;         // the cell being read
     int last = -1;           // the last column of the row that holds a value
     bool in_row = false, in_cell = false, in_value = false, in_inline = false;
-    std::string type, value;
+    char type = 'n';  // of the cell being read: s, i(nlineStr), S (str), b, e, d or n
+    std::string value;
     size_t style = 0;
     string_item inline_text;
 
@@ -456,7 +457,7 @@ struct sheet_handler : xml_handler {
             }
             column = c;
             const char* t = attribute(a, "t");
-            type = t ? t : "n";
+            type = !t ? 'n' : std::strcmp(t, "inlineStr") == 0 ? 'i' : std::strcmp(t, "str") == 0 ? 'S' : t[0];
             const char* s = attribute(a, "s");
             style = s ? static_cast<size_t>(std::strtoul(s, nullptr, 10)) : 0;
             value.clear();
@@ -520,7 +521,7 @@ struct sheet_handler : xml_handler {
         sheet_cell& c = cells[at];
         c.text.clear();
         c.type = cell_type::empty;
-        if (type == "s") {
+        if (type == 's') {
             size_t i = 0;
             auto r = std::from_chars(value.data(), value.data() + value.size(), i);
             if (value.empty()) return;
@@ -530,7 +531,7 @@ struct sheet_handler : xml_handler {
             }
             c.text = strings.at(i);
             c.type = cell_type::text;
-        } else if (type == "inlineStr") {
+        } else if (type == 'i') {
             if (inline_text.too_long) {
                 failure = "cell " + cell_name(row, column) + " holds more than " + std::to_string(cell_text_limit) + " characters";
                 return;
@@ -538,18 +539,18 @@ struct sheet_handler : xml_handler {
             c.text = inline_text.text;
             unescape(c.text);
             c.type = cell_type::text;
-        } else if (type == "str") {
+        } else if (type == 'S') {
             c.text = value;
             unescape(c.text);
             c.type = cell_type::text;
-        } else if (type == "b") {
+        } else if (type == 'b') {
             if (value.empty()) return;
             c.text = value == "1" || value == "true" ? "TRUE" : "FALSE";
             c.type = cell_type::boolean;
-        } else if (type == "e") {
+        } else if (type == 'e') {
             c.text = value;
             c.type = cell_type::error;
-        } else if (type == "d") {
+        } else if (type == 'd') {
             if (value.empty()) return;
             c.type = iso_date(c.text, value) ? cell_type::date : cell_type::text;
             if (c.type == cell_type::text) c.text = value;

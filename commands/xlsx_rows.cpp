@@ -32,7 +32,6 @@ struct sheet_reader {
     std::vector<int> order;  // the expected column of each sheet column; -1: none
     bool have_header = false, bad_header = false;
     input_row current;
-    std::vector<std::string> texts;
     std::vector<number_cells> noted;
 
     sheet_reader(const std::vector<const field_rule*>& r, const row_sink& s, const problem_sink& p, sheet_notes& n)
@@ -55,7 +54,7 @@ struct sheet_reader {
         if (!have_header) return header(row, cells);
         if (bad_header) return;
         if (std::all_of(cells.begin(), cells.end(), [](const sheet_cell& c) { return c.text.empty(); })) return;
-        texts.assign(names.size(), std::string());
+        current.values.assign(names.size(), std::string_view());
         bool whole = true;
         for (size_t i = 0; i < cells.size(); ++i) {
             sheet_cell& cell = cells[i];
@@ -79,11 +78,10 @@ struct sheet_reader {
                 if (restore_zeros(rule, cell.text)) noted[c].padded.push_back(row);
                 else if (!rule.exact[0]) noted[c].plain.push_back(row);
             }
-            texts[c] = std::move(cell.text);
+            current.values[c] = cell.text;  // the cells stay as they are until the next row
         }
         if (!whole) return;
         current.line = row;
-        current.values.assign(texts.begin(), texts.end());
         sink(current);
     }
 
