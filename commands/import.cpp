@@ -219,10 +219,9 @@ int run_import(int argc, char** argv) {
     how.workbook = o.format == table_format::xlsx;
     how.dialect = o.dialect;
     checker.read_as(how);
-    bool written = true;  // every write to the new file so far succeeded
     if (!read_on_file(c, k, path, [&](const char* bytes, size_t n) {
             for (size_t at = 0; at + k.size <= n; at += k.size) checker.on_file(bytes + at);
-            if (!o.dry_run) written = out.write(bytes, n) && written;
+            if (!o.dry_run) out.write(bytes, n);
             return !stop_signals::caught();
         }))
         return stop_signals::caught() ? stopped(c) : status_problems;
@@ -246,7 +245,7 @@ int run_import(int argc, char** argv) {
         if (!checker.check(r, report) || problems || o.dry_run) return;
         block.append(checker.record(), k.size);
         if (block.size() >= (1 << 20)) {
-            written = out.write(block.data(), block.size()) && written;
+            out.write(block.data(), block.size());
             block.clear();
         }
     }, report);
@@ -261,10 +260,10 @@ int run_import(int argc, char** argv) {
         return status_ok;
     }
     if (checker.accepted()) {
-        written = out.write(block.data(), block.size()) && written;
+        out.write(block.data(), block.size());
         if (stop_signals::caught()) return stopped(c);
         // From here on the import completes: a signal now is answered when it is done.
-        if (!written || !out.commit("import")) {
+        if (!out.commit("import")) {
             const int error = errno;
             if (!out.renamed()) {
                 c.error("cannot write %s: %s; nothing was written", path.c_str(), std::strerror(error));

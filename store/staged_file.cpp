@@ -14,6 +14,16 @@
 
 namespace qv {
 
+namespace {
+
+// An injected fault sets no errno: it reads as an I/O error.
+bool failed_with_errno() {
+    if (errno == 0) errno = EIO;
+    return false;
+}
+
+}  // namespace
+
 staged_file::~staged_file() { abandon(); }
 
 bool staged_file::open(const std::string& final_path, bool owned) {
@@ -55,15 +65,20 @@ bool staged_file::open(const std::string& final_path, bool owned) {
 
 bool staged_file::write(const void* data, size_t size) {
     if (failed_ || !out_) return false;
-    if (!write_bytes(out_, data, size)) failed_ = true;
+    errno = 0;
+    if (!write_bytes(out_, data, size)) {
+        failed_ = true;
+        error_ = errno ? errno : EIO;
+    }
     return !failed_;
 }
 
 bool staged_file::commit(const char* step) {
     if (!out_) return false;
     const std::string prefix = step;
+    errno = 0;
     bool ok = !failed_ && sync_stream(out_);
-    int saved = errno;
+    int saved = failed_ ? error_ : errno;
     if (!ok) __fpurge(out_);
     ok = std::fclose(out_) == 0 && ok;
     if (!ok && saved == 0) saved = errno;
@@ -74,8 +89,9 @@ bool staged_file::commit(const char* step) {
         return false;
     }
     fault::reached((prefix + ".written").c_str());
+    errno = 0;
     if (!rename_file(temp_.c_str(), final_.c_str())) {
-        saved = errno;
+        saved = errno ? errno : EIO;
         abandon();
         errno = saved;
         return false;
@@ -83,7 +99,8 @@ bool staged_file::commit(const char* step) {
     renamed_ = true;
     temp_.clear();
     fault::reached((prefix + ".renamed").c_str());
-    return sync_directory(final_.c_str());
+    errno = 0;
+    return sync_directory(final_.c_str()) || failed_with_errno();
 }
 
 void staged_file::abandon() {

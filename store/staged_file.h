@@ -43,6 +43,7 @@ class staged_file {
     std::string temp_, final_;
     bool renamed_ = false;
     bool failed_ = false;
+    int error_ = 0;  // the errno of the failed write
 };
 
 }  // namespace qv
