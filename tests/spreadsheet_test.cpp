@@ -2,6 +2,7 @@
 // CSV dialects of European and older programs both ways, and the refusals a clerk reads.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -152,6 +153,53 @@ TEST_F(spreadsheet_root, workbooks_from_other_programs_are_imported_with_their_z
                                ":3: column fax: \"\" is empty\n" + book + ":5: column name: WASHER INC is already on file\n" +
                                book + ":6: column fax: \"TRUE\": character 'T' not allowed here (digits only)\n"
                                "quorvane import: 4 problems; nothing was written\n");
+}
+
+// A workbook export or import signalled at several moments: the output file or the data file is
+// the old one or the whole new one, and nothing is left beside it.
+TEST_F(spreadsheet_root, a_workbook_export_or_import_stopped_by_a_signal_changes_nothing_or_completes) {
+    write_file(categor_dat, test::bytes_of(test::cat_rec("AB", "HARDWARE")));
+    write_file(vendor_dat, test::bytes_of(test::vendor_rec("ACME")));
+    std::string products;
+    char code[16];
+    for (int i = 0; i < 60000; ++i) {
+        std::snprintf(code, sizeof code, "%07d", i);
+        products += test::bytes_of(test::product_rec("AB", "ACME", code, 1, "PAD", "PK", 1.75f, 3, 12));
+    }
+    write_file(invitems_dat, products);
+    const std::string book = (scratch / "all.xlsx").string(), out = (scratch / "out.xlsx").string();
+    ASSERT_EQ(run("export products --format xlsx -o '" + book + "'").status, 0);
+    const fsys::path fresh = fresh_root({categor_dat, vendor_dat});
+    int stopped = 0;
+    for (const char* sig : {"INT", "TERM", "HUP"})
+        for (const char* delay : {"0.02", "0.1", "0.3"})
+            for (bool import : {true, false}) {
+                SCOPED_TRACE(std::string(import ? "import" : "export") + " SIG" + sig + " after " + delay + " s");
+                test::spill(out, "an earlier export\n");
+                fsys::remove(fresh / invitems_dat);
+                const std::string command = import ? "import products '" + book + "' --root '" + fresh.string() + "'"
+                                                   : "export products --format xlsx -o '" + out + "' --root '" + root.string() + "'";
+                const std::string line = "timeout --preserve-status -s " + std::string(sig) + " " + delay + " " QV_BINARY " " +
+                                         command + " >/dev/null 2>'" + (scratch / "err").string() + "'";
+                const int status = std::system(line.c_str());
+                const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                if (!done) {
+                    ++stopped;
+                    EXPECT_GE(WEXITSTATUS(status), 129) << test::slurp(scratch / "err");
+                }
+                if (import) {
+                    EXPECT_EQ(fsys::exists(fresh / invitems_dat) ? test::slurp(fresh / invitems_dat) : "", done ? products : "");
+                } else if (done) {
+                    EXPECT_EQ(sheet_lines(out).size(), 60001u);
+                } else {
+                    EXPECT_EQ(test::slurp(out), "an earlier export\n");
+                }
+                for (const auto& e : fsys::directory_iterator(scratch))
+                    EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path();
+                for (const auto& e : fsys::directory_iterator(fresh / "data"))
+                    EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path();
+            }
+    EXPECT_GT(stopped, 0);
 }
 
 struct dialect_case {
