@@ -251,6 +251,13 @@ TEST_F(spreadsheet_root, csv_dialects_are_read_and_written) {
     write_file(invitems_dat, "");
     EXPECT_EQ(run("import products '" + back + "' --decimal-comma --encoding cp1252").status, 0);
     EXPECT_EQ(file_bytes(invitems_dat), expected);
+    // A stored character the code page lacks is named, and nothing is written.
+    write_file(categor_dat, test::bytes_of(test::cat_rec("AB", "HARD\xCDWARE")));
+    const auto lacking = run("export categories --encoding latin1 -o '" + (scratch / "c.csv").string() + "'");
+    EXPECT_EQ(lacking.status, 1);
+    EXPECT_EQ(lacking.err, "quorvane export: cannot write " + (scratch / "c.csv").string() +
+                               ": the character '\xE2\x95\x90' has no latin1 form\n");
+    EXPECT_FALSE(fsys::exists(scratch / "c.csv"));
     // Texts in cp1252 and latin1 are decoded before the rules see them.
     for (const char* encoding : {"cp1252", "latin1"}) {
         const std::string file = input("latin.csv", "code;description\nCD;CAF\xC9\n");
