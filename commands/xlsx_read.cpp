@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,10 @@
 namespace qv::cmd {
 
 namespace {
+
+// The most bytes a cell's text may take as it is read: its characters at their longest, or
+// each written as an _xHHHH_ escape.
+constexpr size_t cell_bytes_limit = 7 * cell_text_limit;
 
 // ---- the parts of the archive, each parsed by expat as it inflates ----
 
@@ -294,7 +299,7 @@ struct string_item {
     }
     void add(const char* s, int n) {
         if (depth_in_t <= 0 || phonetic) return;
-        if (text.size() + static_cast<size_t>(n) > 6 * cell_text_limit + 6) {  // room for escapes
+        if (text.size() + static_cast<size_t>(n) > cell_bytes_limit) {
             too_long = true;
             return;
         }
@@ -319,6 +324,11 @@ struct strings_handler : xml_handler {
     void end(std::string_view name) override {
         if (name == "si" && in_item) {
             in_item = false;
+            if (item.too_long) {
+                failure = "string " + std::to_string(count()) + " of the workbook holds more than " +
+                          std::to_string(cell_text_limit) + " characters";
+                return;
+            }
             unescape(item.text);
             if (starts.empty()) starts.push_back(0);
             bytes += item.text;
@@ -420,12 +430,6 @@ int column_index(const char* ref) {
     return letters ? c - 1 : -1;
 }
 
-std::string cell_name(int row, int column) {
-    std::string letters;
-    for (int c = column + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-    return letters + std::to_string(row);
-}
-
 struct sheet_handler : xml_handler {
     const strings_handler& strings;
     const std::vector<bool>& date_style;
@@ -507,12 +511,17 @@ struct sheet_handler : xml_handler {
         if (in_inline) {
             inline_text.add(s, n);
         } else if (in_value) {
-            if (value.size() + static_cast<size_t>(n) > 6 * cell_text_limit + 6) {
-                failure = "cell " + cell_name(row, column) + " holds more than " + std::to_string(cell_text_limit) + " characters";
+            if (value.size() + static_cast<size_t>(n) > cell_bytes_limit) {
+                failure = too_long();
                 return;
             }
             value.append(s, static_cast<size_t>(n));
         }
+    }
+
+    std::string too_long() const {
+        return "cell " + cell_name(row, static_cast<size_t>(column)) + " holds more than " + std::to_string(cell_text_limit) +
+               " characters";
     }
 
     void take_cell() {
@@ -526,14 +535,14 @@ struct sheet_handler : xml_handler {
             auto r = std::from_chars(value.data(), value.data() + value.size(), i);
             if (value.empty()) return;
             if (r.ec != std::errc() || i >= strings.count()) {
-                failure = "cell " + cell_name(row, column) + " names string " + value + ", which the workbook lacks";
+                failure = "cell " + cell_name(row, static_cast<size_t>(column)) + " names string " + value + ", which the workbook lacks";
                 return;
             }
             c.text = strings.at(i);
             c.type = cell_type::text;
         } else if (type == 'i') {
             if (inline_text.too_long) {
-                failure = "cell " + cell_name(row, column) + " holds more than " + std::to_string(cell_text_limit) + " characters";
+                failure = too_long();
                 return;
             }
             c.text = inline_text.text;
@@ -570,8 +579,10 @@ struct sheet_handler : xml_handler {
                 c.type = cell_type::number;
             }
         }
-        if (c.text.size() > 4 * cell_text_limit) {
-            failure = "cell " + cell_name(row, column) + " holds more than " + std::to_string(cell_text_limit) + " characters";
+        if (c.text.size() > cell_text_limit &&
+            static_cast<size_t>(std::count_if(c.text.begin(), c.text.end(), [](char b) { return (b & 0xC0) != 0x80; })) >
+                cell_text_limit) {
+            failure = too_long();
             return;
         }
         if (c.type != cell_type::empty) last = std::max(last, column);
@@ -650,6 +661,12 @@ std::string open_error(zip_error_t& e) {
 }
 
 }  // namespace
+
+std::string cell_name(int row, size_t column) {
+    std::string letters;
+    for (size_t c = column + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letters + std::to_string(row);
+}
 
 bool looks_like_workbook(std::string_view bytes) { return bytes.substr(0, 4) == std::string_view("PK\3\4", 4); }
 

@@ -34,6 +34,9 @@ constexpr size_t cell_text_limit = 32767;  // a spreadsheet's own limit for one 
 bool read_workbook(int fd, const std::string& sheet, const sheet_row_sink& sink, std::string& why);
 bool read_workbook(std::string_view bytes, const std::string& sheet, const sheet_row_sink& sink, std::string& why);
 
+// A cell's name: "B3" for row 3, column 1 (columns from 0).
+std::string cell_name(int row, size_t column);
+
 // True when `bytes` begin as a zip archive does (what a workbook is).
 bool looks_like_workbook(std::string_view bytes);
 

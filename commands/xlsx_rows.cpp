@@ -9,12 +9,6 @@ namespace qv::cmd {
 
 namespace {
 
-std::string column_letters(size_t column) {
-    std::string s;
-    for (size_t c = column + 1; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
-    return s;
-}
-
 std::string trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -61,7 +55,7 @@ struct sheet_reader {
             const int to = i < order.size() ? order[i] : -1;
             if (to < 0) {
                 if (!cell.text.empty()) {
-                    problems({row, "", "cell " + column_letters(i) + std::to_string(row) + " " + shown_value(cell.text) +
+                    problems({row, "", "cell " + cell_name(row, i) + " " + shown_value(cell.text) +
                                                      " is in a column without a header"});
                     whole = false;
                 }

@@ -136,6 +136,8 @@ TEST_F(workbook_files, parts_as_other_programs_write_them) {
     expect_cell(r, "B8", cell_type::text, "");
 }
 
+// Also what breaks the format's bounds: a cell past a spreadsheet's own limit, a string the
+// workbook does not hold.
 TEST_F(workbook_files, what_is_no_workbook_is_refused_by_name) {
     struct bad {
         std::string bytes;
@@ -153,10 +155,19 @@ TEST_F(workbook_files, what_is_no_workbook_is_refused_by_name) {
         "import zipfile,sys\n"
         "z=zipfile.ZipFile(sys.argv[1],'w'); z.writestr('a.txt','x'); z.close()\n"
         "z=zipfile.ZipFile(sys.argv[2],'w')\n"
-        "z.writestr('xl/workbook.xml','<!DOCTYPE x [<!ENTITY a \"aaaa\">]><workbook/>'); z.close()\n";
+        "z.writestr('xl/workbook.xml','<!DOCTYPE x [<!ENTITY a \"aaaa\">]><workbook/>'); z.close()\n"
+        "sys.path.insert(0, '" QV_SOURCE_DIR "/tests'); import workbooks\n"
+        "cells = workbooks.PARTS['xl/worksheets/cells.xml']\n"
+        "for out, row in ((sys.argv[3], '<c t=\"inlineStr\"><is><t>' + 'x' * 40000 + '</t></is></c>'),\n"
+        "                 (sys.argv[4], '<c r=\"B1\" t=\"s\"><v>7</v></c>')):\n"
+        "    workbooks.PARTS['xl/worksheets/cells.xml'] = cells.replace('<sheetData>', '<sheetData><row>' + row + '</row>')\n"
+        "    workbooks.parts(out)\n";
     test::spill(dir / "bad.py", script);
-    const std::string a = (dir / "a.xlsx").string(), b = (dir / "b.xlsx").string();
-    ASSERT_EQ(std::system((std::string(python) + " '" + (dir / "bad.py").string() + "' " + a + " " + b).c_str()), 0);
+    const std::string a = (dir / "a.xlsx").string(), b = (dir / "b.xlsx").string(), c = (dir / "c.xlsx").string(),
+                      d = (dir / "d.xlsx").string();
+    ASSERT_EQ(std::system((std::string(python) + " '" + (dir / "bad.py").string() + "' " + a + " " + b + " " + c + " " + d).c_str()), 0);
+    EXPECT_EQ(read_file(c).why, "cell A1 holds more than 32767 characters");
+    EXPECT_EQ(read_file(d).why, "cell B1 names string 7, which the workbook lacks");
     EXPECT_FALSE(read_file(a).ok);
     EXPECT_EQ(read_file(a).why, "not a workbook (no xl/workbook.xml inside)");
     EXPECT_EQ(read_file(b).why, "a part declares a document type");
