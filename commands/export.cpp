@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,15 +100,17 @@ bool export_records(const cli& c, const record_kind& k, table_writer& w) {
         c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
-    std::vector<char> block((size_t{1} << 20) / k.size * k.size);
+    const size_t block_bytes = (size_t{1} << 20) / k.size * k.size;
+    const std::unique_ptr<char[]> block_memory(new char[block_bytes]);
+    char* const block = block_memory.get();
     std::vector<std::string> row(k.members.size());
     size_t n, tail = 0;
-    while (!stop_signals::caught() && (n = std::fread(block.data(), 1, block.size(), f)) > 0) {
+    while (!stop_signals::caught() && (n = std::fread(block, 1, block_bytes, f)) > 0) {
         tail = n % k.size;
         for (size_t at = 0; at + k.size <= n; at += k.size) {
             for (size_t i = 0; i < k.members.size(); ++i) {
                 row[i].clear();
-                member_text(row[i], k.members[i], block.data() + at);
+                member_text(row[i], k.members[i], block + at);
             }
             w.row(row);
         }

@@ -155,10 +155,11 @@ bool read_on_file(const cli& c, const record_kind& k, const std::string& path, c
         std::fclose(f);
         return false;
     }
-    std::vector<char> block((size_t{1} << 20) / k.size * k.size);
+    const size_t block_bytes = (size_t{1} << 20) / k.size * k.size;
+    const std::unique_ptr<char[]> block(new char[block_bytes]);
     size_t n;
     bool ok = true;
-    while (ok && (n = std::fread(block.data(), 1, block.size(), f)) > 0) ok = take(block.data(), n);
+    while (ok && (n = std::fread(block.get(), 1, block_bytes, f)) > 0) ok = take(block.get(), n);
     if (ok && std::ferror(f)) {
         c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
         ok = false;

@@ -31,7 +31,7 @@ import_checker::import_checker(const record_kind& kind, const references& refs)
       products_(std::strcmp(kind.kind, "products") == 0),
       keys_(key_.size),
       record_(kind.size, '\0'),
-      key_bytes_(key_.size, '\0') {}
+      key_bytes_(keys_.width(), '\0') {}
 
 void import_checker::on_file(const char* record) {
     keys_.pad(record + key_.offset, key_.size, key_bytes_.data());
@@ -57,7 +57,8 @@ bool import_checker::check(const input_row& r, const problem_sink& problems) {
         }
         if (store_member(m, value, record_.data(), why_)) {
             if (i == key_index && whole) {
-                hash = keys_.hash(record_.data() + key_.offset);
+                keys_.pad(record_.data() + key_.offset, key_.size, key_bytes_.data());
+                hash = keys_.hash(key_bytes_.data());
                 keys_.prefetch(hash);
             }
             continue;
@@ -66,9 +67,8 @@ bool import_checker::check(const input_row& r, const problem_sink& problems) {
         whole = false;
     }
     if (!whole) return false;
-    // The record is zero-filled: its key member is already padded.
     int earlier = 0;
-    if (!keys_.add(record_.data() + key_.offset, hash, r.line, earlier)) {
+    if (!keys_.add(key_bytes_.data(), hash, r.line, earlier)) {
         const std::string value(key_view(record_.data(), key_));
         problems({r.line, key_.rule->column,
                   earlier == 0 ? value + " is already on file" : value + " repeats line " + std::to_string(earlier)});

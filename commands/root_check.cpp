@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "commands/import_check.h"
 #include "commands/key_table.h"
 #include "commands/records_text.h"
+#include "commands/text_marks.h"
 #include "store/paths.h"
 #include "store/po_commit.h"
 #include "store/record_io.h"
@@ -141,27 +143,32 @@ int end_texts(const record_kind& k, char* block, size_t n) {
 struct known_keys {
     key_table categories{sizeof(cat_code::cat)}, vendors{sizeof(vendor::name)}, products{sizeof(inventory::vend_code)};
     std::vector<std::pair<std::string, std::string>> later;  // the reference problems, reported after every file
+    std::string last[3];  // the category, supplier and product last found
 };
 
-// Whether the member's text (ended within its bytes) is a key of `table`.
-bool known(const key_table& table, const char* text, size_t size, char* key) {
-    if (strnlen(text, size) > table.width()) return false;
-    table.pad(text, size, key);
-    return table.contains(key, table.hash(key));
+// Whether the member's text of `length` bytes is a key of `table`. `last` holds the member's
+// bytes the last time it was found: records in a row often name the same one.
+bool known(const key_table& table, const char* text, size_t size, size_t length, char* key, std::string& last) {
+    if (last.size() == size && std::memcmp(last.data(), text, size) == 0) return true;
+    if (!table.pad_known(text, length, key) || !table.contains(key, table.hash(key))) return false;
+    last.assign(text, size);
+    return true;
 }
 
-void check_references(const record_kind& k, const char* record, size_t n, known_keys& keys, char* key) {
+// A product's category and supplier, an item's product, with the lengths of the record's texts.
+void check_references(const record_kind& k, bool products, const char* record, const size_t* lengths, size_t n,
+                      known_keys& keys, char* key) {
     auto where = [&] { return std::string(k.relative) + ": record " + std::to_string(n); };
-    if (std::strcmp(k.kind, "products") == 0) {
+    if (products) {
         const member& category = k.members[0];
         const member& supplier = k.members[1];
-        if (!known(keys.categories, record + category.offset, category.size, key))
+        if (!known(keys.categories, record + category.offset, category.size, lengths[0], key, keys.last[0]))
             keys.later.emplace_back(where(), "category " + key_of(record, category) + " is not on file");
-        if (!known(keys.vendors, record + supplier.offset, supplier.size, key))
+        if (!known(keys.vendors, record + supplier.offset, supplier.size, lengths[1], key, keys.last[1]))
             keys.later.emplace_back(where(), "supplier " + key_of(record, supplier) + " is not a vendor on file");
     } else {
         const member& wanted = k.members[2];
-        if (!known(keys.products, record + wanted.offset, wanted.size, key))
+        if (!known(keys.products, record + wanted.offset, wanted.size, lengths[2], key, keys.last[2]))
             keys.later.emplace_back(where(), "product " + key_of(record, wanted) + " is not on file");
     }
 }
@@ -190,37 +197,72 @@ void check_record_file(checker& c, const record_kind& k, known_keys& keys) {
                        : std::strcmp(k.kind, "vendors") == 0  ? &keys.vendors
                        : std::strcmp(k.kind, "products") == 0 ? &keys.products
                                                               : nullptr;
-    const bool refers = std::strcmp(k.kind, "products") == 0 || std::strcmp(k.kind, "items") == 0;
+    const bool products = std::strcmp(k.kind, "products") == 0;
+    const bool refers = products || std::strcmp(k.kind, "items") == 0;
     const member* key_member = k.key >= 0 ? &k.members[static_cast<size_t>(k.key)] : nullptr;
     std::string key(std::max<size_t>(64, table ? table->width() : 0), '\0');
     std::vector<std::pair<size_t, int>> repeats;  // a record and the earlier one with its key
     int unterminated = 0;
     size_t n = 0;  // records read
     if (FILE* f = std::fopen(root_path(relative).c_str(), "rb")) {
-        std::vector<char> block(block_for(k.size));
+        // Slack after the block: the marks read up to 15 bytes past a record.
+        const size_t block_bytes = block_for(k.size);
+        const std::unique_ptr<char[]> block_memory(new char[block_bytes + 16]);
+        char* const block = block_memory.get();
+        // A group of records is judged, then its keys hashed and their slots fetched, then added.
+        constexpr size_t group = 16;
+        std::vector<char> group_keys(group * std::max<size_t>(table ? table->width() : 0, 8));
+        uint32_t hashes[group];
+        bool keyed[group];
+        size_t lengths[group][16] = {};  // of each text member of each record of the group
+        text_marks marks;
+        const bool marked = k.size <= text_marks::most;
         size_t got;
-        while ((got = std::fread(block.data(), 1, block.size(), f)) > 0) {
-            for (size_t at = 0; at + k.size <= got; at += k.size) {
-                char* record = block.data() + at;
-                ++n;
-                for (const member& m : k.members) {
-                    if (m.type != member_type::text) continue;
-                    char* text = record + m.offset;
-                    if (!std::memchr(text, '\0', m.size)) {
-                        c.report(relative + ": record " + std::to_string(n), std::string(m.rule->column) + " has no NUL");
-                        text[m.size - 1] = '\0';
-                        ++unterminated;
+        while ((got = std::fread(block, 1, block_bytes, f)) > 0) {
+            const size_t records = got / k.size;
+            for (size_t first = 0; first < records; first += group) {
+                const size_t count = std::min(group, records - first);
+                for (size_t j = 0; j < count; ++j) {
+                    char* record = block + (first + j) * k.size;
+                    const size_t number = n + first + j + 1;
+                    if (marked) marks.mark(record, k.size);
+                    for (size_t i = 0; i < k.members.size(); ++i) {
+                        const member& m = k.members[i];
+                        if (m.type != member_type::text) continue;
+                        bool ended, lower;
+                        if (marked) {
+                            lengths[j][i] = marks.judge(record, m.offset, m.size, ended, lower);
+                        } else {
+                            ended = std::memchr(record + m.offset, '\0', m.size) != nullptr;
+                            lower = has_lower(record + m.offset, ended ? m.size : m.size - 1);
+                            lengths[j][i] = strnlen(record + m.offset, ended ? m.size : m.size - 1);
+                        }
+                        if (!ended) {
+                            c.report(relative + ": record " + std::to_string(number), std::string(m.rule->column) + " has no NUL");
+                            record[m.offset + m.size - 1] = '\0';
+                            ++unterminated;
+                        }
+                        if (lower)
+                            c.report(relative + ": record " + std::to_string(number), std::string(m.rule->column) + " holds lower case");
                     }
-                    if (has_lower(text, m.size))
-                        c.report(relative + ": record " + std::to_string(n), std::string(m.rule->column) + " holds lower case");
+                    if (key_member && table) {
+                        char* key_bytes = group_keys.data() + j * table->width();
+                        keyed[j] = table->pad_known(record + key_member->offset, lengths[j][k.key], key_bytes);
+                        hashes[j] = table->hash(key_bytes);
+                        table->prefetch(hashes[j]);
+                    }
                 }
-                if (key_member && table) {
-                    table->pad(record + key_member->offset, key_member->size, key.data());
+                for (size_t j = 0; j < count; ++j) {
+                    const char* record = block + (first + j) * k.size;
+                    const size_t number = n + first + j + 1;
                     int earlier;
-                    if (!table->add(key.data(), table->hash(key.data()), static_cast<int>(n), earlier)) repeats.emplace_back(n, earlier);
+                    if (key_member && table && keyed[j] &&
+                        !table->add(group_keys.data() + j * table->width(), hashes[j], static_cast<int>(number), earlier))
+                        repeats.emplace_back(number, earlier);
+                    if (refers) check_references(k, products, record, lengths[j], number, keys, key.data());
                 }
-                if (refers) check_references(k, record, n, keys, key.data());
             }
+            n += records;
         }
         std::fclose(f);
     }

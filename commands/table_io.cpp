@@ -274,12 +274,12 @@ int no_spaces(unsigned char) { return 0; }
 // The lines of an input, one block at a time; a line is handed over whole, with its line end.
 class line_reader {
   public:
-    explicit line_reader(byte_source& in) : in_(in), buffer_(block_size) {}
+    explicit line_reader(byte_source& in) : in_(in), memory_(new char[block_size]), size_(block_size) {}
     // The next line into `text`; false at the end, on a read error (error() says) or at a line
     // longer than csv_line_limit (too_long()).
     bool next(std::string_view& text) {
         for (;;) {
-            const char* from = buffer_.data() + start_;
+            const char* from = memory_.get() + start_;
             if (const void* nl = std::memchr(from, '\n', end_ - start_)) {
                 const size_t n = static_cast<size_t>(static_cast<const char*>(nl) - from) + 1;
                 text = {from, n};
@@ -296,11 +296,18 @@ class line_reader {
                 too_long_ = true;
                 return false;
             }
-            std::memmove(buffer_.data(), from, end_ - start_);
+            std::memmove(memory_.get(), from, end_ - start_);
             end_ -= start_;
             start_ = 0;
-            if (buffer_.size() < end_ + block_size / 2) buffer_.resize(std::min(2 * buffer_.size(), csv_line_limit + block_size));
-            const long n = in_.read(buffer_.data() + end_, buffer_.size() - end_);
+            if (size_ < end_ + block_size / 2) {
+                // A long line: room for it up to the limit.
+                const size_t larger = std::min(2 * size_, csv_line_limit + block_size);
+                std::unique_ptr<char[]> more(new char[larger]);
+                std::memcpy(more.get(), memory_.get(), end_);
+                memory_ = std::move(more);
+                size_ = larger;
+            }
+            const long n = in_.read(memory_.get() + end_, size_ - end_);
             if (n < 0) {
                 failed_ = true;
                 return false;
@@ -309,7 +316,7 @@ class line_reader {
             end_ += static_cast<size_t>(n);
             if (first_ && (end_ >= 3 || at_end_)) {
                 first_ = false;
-                if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) start_ = 3;
+                if (end_ >= 3 && std::memcmp(memory_.get(), "\xEF\xBB\xBF", 3) == 0) start_ = 3;
             }
         }
     }
@@ -318,7 +325,8 @@ class line_reader {
 
   private:
     byte_source& in_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> memory_;
+    size_t size_;
     size_t start_ = 0, end_ = 0;
     bool at_end_ = false, too_long_ = false, failed_ = false, first_ = true;
 };
@@ -388,7 +396,7 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // with the line of what was read counted only when asked for.
 class json_input {
   public:
-    explicit json_input(byte_source& in) : in_(in), buffer_(block_size) { fill(); }
+    explicit json_input(byte_source& in) : in_(in), memory_(new char[block_size]), buffer_(memory_.get()) { fill(); }
 
     struct iterator {
         using iterator_category = std::input_iterator_tag;
@@ -411,7 +419,7 @@ class json_input {
 
     // Skips a byte-order mark and blanks; the first character, or 0 at the end.
     char first() {
-        if (end_ - at_ >= 3 && std::memcmp(buffer_.data() + at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
+        if (end_ - at_ >= 3 && std::memcmp(buffer_ + at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
         for (;;) {
             while (at_ < end_ && blank(buffer_[at_])) ++at_;
             if (at_ < end_) return buffer_[at_];
@@ -431,22 +439,23 @@ class json_input {
 
   private:
     int line_to(size_t p) {
-        if (p > counted_) line_ += static_cast<int>(std::count(buffer_.data() + counted_, buffer_.data() + p, '\n'));
-        else line_ -= static_cast<int>(std::count(buffer_.data() + p, buffer_.data() + counted_, '\n'));
+        if (p > counted_) line_ += static_cast<int>(std::count(buffer_ + counted_, buffer_ + p, '\n'));
+        else line_ -= static_cast<int>(std::count(buffer_ + p, buffer_ + counted_, '\n'));
         counted_ = p;
         return line_;
     }
     bool fill() {
         line_to(end_);
         counted_ = at_ = end_ = 0;
-        const long n = in_.read(buffer_.data(), buffer_.size());
+        const long n = in_.read(buffer_, block_size);
         if (n < 0) failed_ = true;
         if (n <= 0) return false;
         end_ = static_cast<size_t>(n);
         return true;
     }
     byte_source& in_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> memory_;
+    char* buffer_;
     size_t at_ = 0, end_ = 0;
     size_t counted_ = 0;  // newlines of the block before this are in line_
     int line_ = 1;
