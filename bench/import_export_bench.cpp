@@ -2,15 +2,21 @@
 // reading the input once and writing the same bytes once, with one fsync where the command
 // makes its output durable (an export to a file, an import); for the check, reading every file
 // of the root once. Sizes 10,000 and 100,000 products; QV_BENCH_MILLION=1 adds 1,000,000.
+// Formats: 0 CSV, 1 JSON, 2 a workbook (whose goal is four times the CSV's time); a workbook
+// has a second floor, what its libraries alone take: libxlsxwriter writing the same cells, and
+// libzip with expat inflating and parsing the sheet.
 // Each case also reports the whole program's peak resident set (peak_MB), run once as its own
 // process on the same root.
 #include <benchmark/benchmark.h>
+#include <expat.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +87,7 @@ void spill(const fsys::path& p, const std::string& bytes) {
 // Two data roots: `full` with `count` products and their category and vendors, `empty` with
 // the category and vendors only; and the products exported as CSV and as JSON.
 struct roots {
-    fsys::path base, full, empty, csv, json;
+    fsys::path base, full, empty, csv, json, xlsx;
     explicit roots(int count) {
         char tmpl[] = "/tmp/qv-bench-io-XXXXXX";
         base = mkdtemp(tmpl);
@@ -89,6 +95,7 @@ struct roots {
         empty = base / "empty";
         csv = base / "products.csv";
         json = base / "products.json";
+        xlsx = base / "products.xlsx";
         std::string masters_c, masters_v;
         cat_code c{"AB", "HARDWARE"};
         masters_c.assign(reinterpret_cast<const char*>(&c), sizeof c);
@@ -115,7 +122,9 @@ struct roots {
         }
         run({"export", "products", "-o", csv.string(), "--root", full.string()});
         run({"export", "products", "-f", "json", "-o", json.string(), "--root", full.string()});
+        run({"export", "products", "-f", "xlsx", "-o", xlsx.string(), "--root", full.string()});
     }
+    const fsys::path& file(int64_t format) const { return format == 2 ? xlsx : format == 1 ? json : csv; }
     ~roots() { fsys::remove_all(base); }
     static int run(std::vector<std::string> args) {
         std::vector<char*> argv;
@@ -169,7 +178,9 @@ void finish(benchmark::State& state, std::vector<std::string> args) {
     state.counters["peak_MB"] = peak_mb(std::move(args));
 }
 
-const char* format_of(benchmark::State& state) { return state.range(1) ? "json" : "csv"; }
+const char* format_of(benchmark::State& state) {
+    return state.range(1) == 2 ? "xlsx" : state.range(1) ? "json" : "csv";
+}
 
 void BM_export(benchmark::State& state) {
     roots& r = data(static_cast<int>(state.range(0)));
@@ -183,7 +194,7 @@ void BM_export(benchmark::State& state) {
 // Reading the product file and writing as many bytes as the export gives, synced, once.
 void BM_export_floor(benchmark::State& state) {
     roots& r = data(static_cast<int>(state.range(0)));
-    const size_t size = fsys::file_size(state.range(1) ? r.json : r.csv);
+    const size_t size = fsys::file_size(r.file(state.range(1)));
     for (auto _ : state) {
         read_once(r.full / invitems_dat);
         write_once(r.base / "floor", size, true);
@@ -193,7 +204,7 @@ void BM_export_floor(benchmark::State& state) {
 
 void BM_import(benchmark::State& state) {
     roots& r = data(static_cast<int>(state.range(0)));
-    const std::string in = (state.range(1) ? r.json : r.csv).string();
+    const std::string in = r.file(state.range(1)).string();
     for (auto _ : state) {
         state.PauseTiming();
         spill(r.empty / invitems_dat, "");
@@ -209,8 +220,59 @@ void BM_import_floor(benchmark::State& state) {
     roots& r = data(static_cast<int>(state.range(0)));
     const size_t size = fsys::file_size(r.full / invitems_dat);
     for (auto _ : state) {
-        read_once(state.range(1) ? r.json : r.csv);
+        read_once(r.file(state.range(1)));
         write_once(r.empty / invitems_dat, size, true);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// libxlsxwriter writing the products' cells as the export does, nothing else.
+void BM_export_library_floor(benchmark::State& state) {
+    roots& r = data(static_cast<int>(state.range(0)));
+    const std::string out = (r.base / "floor.xlsx").string();
+    std::vector<inventory> products;
+    for (int i = 0; i < state.range(0); ++i) products.push_back(product(i));
+    for (auto _ : state) {
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(out.c_str(), &options);
+        lxw_worksheet* sheet = workbook_add_worksheet(book, "products");
+        lxw_row_t row = 1;
+        for (const inventory& p : products) {
+            worksheet_write_string(sheet, row, 0, p.category, nullptr);
+            worksheet_write_string(sheet, row, 1, p.supplier, nullptr);
+            worksheet_write_string(sheet, row, 2, p.vend_code, nullptr);
+            worksheet_write_number(sheet, row, 3, p.priority, nullptr);
+            worksheet_write_string(sheet, row, 4, p.description, nullptr);
+            worksheet_write_string(sheet, row, 5, p.unit_measure, nullptr);
+            worksheet_write_number(sheet, row, 6, p.price, nullptr);
+            worksheet_write_number(sheet, row, 7, p.rop, nullptr);
+            worksheet_write_number(sheet, row++, 8, p.roq, nullptr);
+        }
+        if (workbook_close(book) != LXW_NO_ERROR) state.SkipWithError("libxlsxwriter failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// libzip inflating the exported sheet and expat parsing it without handlers.
+void BM_import_library_floor(benchmark::State& state) {
+    roots& r = data(static_cast<int>(state.range(0)));
+    static char buffer[1 << 16];
+    for (auto _ : state) {
+        int error = 0;
+        zip_t* z = zip_open(r.xlsx.c_str(), ZIP_RDONLY, &error);
+        zip_file_t* f = z ? zip_fopen(z, "xl/worksheets/sheet1.xml", 0) : nullptr;
+        if (!f) {
+            state.SkipWithError("no sheet");
+            if (z) zip_discard(z);
+            break;
+        }
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        for (zip_int64_t n; (n = zip_fread(f, buffer, sizeof buffer)) > 0;) XML_Parse(parser, buffer, static_cast<int>(n), 0);
+        XML_Parse(parser, buffer, 0, 1);
+        XML_ParserFree(parser);
+        zip_fclose(f);
+        zip_discard(z);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -238,19 +300,24 @@ void register_all() {
     struct entry {
         const char* name;
         void (*run)(benchmark::State&);
-        bool formats;
+        int64_t first, last;  // the formats
     };
-    const entry cases[] = {{"export", BM_export, true},       {"export_floor", BM_export_floor, true},
-                           {"import", BM_import, true},       {"import_floor", BM_import_floor, true},
-                           {"check", BM_check, false},        {"check_floor", BM_check_floor, false}};
+    const entry cases[] = {{"export", BM_export, 0, 2},
+                           {"export_floor", BM_export_floor, 0, 1},
+                           {"export_library_floor", BM_export_library_floor, 2, 2},
+                           {"import", BM_import, 0, 2},
+                           {"import_floor", BM_import_floor, 0, 1},
+                           {"import_library_floor", BM_import_library_floor, 2, 2},
+                           {"check", BM_check, 0, 0},
+                           {"check_floor", BM_check_floor, 0, 0}};
     std::vector<int64_t> counts = {10000, 100000};
     if (const char* m = std::getenv("QV_BENCH_MILLION"); m && *m == '1') counts.push_back(1000000);
     for (int64_t n : counts)
         for (const entry& e : cases)
-            for (int64_t f = 0; f <= (e.formats ? 1 : 0); ++f)
+            for (int64_t f = e.first; f <= e.last; ++f)
                 benchmark::RegisterBenchmark(e.name, e.run)
                     ->Args({n, f})
-                    ->ArgNames({"products", "json"})
+                    ->ArgNames({"products", "format"})
                     ->Unit(benchmark::kMillisecond)
                     ->MinTime(0.5);
 }
