@@ -203,6 +203,11 @@ int run_import(int argc, char** argv) {
         c.error("--sheet is for workbooks only, and %s is none", o.file.c_str());
         return status_problems;
     }
+    if (o.format != table_format::csv && (o.dialect.separator_given || o.dialect.encoding != text_encoding::utf8)) {
+        c.error("--delimiter and --encoding are for csv only, and %s is %s", o.file.c_str(),
+                o.format == table_format::json ? "JSON" : "a workbook");
+        return status_problems;
+    }
     if (!o.dry_run && !c.lock()) return status_locked;
     references refs;
     if (std::strcmp(k.kind, "products") == 0 &&

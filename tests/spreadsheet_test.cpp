@@ -139,6 +139,10 @@ TEST_F(spreadsheet_root, workbooks_from_other_programs_are_imported_with_their_z
     std::memcpy(&v, stored.data() + sizeof v, sizeof v);
     EXPECT_STREQ(v.zip, "021341234");
 
+    // A CSV dialect is no workbook's.
+    EXPECT_EQ(run("import vendors '" QV_SOURCE_DIR "/tests/fixtures/calc-vendors.xlsx' --encoding cp1252").err,
+              "quorvane import: --delimiter and --encoding are for csv only, and " QV_SOURCE_DIR
+              "/tests/fixtures/calc-vendors.xlsx is a workbook\n");
     // openpyxl's: its second sheet, named, into categories; its first refused row by row.
     const std::string script = "/usr/bin/python3 '" QV_SOURCE_DIR "/tests/workbooks.py' vendors '" +
                                (scratch / "v.xlsx").string() + "'";
