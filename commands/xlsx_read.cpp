@@ -1,15 +1,16 @@
 #include "commands/xlsx_read.h"
 
-#include <expat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+
+#include "commands/xlsx_parts.h"
 
 namespace qv::cmd {
 
@@ -18,143 +19,6 @@ namespace {
 // The most bytes a cell's text may take as it is read: its characters at their longest, or
 // each written as an _xHHHH_ escape.
 constexpr size_t cell_bytes_limit = 7 * cell_text_limit;
-
-// ---- the parts of the archive, each parsed by expat as it inflates ----
-
-// What an XML part's elements are handed to. Names are local (the prefix left off), so the
-// transitional and the strict forms of the format, and any prefixes, read alike. The parts are
-// parsed without namespace processing, which costs more than the rest of the reading.
-struct xml_handler {
-    virtual ~xml_handler() = default;
-    virtual void start(std::string_view name, const char** attributes) = 0;
-    virtual void end(std::string_view name) = 0;
-    virtual void text(const char*, int) {}
-    std::string failure;  // set to stop the part with this reason
-};
-
-std::string_view local_name(const char* name) {
-    const char* colon = std::strchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
-// The value of the attribute whose local name is `name`, or null.
-const char* attribute(const char** attributes, std::string_view name) {
-    for (const char** a = attributes; *a; a += 2)
-        if (local_name(a[0]) == name) return a[1];
-    return nullptr;
-}
-
-struct parse_state {
-    XML_Parser parser;
-    xml_handler* handler;
-};
-
-void stop(parse_state& s, std::string why) {
-    if (s.handler->failure.empty()) s.handler->failure = std::move(why);
-    XML_StopParser(s.parser, XML_FALSE);
-}
-
-void on_start(void* data, const char* name, const char** attributes) {
-    auto& s = *static_cast<parse_state*>(data);
-    s.handler->start(local_name(name), attributes);
-    if (!s.handler->failure.empty()) XML_StopParser(s.parser, XML_FALSE);
-}
-void on_end(void* data, const char* name) {
-    auto& s = *static_cast<parse_state*>(data);
-    s.handler->end(local_name(name));
-    if (!s.handler->failure.empty()) XML_StopParser(s.parser, XML_FALSE);
-}
-void on_text(void* data, const char* text, int size) {
-    auto& s = *static_cast<parse_state*>(data);
-    s.handler->text(text, size);
-    if (!s.handler->failure.empty()) XML_StopParser(s.parser, XML_FALSE);
-}
-// A workbook's parts never declare a document type: one that does is refused, entities and all.
-void on_doctype(void* data, const char*, const char*, const char*, int) {
-    stop(*static_cast<parse_state*>(data), "a part declares a document type");
-}
-
-struct zip_deleter {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-using zip_handle = std::unique_ptr<zip_t, zip_deleter>;
-
-// Parses the part `name` (found without regard to case) with `h`. A part that is not there is
-// `missing` (true: no error); any other failure sets `why`.
-bool parse_part(zip_t* z, const std::string& name, xml_handler& h, bool& missing, std::string& why) {
-    missing = false;
-    const zip_int64_t index = zip_name_locate(z, name.c_str(), ZIP_FL_NOCASE);
-    if (index < 0) {
-        missing = true;
-        return false;
-    }
-    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
-    if (!f) {
-        why = name + ": " + zip_strerror(z);
-        return false;
-    }
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    parse_state state{parser, &h};
-    XML_SetUserData(parser, &state);
-    XML_SetElementHandler(parser, on_start, on_end);
-    XML_SetCharacterDataHandler(parser, on_text);
-    XML_SetStartDoctypeDeclHandler(parser, on_doctype);
-    static thread_local char buffer[1 << 16];
-    size_t total = 0;
-    bool ok = true;
-    for (;;) {
-        const zip_int64_t n = zip_fread(f, buffer, sizeof buffer);
-        if (n < 0) {
-            why = name + ": " + zip_file_strerror(f);
-            ok = false;
-            break;
-        }
-        total += static_cast<size_t>(n);
-        if (total > workbook_part_limit) {
-            why = name + " is larger than " + std::to_string(workbook_part_limit >> 20) + " MiB";
-            ok = false;
-            break;
-        }
-        if (XML_Parse(parser, buffer, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
-            why = !h.failure.empty() ? h.failure
-                                     : name + ": not XML (" + XML_ErrorString(XML_GetErrorCode(parser)) + " at line " +
-                                           std::to_string(XML_GetCurrentLineNumber(parser)) + ")";
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-    }
-    XML_ParserFree(parser);
-    zip_fclose(f);
-    return ok;
-}
-
-// "xl/" for "xl/workbook.xml".
-std::string folder_of(const std::string& part) {
-    const size_t slash = part.rfind('/');
-    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
-}
-
-// A relationship's target, relative to `folder` or absolute, as a part name.
-std::string resolve(const std::string& folder, const std::string& target) {
-    std::string path = !target.empty() && target[0] == '/' ? target.substr(1) : folder + target;
-    std::vector<std::string> parts;
-    size_t at = 0;
-    while (at <= path.size()) {
-        size_t slash = path.find('/', at);
-        if (slash == std::string::npos) slash = path.size();
-        const std::string piece = path.substr(at, slash - at);
-        if (piece == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!piece.empty() && piece != ".") {
-            parts.push_back(piece);
-        }
-        at = slash + 1;
-    }
-    std::string out;
-    for (const std::string& p : parts) out += (out.empty() ? "" : "/") + p;
-    return out;
-}
 
 // ---- relationships, the workbook, the styles, the string table ----
 
@@ -255,33 +119,6 @@ struct styles_handler : xml_handler {
         if (name == "cellXfs") in_cell_xfs = false;
     }
 };
-
-// A text of the format with its _xHHHH_ escapes (a character the XML cannot carry) undone.
-void unescape(std::string& s) {
-    if (s.find("_x") == std::string::npos) return;
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned code = 0;
-        if (s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_' &&
-            std::from_chars(s.data() + i + 2, s.data() + i + 6, code, 16).ptr == s.data() + i + 6) {
-            if (code < 0x80) {
-                out += static_cast<char>(code);
-            } else if (code < 0x800) {
-                out += static_cast<char>(0xC0 | code >> 6);
-                out += static_cast<char>(0x80 | (code & 0x3F));
-            } else {
-                out += static_cast<char>(0xE0 | code >> 12);
-                out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (code & 0x3F));
-            }
-            i += 6;
-        } else {
-            out += s[i];
-        }
-    }
-    s.swap(out);
-}
 
 // Collects the texts of a string item (<si>, <is>): its <t> elements, their phonetic runs left out.
 struct string_item {
