@@ -255,6 +255,12 @@ TEST_F(spreadsheet_root, csv_dialects_are_read_and_written) {
     write_file(invitems_dat, "");
     EXPECT_EQ(run("import products '" + back + "' --decimal-comma --encoding cp1252").status, 0);
     EXPECT_EQ(file_bytes(invitems_dat), expected);
+    // Made by LibreOffice Calc 7.4 in a German locale from an exported workbook, saved as CSV
+    // the way it offers (soffice --headless --convert-to 'csv:Text - txt - csv
+    // (StarCalc):59,34,76,1,,1031,false,true,true'): semicolons, decimal commas, zeros kept.
+    write_file(invitems_dat, "");
+    EXPECT_EQ(run("import products '" QV_SOURCE_DIR "/tests/fixtures/calc-products-de.csv' --decimal-comma").status, 0);
+    EXPECT_EQ(file_bytes(invitems_dat), test::bytes_of(test::product_rec("AB", "ACME", "000789", 1, "PAD", "PK", 3.5f, 3, 12)));
     // A stored character the code page lacks is named, and nothing is written.
     write_file(categor_dat, test::bytes_of(test::cat_rec("AB", "HARD\xCDWARE")));
     const auto lacking = run("export categories --encoding latin1 -o '" + (scratch / "c.csv").string() + "'");
