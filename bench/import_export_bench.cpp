@@ -6,7 +6,8 @@
 // has a second floor, what its libraries alone take: libxlsxwriter writing the same cells, and
 // libzip with expat inflating and parsing the sheet.
 // Each case also reports the whole program's peak resident set (peak_MB), run once as its own
-// process on the same root.
+// process on the same root (started from a fresh copy of this program, so that the benchmark's
+// own memory is not counted).
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <fcntl.h>
@@ -153,24 +154,49 @@ roots& data(int count) {
     return *r;
 }
 
-// The program itself, run once as its own process: its peak resident set in MB.
+// Runs argv[0] with its arguments as a child of this (fresh, small) process and prints the
+// child's peak resident set in KiB: the benchmark's own peak would otherwise be counted, since
+// the kernel carries a spawning process's peak over to the program a spawn starts.
+int peak_of(char** argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 1;
+    std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
+}
+
+// The program itself, run once as its own process (through peak_of): its peak resident set in MB.
 double peak_mb(std::vector<std::string> args) {
-    const std::string program = (fsys::read_symlink("/proc/self/exe").parent_path() / "quorvane").string();
-    args.insert(args.begin(), program);
+    const std::string self = fsys::read_symlink("/proc/self/exe").string();
+    const std::string program = (fsys::path(self).parent_path() / "quorvane").string();
+    args.insert(args.begin(), {self, "--peak-of", program});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1;
+    const bool spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char text[32] = {};
+    if (spawned && read(out[0], text, sizeof text - 1) < 0) text[0] = 0;
+    close(out[0]);
     int status;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (spawned) waitpid(pid, &status, 0);
+    return spawned ? std::atof(text) / 1024.0 : -1;
 }
 
 void finish(benchmark::State& state, std::vector<std::string> args) {
@@ -325,6 +351,7 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--peak-of") == 0) return peak_of(argv + 2);
     register_all();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
