@@ -144,24 +144,54 @@ roots& data(int count) {
     return *r;
 }
 
-// The program itself, run once as its own process: its peak resident set in MB.
+// The program itself, run once as its own process: its peak resident set in MB. The program is
+// started by a fresh copy of this benchmark (see main), because a child started straight from
+// here would count this process's own peak as its first.
 double peak_mb(std::vector<std::string> args) {
-    const std::string program = (fsys::read_symlink("/proc/self/exe").parent_path() / "quorvane").string();
-    args.insert(args.begin(), program);
+    const std::string self = fsys::read_symlink("/proc/self/exe").string();
+    const std::string program = (fsys::path(self).parent_path() / "quorvane").string();
+    args.insert(args.begin(), {self, "--peak-rss-of", program});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1;
+    const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char text[64] = {};
+    if (!failed) {
+        for (size_t got = 0; got + 1 < sizeof text;) {
+            const ssize_t n = read(out[0], text + got, sizeof text - 1 - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        waitpid(pid, nullptr, 0);
+    }
+    close(out[0]);
+    return failed ? -1 : std::atof(text) / 1024.0;
+}
+
+// Runs argv[0] with its arguments as a child of this small process; prints its peak (KiB).
+int peak_rss_of(char** argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv);
+        _exit(127);
+    }
     int status;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
 }
 
 void finish(benchmark::State& state, std::vector<std::string> args) {
@@ -258,6 +288,7 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--peak-rss-of") == 0) return peak_rss_of(argv + 2);
     register_all();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
