@@ -48,6 +48,7 @@ class import_checker {
     std::string record_;
     std::string key_bytes_;
     std::string why_;
+    std::string last_category_ = std::string(1, '\0'), last_supplier_ = std::string(1, '\0');  // none yet
     size_t accepted_ = 0;
 };
 

@@ -14,7 +14,7 @@ namespace qv::cmd {
 
 namespace {
 
-constexpr size_t flush_at = 1 << 16;
+constexpr size_t flush_at = 1 << 20;
 constexpr size_t block_size = 1 << 20;
 
 // The column each name of `names` is, or -1.
