@@ -1,6 +1,8 @@
 // quorvane export KIND: the records of one file, or the lines of the stored POs, as CSV or
 // JSON. Reads only whole records, a block at a time, and takes no lock. An output file is
 // written beside its name and takes it only when complete.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <cmath>
@@ -279,12 +281,25 @@ int run_export(int argc, char** argv) {
     stop_signals signals;
     FILE* out = stdout;
     staged_file file;
+    FILE* device = nullptr;  // an output that is not a regular file (a FIFO, a terminal, /dev/stdout)
     if (!o.output.empty()) {
-        if (!file.open(o.output, false)) {
+        struct stat st;
+        if (stat(o.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            out = device = std::fopen(o.output.c_str(), "wb");
+        } else {
+            // A link keeps pointing where it did: the file it names is the one replaced.
+            std::string target = o.output;
+            if (char* real = realpath(o.output.c_str(), nullptr)) {
+                target = real;
+                std::free(real);
+            }
+            if (file.open(target, false)) out = file.stream();
+            else out = nullptr;
+        }
+        if (!out) {
             c.error("cannot write %s: %s", o.output.c_str(), std::strerror(errno));
             return status_problems;
         }
-        out = file.stream();
     }
     const record_kind* k = find_kind(o.kind);
     std::vector<std::string> names;
@@ -312,11 +327,11 @@ int run_export(int argc, char** argv) {
         c.error("stopped by %s%s", stop_signals::name(), o.output.empty() ? "" : ("; " + o.output + " was not written").c_str());
         return stop_signals::exit_status();
     }
-    if (!finished) {
+    if (!finished || (device && std::fclose(device) != 0)) {
         c.error("cannot write %s", o.output.empty() ? "the standard output" : o.output.c_str());
         return status_problems;
     }
-    if (out != stdout && !file.commit("export")) {
+    if (out != stdout && !device && !file.commit("export")) {
         if (file.renamed())
             c.error("%s was written, but may not survive a crash (cannot sync its directory: %s)", o.output.c_str(),
                     std::strerror(errno));

@@ -379,8 +379,8 @@ class json_input {
     using Ch = char;
     explicit json_input(byte_source& in) : in_(in), memory_(new char[block_size]), buffer_(memory_.get()) { fill(); }
 
-    Ch Peek() const { return at_ < end_ ? buffer_[at_] : '\0'; }
-    Ch Take() {
+    __attribute__((always_inline)) Ch Peek() const { return at_ < end_ ? buffer_[at_] : '\0'; }
+    __attribute__((always_inline)) Ch Take() {
         if (at_ >= end_) return '\0';
         const Ch c = buffer_[at_];
         if (++at_ == end_) fill();
@@ -420,7 +420,7 @@ class json_input {
         counted_ = p;
         return line_;
     }
-    bool fill() {
+    __attribute__((noinline)) bool fill() {
         line_to(end_);
         before_ += end_;
         counted_ = at_ = end_ = 0;
@@ -492,7 +492,9 @@ struct json_reader {
     bool Key(const char* text, rapidjson::SizeType length, bool) {
         if (depth != 2 || !in_object) return true;
         key_name.assign(text, length);
-        column = column_of(names, key_name);
+        // Objects mostly name their members in one order: the column after the last is tried first.
+        const size_t next = static_cast<size_t>(column + 1);
+        column = next < names.size() && names[next] == key_name ? static_cast<int>(next) : column_of(names, key_name);
         if (column < 0) problems({current.line, key_name, "unknown column"});
         else if (seen[column]) problems({current.line, key_name, "named twice"});
         return true;
