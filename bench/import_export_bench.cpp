@@ -154,30 +154,13 @@ roots& data(int count) {
     return *r;
 }
 
-// Runs argv[0] with its arguments as a child of this (fresh, small) process and prints the
-// child's peak resident set in KiB: the benchmark's own peak would otherwise be counted, since
-// the kernel carries a spawning process's peak over to the program a spawn starts.
-int peak_of(char** argv) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv);
-        _exit(127);
-    }
-    int status;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 1;
-    std::printf("%ld\n", usage.ru_maxrss);
-    return 0;
-}
-
-// The program itself, run once as its own process (through peak_of): its peak resident set in MB.
+// The program itself, run once as its own process: its peak resident set in MB. The program is
+// started by a fresh copy of this benchmark (see main), because a child started straight from
+// here would count this process's own peak as its first.
 double peak_mb(std::vector<std::string> args) {
     const std::string self = fsys::read_symlink("/proc/self/exe").string();
     const std::string program = (fsys::path(self).parent_path() / "quorvane").string();
-    args.insert(args.begin(), {self, "--peak-of", program});
+    args.insert(args.begin(), {self, "--peak-rss-of", program});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -188,15 +171,37 @@ double peak_mb(std::vector<std::string> args) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid;
-    const bool spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    char text[32] = {};
-    if (spawned && read(out[0], text, sizeof text - 1) < 0) text[0] = 0;
+    char text[64] = {};
+    if (!failed) {
+        for (size_t got = 0; got + 1 < sizeof text;) {
+            const ssize_t n = read(out[0], text + got, sizeof text - 1 - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        waitpid(pid, nullptr, 0);
+    }
     close(out[0]);
+    return failed ? -1 : std::atof(text) / 1024.0;
+}
+
+// Runs argv[0] with its arguments as a child of this small process; prints its peak (KiB).
+int peak_rss_of(char** argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv);
+        _exit(127);
+    }
     int status;
-    if (spawned) waitpid(pid, &status, 0);
-    return spawned ? std::atof(text) / 1024.0 : -1;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
 }
 
 void finish(benchmark::State& state, std::vector<std::string> args) {
@@ -351,7 +356,7 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 && std::strcmp(argv[1], "--peak-of") == 0) return peak_of(argv + 2);
+    if (argc >= 3 && std::strcmp(argv[1], "--peak-rss-of") == 0) return peak_rss_of(argv + 2);
     register_all();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,8 @@
 // quorvane export KIND: the records of one file, or the lines of the stored POs, as CSV (in
-// the dialect a spreadsheet expects), JSON or a workbook. Reads only whole records, a block at a time, and takes no lock. An output file is
-// written beside its name and takes it only when complete.
+// the dialect a spreadsheet expects), JSON or a workbook. Reads only whole records, a block at
+// a time, and takes no lock. An output file is written beside its name and takes it only when
+// complete.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -241,16 +243,16 @@ bool temporary_book(std::string& path) {
     return true;
 }
 
-bool copy_to_stdout(const std::string& path) {
+bool copy_file_to(const std::string& path, FILE* out) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     char buffer[1 << 16];
     size_t n;
     bool ok = true;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) ok = write_bytes(stdout, buffer, n);
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) ok = write_bytes(out, buffer, n);
     ok = ok && !std::ferror(f);
     std::fclose(f);
-    return ok && flush_stream(stdout);
+    return ok && flush_stream(out);
 }
 
 int parse(cli& c, int argc, char** argv, options& o) {
@@ -339,12 +341,25 @@ int run_export(int argc, char** argv) {
     stop_signals signals;
     FILE* out = stdout;
     staged_file file;
+    FILE* device = nullptr;  // an output that is not a regular file (a FIFO, a terminal, /dev/stdout)
     if (!o.output.empty()) {
-        if (!file.open(o.output, false)) {
+        struct stat st;
+        if (stat(o.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            out = device = std::fopen(o.output.c_str(), "wb");
+        } else {
+            // A link keeps pointing where it did: the file it names is the one replaced.
+            std::string target = o.output;
+            if (char* real = realpath(o.output.c_str(), nullptr)) {
+                target = real;
+                std::free(real);
+            }
+            if (file.open(target, false)) out = file.stream();
+            else out = nullptr;
+        }
+        if (!out) {
             c.error("cannot write %s: %s", o.output.c_str(), std::strerror(errno));
             return status_problems;
         }
-        out = file.stream();
     }
     const record_kind* k = find_kind(o.kind);
     std::vector<std::string> names;
@@ -361,10 +376,12 @@ int run_export(int argc, char** argv) {
         names = {"po"};
         numeric = {true};
     }
-    // A workbook is written by name: to the staged file, or to a temporary copied to the output.
+    // A workbook is written by name: to the staged file, or to a temporary copied to the output
+    // (standard output, a device, a FIFO).
     std::string book_path;
+    const bool book_copied = o.format == table_format::xlsx && (o.output.empty() || device);
     if (o.format == table_format::xlsx) {
-        if (!o.output.empty()) {
+        if (!book_copied) {
             book_path = file.temp_path();
         } else if (!temporary_book(book_path)) {
             c.error("cannot make a temporary file: %s", std::strerror(errno));
@@ -378,8 +395,8 @@ int run_export(int argc, char** argv) {
               : o.kind == "printed" ? export_numbers(c, porders_idx, w)
                                     : export_numbers(c, newpurch_idx, w);
     bool finished = w.finish();
-    if (o.format == table_format::xlsx && o.output.empty()) {
-        finished = finished && copy_to_stdout(book_path);
+    if (book_copied) {
+        finished = finished && copy_file_to(book_path, out);
         unlink(book_path.c_str());
     }
     if (stop_signals::caught()) {
@@ -387,12 +404,12 @@ int run_export(int argc, char** argv) {
         c.error("stopped by %s%s", stop_signals::name(), o.output.empty() ? "" : ("; " + o.output + " was not written").c_str());
         return stop_signals::exit_status();
     }
-    if (!finished) {
+    if (!finished || (device && std::fclose(device) != 0)) {
         c.error("cannot write %s%s%s", o.output.empty() ? "the standard output" : o.output.c_str(), w.why().empty() ? "" : ": ",
                 w.why().c_str());
         return status_problems;
     }
-    if (out != stdout && !file.commit("export")) {
+    if (out != stdout && !device && !file.commit("export")) {
         if (file.renamed())
             c.error("%s was written, but may not survive a crash (cannot sync its directory: %s)", o.output.c_str(),
                     std::strerror(errno));

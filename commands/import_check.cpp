@@ -77,13 +77,20 @@ bool import_checker::check(const input_row& r, const problem_sink& problems) {
     if (products_) {
         // A product's category (member 0) and supplier (member 1) are on file.
         bool known = true;
+        // Rows in a row often name the same category and supplier: the last found are kept.
         const std::string_view category = key_view(record_.data(), kind_.members[0]);
-        if (refs_.categories.find(category) == refs_.categories.end()) {
+        if (category == last_category_) {
+        } else if (refs_.categories.find(category) != refs_.categories.end()) {
+            last_category_.assign(category);
+        } else {
             problems({r.line, kind_.members[0].rule->column, "no category " + std::string(category) + " on file"});
             known = false;
         }
         const std::string_view supplier = key_view(record_.data(), kind_.members[1]);
-        if (refs_.vendors.find(supplier) == refs_.vendors.end()) {
+        if (supplier == last_supplier_) {
+        } else if (refs_.vendors.find(supplier) != refs_.vendors.end()) {
+            last_supplier_.assign(supplier);
+        } else {
             problems({r.line, kind_.members[1].rule->column, "no vendor named " + std::string(supplier) + " on file"});
             known = false;
         }

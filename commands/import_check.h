@@ -53,6 +53,7 @@ class import_checker {
     std::string why_;
     std::string comma_;  // a price read with a decimal comma, made C
     read_context how_;
+    std::string last_category_ = std::string(1, '\0'), last_supplier_ = std::string(1, '\0');  // none yet
     size_t accepted_ = 0;
 };
 

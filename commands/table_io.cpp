@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include "commands/refusal_hints.h"
 #include "store/record_io.h"
@@ -15,7 +17,7 @@ namespace qv::cmd {
 
 namespace {
 
-constexpr size_t flush_at = 1 << 16;
+constexpr size_t flush_at = 1 << 20;
 constexpr size_t block_size = 1 << 20;
 
 // The column each name of `names` is, or -1.
@@ -392,30 +394,26 @@ class csv_source : public row_source {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The input as the characters nlohmann-json's reader takes one at a time, a block in memory,
+// The input as the stream RapidJSON's reader takes a character at a time, a block in memory,
 // with the line of what was read counted only when asked for.
 class json_input {
   public:
+    using Ch = char;
     explicit json_input(byte_source& in) : in_(in), memory_(new char[block_size]), buffer_(memory_.get()) { fill(); }
 
-    struct iterator {
-        using iterator_category = std::input_iterator_tag;
-        using value_type = char;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const char*;
-        using reference = const char&;
-        json_input* in = nullptr;
-        reference operator*() const { return in->buffer_[in->at_]; }
-        iterator& operator++() {
-            if (++in->at_ == in->end_) in->fill();
-            return *this;
-        }
-        bool operator==(const iterator& o) const { return done() == o.done(); }
-        bool operator!=(const iterator& o) const { return !(*this == o); }
-        bool done() const { return !in || in->at_ >= in->end_; }
-    };
-    iterator begin() { return {this}; }
-    iterator end() { return {}; }
+    __attribute__((always_inline)) Ch Peek() const { return at_ < end_ ? buffer_[at_] : '\0'; }
+    __attribute__((always_inline)) Ch Take() {
+        if (at_ >= end_) return '\0';
+        const Ch c = buffer_[at_];
+        if (++at_ == end_) fill();
+        return c;
+    }
+    size_t Tell() const { return before_ + at_; }
+    // Writing is for in-place parsing, which a stream does not do.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch*) { return 0; }
 
     // Skips a byte-order mark and blanks; the first character, or 0 at the end.
     char first() {
@@ -433,7 +431,7 @@ class json_input {
         while (p > 0 && blank(buffer_[p - 1])) --p;
         return line_to(p);
     }
-    // The line of the last character read.
+    // The line of the character about to be read.
     int line() { return line_to(at_); }
     bool failed() const { return failed_; }
 
@@ -444,8 +442,9 @@ class json_input {
         counted_ = p;
         return line_;
     }
-    bool fill() {
+    __attribute__((noinline)) bool fill() {
         line_to(end_);
+        before_ += end_;
         counted_ = at_ = end_ = 0;
         const long n = in_.read(buffer_, block_size);
         if (n < 0) failed_ = true;
@@ -457,12 +456,15 @@ class json_input {
     std::unique_ptr<char[]> memory_;
     char* buffer_;
     size_t at_ = 0, end_ = 0;
+    size_t before_ = 0;   // bytes of the blocks before this one
     size_t counted_ = 0;  // newlines of the block before this are in line_
     int line_ = 1;
     bool failed_ = false;
 };
 
-struct json_reader : nlohmann::json_sax<nlohmann::json> {
+// The SAX events of RapidJSON's reader: objects of the top-level array become rows. Numbers
+// arrive as the text they were written in: no locale, no rounding.
+struct json_reader {
     json_input& input;
     const std::vector<std::string>& names;
     const row_sink& sink;
@@ -478,15 +480,6 @@ struct json_reader : nlohmann::json_sax<nlohmann::json> {
     json_reader(json_input& in, const std::vector<std::string>& n, const row_sink& r, const problem_sink& p)
         : input(in), names(n), sink(r), problems(p), texts(n.size()) {}
 
-    template <class T>
-    bool number(T v) {
-        if (depth == 1) return not_object();
-        if (depth != 2 || !in_object || column < 0) return true;
-        char text[32];
-        texts[column].assign(text, std::to_chars(text, text + sizeof text, v).ptr);
-        seen[column] = true;
-        return true;
-    }
     bool value(std::string_view text) {
         if (depth == 1) return not_object();
         if (depth != 2 || !in_object) return true;
@@ -496,8 +489,10 @@ struct json_reader : nlohmann::json_sax<nlohmann::json> {
         }
         return true;
     }
-    bool not_object() {
-        problems({input.token_line(), "", "not an object"});
+    // `ahead`: the element is the character about to be read (an object's or an array's
+    // start, which the reader announces before it takes it), else it was just read.
+    bool not_object(bool ahead = false) {
+        problems({ahead ? input.line() : input.token_line(), "", "not an object"});
         return true;
     }
     bool nested() {
@@ -507,33 +502,37 @@ struct json_reader : nlohmann::json_sax<nlohmann::json> {
         return true;
     }
 
-    bool null() override { return value(""); }
-    bool boolean(bool) override { return depth == 2 ? nested() : value(""); }
-    bool number_integer(number_integer_t v) override { return number(v); }
-    bool number_unsigned(number_unsigned_t v) override { return number(v); }
-    bool number_float(number_float_t, const string_t& raw) override { return value(raw); }
-    bool string(string_t& s) override { return value(s); }
-    bool binary(binary_t&) override { return value(""); }
-    bool key(string_t& k) override {
+    bool Null() { return value(""); }
+    bool Bool(bool) { return depth == 2 ? nested() : value(""); }
+    bool Int(int) { return true; }  // numbers come as RawNumber
+    bool Uint(unsigned) { return true; }
+    bool Int64(int64_t) { return true; }
+    bool Uint64(uint64_t) { return true; }
+    bool Double(double) { return true; }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return value({text, length}); }
+    bool String(const char* text, rapidjson::SizeType length, bool) { return value({text, length}); }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
         if (depth != 2 || !in_object) return true;
-        key_name = k;
-        column = column_of(names, k);
-        if (column < 0) problems({current.line, k, "unknown column"});
-        else if (seen[column]) problems({current.line, k, "named twice"});
+        key_name.assign(text, length);
+        // Objects mostly name their members in one order: the column after the last is tried first.
+        const size_t next = static_cast<size_t>(column + 1);
+        column = next < names.size() && names[next] == key_name ? static_cast<int>(next) : column_of(names, key_name);
+        if (column < 0) problems({current.line, key_name, "unknown column"});
+        else if (seen[column]) problems({current.line, key_name, "named twice"});
         return true;
     }
-    bool start_object(std::size_t) override {
+    bool StartObject() {
         if (depth == 2) nested();
         if (++depth == 2) {
             in_object = true;
             column = -1;
-            current.line = input.token_line();
+            current.line = input.line();  // the brace, not yet taken
             for (std::string& t : texts) t.clear();
             seen.assign(names.size(), false);
         }
         return true;
     }
-    bool end_object() override {
+    bool EndObject(rapidjson::SizeType) {
         if (depth-- != 2 || !in_object) return true;
         in_object = false;
         bool whole = true;
@@ -548,26 +547,19 @@ struct json_reader : nlohmann::json_sax<nlohmann::json> {
         }
         return true;
     }
-    bool start_array(std::size_t) override {
+    bool StartArray() {
         if (depth == 0) {
             ++depth;
             return true;
         }
-        if (depth == 1) not_object();
+        if (depth == 1) not_object(true);
         else nested();
         ++depth;
         return true;
     }
-    bool end_array() override {
+    bool EndArray(rapidjson::SizeType) {
         --depth;
         return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-        if (input.failed()) return false;
-        std::string what = e.what();
-        auto colon = what.rfind(": ");
-        problems({input.line(), "", "not JSON: " + what.substr(colon == std::string::npos ? 0 : colon + 2)});
-        return false;
     }
 };
 
@@ -582,8 +574,13 @@ class json_source : public row_source {
             return;
         }
         json_reader r(input, names, sink, problems);
-        nlohmann::json::sax_parse(input.begin(), input.end(), &r);
+        rapidjson::Reader reader;
+        constexpr unsigned flags =
+            rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+        const rapidjson::ParseResult result = reader.Parse<flags>(input, r);
         if (input.failed()) problems({input.line(), "", "cannot be read: " + in_.error()});
+        else if (result.IsError())
+            problems({input.line(), "", std::string("not JSON: ") + rapidjson::GetParseError_En(result.Code())});
     }
 
   private:

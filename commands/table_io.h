@@ -1,6 +1,7 @@
 #pragma once
 // Rows of named columns to and from the outside formats: CSV (RFC 4180, through libcsv) and
-// JSON (an array of objects, through nlohmann-json's SAX reader). Both directions stream: a
+// JSON (an array of objects, read through RapidJSON's SAX reader, written by hand with
+// nlohmann-json for the texts that need escapes). Both directions stream: a
 // row source reads its input a block at a time, a row writer writes a block at a time.
 #include <cstdio>
 #include <functional>

@@ -237,6 +237,14 @@ TEST_F(command_safety, an_export_to_a_file_failed_or_stopped_leaves_the_old_file
     EXPECT_EQ(run("export products -o '" + out.string() + "'").status, 0);
     EXPECT_EQ(fsys::status(out).permissions() & fsys::perms::all, fsys::perms(0640));
     EXPECT_EQ(test::slurp(out), expected);
+    // A link stays a link to the file replaced; a pipe is written as it goes.
+    const fsys::path link = scratch / "link.csv";
+    test::spill(out, old_export);
+    fsys::create_symlink(out, link);
+    EXPECT_EQ(run("export products -o '" + link.string() + "'").status, 0);
+    EXPECT_TRUE(fsys::is_symlink(link));
+    EXPECT_EQ(test::slurp(out), expected);
+    EXPECT_EQ(test::shell_output(QV_BINARY " export products -o /dev/stdout --root '" + root.string() + "' | cat"), expected);
 }
 
 TEST_F(command_safety, a_repair_stopped_at_any_step_keeps_the_damaged_file_or_the_repaired) {
