@@ -1,20 +1,38 @@
-// export and import of a large product file, each against its floor: reading and writing the
-// same bytes once (the import's floor syncs its write as the import does).
+// export, import and check of a large product file, each against its floor in the same run:
+// reading the input once and writing the same bytes once, with one fsync where the command
+// makes its output durable (an export to a file, an import); for the check, reading every file
+// of the root once. Sizes 10,000 and 100,000 products; QV_BENCH_MILLION=1 adds 1,000,000.
+// Formats: 0 CSV, 1 JSON, 2 a workbook (whose goal is four times the CSV's time); a workbook
+// has a second floor, what its libraries alone take: libxlsxwriter writing the same cells, and
+// libzip with expat inflating and parsing the sheet.
+// Each case also reports the whole program's peak resident set (peak_MB), run once as its own
+// process on the same root (started from a fresh copy of this program, so that the benchmark's
+// own memory is not counted).
 #include <benchmark/benchmark.h>
+#include <expat.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/command.h"
 #include "store/paths.h"
 #include "store/records.h"
+
+extern char** environ;
 
 namespace {
 
@@ -37,33 +55,48 @@ inventory product(int i) {
     return p;
 }
 
-std::string slurp(const fsys::path& p) {
-    std::string s;
-    FILE* f = std::fopen(p.c_str(), "rb");
-    char buffer[1 << 16];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
-    std::fclose(f);
-    return s;
+// Reads a whole file in 1 MiB blocks, as a command reading its input once.
+size_t read_once(const fsys::path& p) {
+    static std::vector<char> block(1 << 20);
+    int fd = open(p.c_str(), O_RDONLY);
+    size_t total = 0;
+    for (ssize_t n; (n = read(fd, block.data(), block.size())) > 0;) total += static_cast<size_t>(n);
+    close(fd);
+    benchmark::DoNotOptimize(total);
+    return total;
 }
 
-void spill(const fsys::path& p, const std::string& bytes, bool sync = false) {
+// Writes `size` bytes in 1 MiB blocks (synced when asked), as a command writing its output once.
+void write_once(const fsys::path& p, size_t size, bool sync) {
+    static const std::vector<char> block(1 << 20, 'x');
     int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    for (size_t done = 0; done < size;) {
+        const size_t n = std::min(block.size(), size - done);
+        if (write(fd, block.data(), n) != static_cast<ssize_t>(n)) std::abort();
+        done += n;
+    }
     if (sync) fsync(fd);
     close(fd);
 }
 
+void spill(const fsys::path& p, const std::string& bytes) {
+    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    close(fd);
+}
+
 // Two data roots: `full` with `count` products and their category and vendors, `empty` with
-// the category and vendors only; and the products exported as CSV.
+// the category and vendors only; and the products exported as CSV and as JSON.
 struct roots {
-    fsys::path base, full, empty, csv;
+    fsys::path base, full, empty, csv, json, xlsx;
     explicit roots(int count) {
         char tmpl[] = "/tmp/qv-bench-io-XXXXXX";
         base = mkdtemp(tmpl);
         full = base / "full";
         empty = base / "empty";
         csv = base / "products.csv";
+        json = base / "products.json";
+        xlsx = base / "products.xlsx";
         std::string masters_c, masters_v;
         cat_code c{"AB", "HARDWARE"};
         masters_c.assign(reinterpret_cast<const char*>(&c), sizeof c);
@@ -79,14 +112,20 @@ struct roots {
             spill(r / vendor_dat, masters_v);
             spill(r / invitems_dat, "");
         }
-        std::string products;
-        for (int i = 0; i < count; ++i) {
-            inventory p = product(i);
-            products.append(reinterpret_cast<const char*>(&p), sizeof p);
+        {
+            std::string products;
+            products.reserve(static_cast<size_t>(count) * sizeof(inventory));
+            for (int i = 0; i < count; ++i) {
+                inventory p = product(i);
+                products.append(reinterpret_cast<const char*>(&p), sizeof p);
+            }
+            spill(full / invitems_dat, products);
         }
-        spill(full / invitems_dat, products);
         run({"export", "products", "-o", csv.string(), "--root", full.string()});
+        run({"export", "products", "-f", "json", "-o", json.string(), "--root", full.string()});
+        run({"export", "products", "-f", "xlsx", "-o", xlsx.string(), "--root", full.string()});
     }
+    const fsys::path& file(int64_t format) const { return format == 2 ? xlsx : format == 1 ? json : csv; }
     ~roots() { fsys::remove_all(base); }
     static int run(std::vector<std::string> args) {
         std::vector<char*> argv;
@@ -95,6 +134,7 @@ struct roots {
         const cmd::command* c = cmd::find_command(argv[0]);
         std::FILE* saved = stdout;
         stdout = std::fopen("/dev/null", "w");
+        optind = 0;
         int status = c->run(static_cast<int>(argv.size() - 1), argv.data());
         std::fclose(stdout);
         stdout = saved;
@@ -102,56 +142,224 @@ struct roots {
     }
 };
 
-void BM_export_products(benchmark::State& state) {
-    roots r(static_cast<int>(state.range(0)));
-    const std::string out = (r.base / "out.csv").string();
-    for (auto _ : state)
-        if (roots::run({"export", "products", "-o", out, "--root", r.full.string()}) != 0) state.SkipWithError("export failed");
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fsys::file_size(out)));
+// One set of roots at a time, made again when the count changes.
+roots& data(int count) {
+    static std::unique_ptr<roots> r;
+    static int made = -1;
+    if (made != count) {
+        r.reset();
+        r = std::make_unique<roots>(count);
+        made = count;
+    }
+    return *r;
 }
 
-// Reading the product file and writing as many bytes as the export gives, once.
+// The program itself, run once as its own process: its peak resident set in MB. The program is
+// started by a fresh copy of this benchmark (see main), because a child started straight from
+// here would count this process's own peak as its first.
+double peak_mb(std::vector<std::string> args) {
+    const std::string self = fsys::read_symlink("/proc/self/exe").string();
+    const std::string program = (fsys::path(self).parent_path() / "quorvane").string();
+    args.insert(args.begin(), {self, "--peak-rss-of", program});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid;
+    const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char text[64] = {};
+    if (!failed) {
+        for (size_t got = 0; got + 1 < sizeof text;) {
+            const ssize_t n = read(out[0], text + got, sizeof text - 1 - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        waitpid(pid, nullptr, 0);
+    }
+    close(out[0]);
+    return failed ? -1 : std::atof(text) / 1024.0;
+}
+
+// Runs argv[0] with its arguments as a child of this small process; prints its peak (KiB).
+int peak_rss_of(char** argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
+}
+
+void finish(benchmark::State& state, std::vector<std::string> args) {
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["peak_MB"] = peak_mb(std::move(args));
+}
+
+const char* format_of(benchmark::State& state) {
+    return state.range(1) == 2 ? "xlsx" : state.range(1) ? "json" : "csv";
+}
+
+void BM_export(benchmark::State& state) {
+    roots& r = data(static_cast<int>(state.range(0)));
+    const std::string out = (r.base / "out").string();
+    for (auto _ : state)
+        if (roots::run({"export", "products", "-f", format_of(state), "-o", out, "--root", r.full.string()}) != 0)
+            state.SkipWithError("export failed");
+    finish(state, {"export", "products", "-f", format_of(state), "-o", out, "--root", r.full.string()});
+}
+
+// Reading the product file and writing as many bytes as the export gives, synced, once.
 void BM_export_floor(benchmark::State& state) {
-    roots r(static_cast<int>(state.range(0)));
-    const std::string csv_bytes(fsys::file_size(r.csv), 'x');
+    roots& r = data(static_cast<int>(state.range(0)));
+    const size_t size = fsys::file_size(r.file(state.range(1)));
     for (auto _ : state) {
-        std::string bytes = slurp(r.full / invitems_dat);
-        benchmark::DoNotOptimize(bytes.data());
-        spill(r.base / "floor.csv", csv_bytes);
+        read_once(r.full / invitems_dat);
+        write_once(r.base / "floor", size, true);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_import_products(benchmark::State& state) {
-    roots r(static_cast<int>(state.range(0)));
+void BM_import(benchmark::State& state) {
+    roots& r = data(static_cast<int>(state.range(0)));
+    const std::string in = r.file(state.range(1)).string();
     for (auto _ : state) {
         state.PauseTiming();
         spill(r.empty / invitems_dat, "");
         state.ResumeTiming();
-        if (roots::run({"import", "products", r.csv.string(), "--root", r.empty.string()}) != 0)
-            state.SkipWithError("import failed");
+        if (roots::run({"import", "products", in, "--root", r.empty.string()}) != 0) state.SkipWithError("import failed");
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    spill(r.empty / invitems_dat, "");
+    finish(state, {"import", "products", in, "--root", r.empty.string()});
 }
 
-// Reading the CSV file and writing the product file's bytes, synced, once.
+// Reading the input file and writing the product file's bytes, synced, once.
 void BM_import_floor(benchmark::State& state) {
-    roots r(static_cast<int>(state.range(0)));
-    const std::string records = slurp(r.full / invitems_dat);
+    roots& r = data(static_cast<int>(state.range(0)));
+    const size_t size = fsys::file_size(r.full / invitems_dat);
     for (auto _ : state) {
-        std::string bytes = slurp(r.csv);
-        benchmark::DoNotOptimize(bytes.data());
-        spill(r.empty / invitems_dat, records, true);
+        read_once(r.file(state.range(1)));
+        write_once(r.empty / invitems_dat, size, true);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_export_products)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_export_floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_import_products)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_import_floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// libxlsxwriter writing the products' cells as the export does, nothing else.
+void BM_export_library_floor(benchmark::State& state) {
+    roots& r = data(static_cast<int>(state.range(0)));
+    const std::string out = (r.base / "floor.xlsx").string();
+    std::vector<inventory> products;
+    for (int i = 0; i < state.range(0); ++i) products.push_back(product(i));
+    for (auto _ : state) {
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(out.c_str(), &options);
+        lxw_worksheet* sheet = workbook_add_worksheet(book, "products");
+        lxw_row_t row = 1;
+        for (const inventory& p : products) {
+            worksheet_write_string(sheet, row, 0, p.category, nullptr);
+            worksheet_write_string(sheet, row, 1, p.supplier, nullptr);
+            worksheet_write_string(sheet, row, 2, p.vend_code, nullptr);
+            worksheet_write_number(sheet, row, 3, p.priority, nullptr);
+            worksheet_write_string(sheet, row, 4, p.description, nullptr);
+            worksheet_write_string(sheet, row, 5, p.unit_measure, nullptr);
+            worksheet_write_number(sheet, row, 6, p.price, nullptr);
+            worksheet_write_number(sheet, row, 7, p.rop, nullptr);
+            worksheet_write_number(sheet, row++, 8, p.roq, nullptr);
+        }
+        if (workbook_close(book) != LXW_NO_ERROR) state.SkipWithError("libxlsxwriter failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// libzip inflating the exported sheet and expat parsing it without handlers.
+void BM_import_library_floor(benchmark::State& state) {
+    roots& r = data(static_cast<int>(state.range(0)));
+    static char buffer[1 << 16];
+    for (auto _ : state) {
+        int error = 0;
+        zip_t* z = zip_open(r.xlsx.c_str(), ZIP_RDONLY, &error);
+        zip_file_t* f = z ? zip_fopen(z, "xl/worksheets/sheet1.xml", 0) : nullptr;
+        if (!f) {
+            state.SkipWithError("no sheet");
+            if (z) zip_discard(z);
+            break;
+        }
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        for (zip_int64_t n; (n = zip_fread(f, buffer, sizeof buffer)) > 0;) XML_Parse(parser, buffer, static_cast<int>(n), 0);
+        XML_Parse(parser, buffer, 0, 1);
+        XML_ParserFree(parser);
+        zip_fclose(f);
+        zip_discard(z);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_check(benchmark::State& state) {
+    roots& r = data(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        if (roots::run({"check", "--root", r.full.string()}) != 0) state.SkipWithError("check found problems");
+    finish(state, {"check", "--root", r.full.string()});
+}
+
+// Reading every file of the root once.
+void BM_check_floor(benchmark::State& state) {
+    roots& r = data(static_cast<int>(state.range(0)));
+    std::vector<fsys::path> files;
+    for (const auto& e : fsys::recursive_directory_iterator(r.full))
+        if (e.is_regular_file()) files.push_back(e.path());
+    for (auto _ : state)
+        for (const fsys::path& f : files) read_once(f);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Each size's cases one after another, so that its roots are made once.
+void register_all() {
+    struct entry {
+        const char* name;
+        void (*run)(benchmark::State&);
+        int64_t first, last;  // the formats
+    };
+    const entry cases[] = {{"export", BM_export, 0, 2},
+                           {"export_floor", BM_export_floor, 0, 1},
+                           {"export_library_floor", BM_export_library_floor, 2, 2},
+                           {"import", BM_import, 0, 2},
+                           {"import_floor", BM_import_floor, 0, 1},
+                           {"import_library_floor", BM_import_library_floor, 2, 2},
+                           {"check", BM_check, 0, 0},
+                           {"check_floor", BM_check_floor, 0, 0}};
+    std::vector<int64_t> counts = {10000, 100000};
+    if (const char* m = std::getenv("QV_BENCH_MILLION"); m && *m == '1') counts.push_back(1000000);
+    for (int64_t n : counts)
+        for (const entry& e : cases)
+            for (int64_t f = e.first; f <= e.last; ++f)
+                benchmark::RegisterBenchmark(e.name, e.run)
+                    ->Args({n, f})
+                    ->ArgNames({"products", "format"})
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.5);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--peak-rss-of") == 0) return peak_rss_of(argv + 2);
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

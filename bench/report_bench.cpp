@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -59,6 +60,12 @@ report_root& data(int product_count) {
     return *r;
 }
 
+// 10,000 and 100,000 products; QV_BENCH_MILLION=1 adds 1,000,000.
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10000)->Arg(100000);
+    if (const char* m = std::getenv("QV_BENCH_MILLION"); m && *m == '1') b->Arg(1000000);
+}
+
 void product_report_by_category(benchmark::State& state) {
     const std::string spool = data(static_cast<int>(state.range(0))).spool();
     bench::reset_peak_rss();
@@ -74,7 +81,7 @@ void product_report_by_category(benchmark::State& state) {
     state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(spool));
 }
-BENCHMARK(product_report_by_category)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(product_report_by_category)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // The same list into /dev/null: what reading, sorting and formatting cost without the
 // printer device (its line-end translation and the file's writes).
@@ -86,7 +93,7 @@ void product_report_to_null(benchmark::State& state) {
         std::fclose(out);
     }
 }
-BENCHMARK(product_report_to_null)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(product_report_to_null)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // The floor: INVITEMS.DAT read once, the report's printed bytes written once; `synced` adds
 // the one sync the printer device makes of a spool file before the report counts as printed.
@@ -128,8 +135,8 @@ void read_products_write_report(benchmark::State& state) {
     state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.counters["bytes"] = static_cast<double>(printed.size());
 }
-BENCHMARK_TEMPLATE(read_products_write_report, false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(read_products_write_report, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(read_products_write_report, false)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(read_products_write_report, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

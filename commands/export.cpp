@@ -1,11 +1,17 @@
-// quorvane export KIND: the records of one file, or the lines of the stored POs, as CSV or
-// JSON. Reads only whole records and takes no lock.
+// quorvane export KIND: the records of one file, or the lines of the stored POs, as CSV (in
+// the dialect a spreadsheet expects), JSON or a workbook. Reads only whole records, a block at
+// a time, and takes no lock. An output file is written beside its name and takes it only when
+// complete.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,23 +21,32 @@
 #include "commands/code_page.h"
 #include "commands/data_bytes.h"
 #include "commands/records_text.h"
+#include "commands/stop_signals.h"
 #include "commands/table_io.h"
+#include "commands/xlsx_write.h"
 #include "store/paths.h"
+#include "store/record_io.h"
 #include "store/records.h"
 #include "store/settings.h"
+#include "store/staged_file.h"
 
 namespace qv::cmd {
 
 namespace {
 
 const char help[] =
-    "Usage: quorvane export KIND [--format csv|json] [-o FILE] [--po N|FROM-TO] [--root DIR]\n"
-    "Write the records of one kind to standard output (or FILE) as CSV or JSON.\n"
+    "Usage: quorvane export KIND [--format csv|json|xlsx] [-o FILE] [--po N|FROM-TO] [--root DIR]\n"
+    "Write the records of one kind to standard output (or FILE) as CSV, JSON or a workbook.\n"
     "KIND is one of categories, vendors, products, ship-to, items (pending),\n"
     "pos (one row per PO line), printed, new (the PO numbers of the two lists), contacts.\n"
     "\n"
-    "  -f, --format FORMAT  csv (default) or json\n"
-    "  -o, --output FILE    write to FILE instead of standard output\n"
+    "  -f, --format FORMAT  csv (default), json or xlsx (one sheet named after KIND: texts\n"
+    "                       as text cells, so leading zeros stay)\n"
+    "  -d, --delimiter SEP  csv: the separator, ',' (default) ';' or tab\n"
+    "      --decimal-comma  csv: numbers with a decimal comma (3,50)\n"
+    "      --encoding ENC   csv: utf-8 (default), cp1252 or latin1\n"
+    "  -o, --output FILE    write to FILE instead of standard output (FILE is replaced\n"
+    "                       only when the export is complete)\n"
     "      --po N|FROM-TO   pos: the POs numbered N, or FROM to TO (default: every PO\n"
     "                       listed as new or printed)\n"
     "      --root DIR       the data root (default: ~/purchase)\n"
@@ -43,7 +58,11 @@ struct options {
     std::string kind;
     bool po_range = false;
     long po_from = 0, po_to = 0;
+    csv_dialect dialect;
+    bool dialect_given = false;
 };
+
+constexpr int opt_decimal_comma = 1002, opt_encoding = 1003;
 
 const std::vector<std::string> po_columns = {
     "po",        "order_date",  "ship_by",     "ordered_by",   "vendor",      "vendor_street",
@@ -75,18 +94,35 @@ bool read_records(const cli& c, const char* relative, size_t size, std::string& 
     return true;
 }
 
+// The records of `k`, a block of whole records at a time; a torn tail is reported and left out.
 bool export_records(const cli& c, const record_kind& k, table_writer& w) {
-    std::string bytes;
-    if (!read_records(c, k.relative, k.size, bytes)) return false;
-    std::vector<std::string> row(k.members.size());
-    for (size_t at = 0; at < bytes.size(); at += k.size) {
-        for (size_t i = 0; i < k.members.size(); ++i) {
-            row[i].clear();
-            member_text(row[i], k.members[i], bytes.data() + at);
-        }
-        w.row(row);
+    const std::string path = data_path(k.relative);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) return true;
+        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+        return false;
     }
-    return true;
+    const size_t block_bytes = (size_t{1} << 20) / k.size * k.size;
+    const std::unique_ptr<char[]> block_memory(new char[block_bytes]);
+    char* const block = block_memory.get();
+    std::vector<std::string> row(k.members.size());
+    size_t n, tail = 0;
+    while (!stop_signals::caught() && (n = std::fread(block, 1, block_bytes, f)) > 0) {
+        tail = n % k.size;
+        for (size_t at = 0; at + k.size <= n; at += k.size) {
+            for (size_t i = 0; i < k.members.size(); ++i) {
+                row[i].clear();
+                member_text(row[i], k.members[i], block + at);
+            }
+            w.row(row);
+        }
+    }
+    const bool ok = !std::ferror(f);
+    if (!ok) c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+    std::fclose(f);
+    if (tail && ok) c.error("%s: a torn tail of %zu bytes was not exported", k.relative, tail);
+    return ok;
 }
 
 // The numbers of an index file, whole floats only.
@@ -198,26 +234,66 @@ bool export_pos(const cli& c, const options& o, table_writer& w) {
     return ok;
 }
 
+// A fresh temporary file for a workbook bound for the standard output.
+bool temporary_book(std::string& path) {
+    const char* dir = std::getenv("TMPDIR");
+    path = std::string(dir && *dir ? dir : "/tmp") + "/quorvane-export-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool copy_file_to(const std::string& path, FILE* out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buffer[1 << 16];
+    size_t n;
+    bool ok = true;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) ok = write_bytes(out, buffer, n);
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    return ok && flush_stream(out);
+}
+
 int parse(cli& c, int argc, char** argv, options& o) {
     static const option longs[] = {{"format", required_argument, nullptr, 'f'},
                                    {"output", required_argument, nullptr, 'o'},
                                    {"po", required_argument, nullptr, 'p'},
+                                   {"delimiter", required_argument, nullptr, 'd'},
+                                   {"decimal-comma", no_argument, nullptr, opt_decimal_comma},
+                                   {"encoding", required_argument, nullptr, opt_encoding},
                                    {"root", required_argument, nullptr, opt_root},
                                    {"help", no_argument, nullptr, opt_help},
                                    {nullptr, 0, nullptr, 0}};
     c.start(argc, argv);
     int opt;
-    while ((opt = getopt_long(argc, argv, "f:o:h", longs, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, "f:o:d:h", longs, nullptr)) != -1) {
         if (c.shared_option(opt, optarg)) continue;
         switch (opt) {
         case opt_help: return -1;
         case 'f':
             if (!parse_format(optarg, o.format)) {
-                c.error("unknown format '%s' (csv or json)", optarg);
+                c.error("unknown format '%s' (csv, json or xlsx)", optarg);
                 return c.usage_error();
             }
             break;
         case 'o': o.output = optarg; break;
+        case 'd':
+            if (!parse_separator(optarg, o.dialect.separator)) {
+                c.error("unknown separator '%s' (',' ';' or tab)", optarg);
+                return c.usage_error();
+            }
+            o.dialect_given = true;
+            break;
+        case opt_decimal_comma: o.dialect.decimal_comma = o.dialect_given = true; break;
+        case opt_encoding:
+            if (!parse_encoding(optarg, o.dialect.encoding)) {
+                c.error("unknown encoding '%s' (utf-8, cp1252 or latin1)", optarg);
+                return c.usage_error();
+            }
+            o.dialect_given = true;
+            break;
         case 'p':
             if (!parse_range(optarg, o)) {
                 c.error("--po takes N or FROM-TO, not '%s'", optarg);
@@ -241,6 +317,14 @@ int parse(cli& c, int argc, char** argv, options& o) {
         c.error("--po is for pos only");
         return c.usage_error();
     }
+    if (o.dialect_given && o.format != table_format::csv) {
+        c.error("--delimiter, --decimal-comma and --encoding are for csv only");
+        return c.usage_error();
+    }
+    if (o.format == table_format::xlsx && o.output.empty() && isatty(STDOUT_FILENO)) {
+        c.error("a workbook is not for a terminal: give -o FILE");
+        return c.usage_error();
+    }
     return status_ok;
 }
 
@@ -255,10 +339,28 @@ int run_export(int argc, char** argv) {
         c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
         return status_problems;
     }
+    stop_signals signals;
     FILE* out = stdout;
-    if (!o.output.empty() && !(out = std::fopen(o.output.c_str(), "wb"))) {
-        c.error("cannot write %s: %s", o.output.c_str(), std::strerror(errno));
-        return status_problems;
+    staged_file file;
+    FILE* device = nullptr;  // an output that is not a regular file (a FIFO, a terminal, /dev/stdout)
+    if (!o.output.empty()) {
+        struct stat st;
+        if (stat(o.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            out = device = std::fopen(o.output.c_str(), "wb");
+        } else {
+            // A link keeps pointing where it did: the file it names is the one replaced.
+            std::string target = o.output;
+            if (char* real = realpath(o.output.c_str(), nullptr)) {
+                target = real;
+                std::free(real);
+            }
+            if (file.open(target, false)) out = file.stream();
+            else out = nullptr;
+        }
+        if (!out) {
+            c.error("cannot write %s: %s", o.output.c_str(), std::strerror(errno));
+            return status_problems;
+        }
     }
     const record_kind* k = find_kind(o.kind);
     std::vector<std::string> names;
@@ -278,14 +380,46 @@ int run_export(int argc, char** argv) {
         names = {"po"};
         numeric = {true};
     }
-    table_writer w(out, o.format, names, numeric);
+    // A workbook is written by name: to the staged file, or to a temporary copied to the output
+    // (standard output, a device, a FIFO).
+    std::string book_path;
+    const bool book_copied = o.format == table_format::xlsx && (o.output.empty() || device);
+    if (o.format == table_format::xlsx) {
+        if (!book_copied) {
+            book_path = file.temp_path();
+        } else if (!temporary_book(book_path)) {
+            c.error("cannot make a temporary file: %s", std::strerror(errno));
+            return status_problems;
+        }
+    }
+    table_writer w = o.format == table_format::xlsx ? table_writer(make_sheet_writer(book_path, o.kind, names, numeric))
+                                                    : table_writer(make_row_writer(out, o.format, names, numeric, o.dialect));
     bool ok = k                    ? export_records(c, *k, w)
               : o.kind == "contacts" ? export_contacts(c, w)
               : o.kind == "pos"     ? export_pos(c, o, w)
               : o.kind == "printed" ? export_numbers(c, porders_idx, w)
                                     : export_numbers(c, newpurch_idx, w);
-    if (!w.finish() || (out != stdout && std::fclose(out) != 0)) {
-        c.error("cannot write %s", o.output.empty() ? "the standard output" : o.output.c_str());
+    bool finished = w.finish();
+    if (book_copied) {
+        finished = finished && copy_file_to(book_path, out);
+        unlink(book_path.c_str());
+    }
+    if (stop_signals::caught()) {
+        file.abandon();
+        c.error("stopped by %s%s", stop_signals::name(), o.output.empty() ? "" : ("; " + o.output + " was not written").c_str());
+        return stop_signals::exit_status();
+    }
+    if (!finished || (device && std::fclose(device) != 0)) {
+        c.error("cannot write %s%s%s", o.output.empty() ? "the standard output" : o.output.c_str(), w.why().empty() ? "" : ": ",
+                w.why().c_str());
+        return status_problems;
+    }
+    if (out != stdout && !device && !file.commit("export")) {
+        if (file.renamed())
+            c.error("%s was written, but may not survive a crash (cannot sync its directory: %s)", o.output.c_str(),
+                    std::strerror(errno));
+        else
+            c.error("cannot write %s: %s", o.output.c_str(), std::strerror(errno));
         return status_problems;
     }
     return ok ? status_ok : status_problems;

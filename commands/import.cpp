@@ -1,12 +1,16 @@
-// quorvane import KIND FILE: records from CSV or JSON, each checked by the rules the entry
-// screens apply, appended all together or not at all.
+// quorvane import KIND FILE: records from CSV (in the dialects spreadsheets write), JSON or a workbook, each checked by the rules the entry
+// screens apply, appended all together or not at all: the records on file and the new ones
+// go to a new file beside the data file, which takes its name only when every row is sound.
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,27 +19,39 @@
 #include "commands/contact_rules.h"
 #include "commands/data_bytes.h"
 #include "commands/import_check.h"
+#include "commands/input_file.h"
 #include "commands/records_text.h"
+#include "commands/stop_signals.h"
 #include "commands/table_io.h"
+#include "commands/xlsx_read.h"
+#include "commands/xlsx_rows.h"
 #include "store/files.h"
 #include "store/paths.h"
 #include "store/records.h"
 #include "store/settings.h"
+#include "store/staged_file.h"
 
 namespace qv::cmd {
 
 namespace {
 
 const char help[] =
-    "Usage: quorvane import KIND FILE [--dry-run] [--format csv|json] [--root DIR]\n"
-    "Append the records in FILE (CSV with a header row, or a JSON array of objects) to the\n"
-    "data file of KIND: categories, vendors, products or ship-to; or contacts (columns\n"
-    "vendor, name, email), which replace the contacts of the same vendors. Every row is\n"
-    "checked as the entry screen checks a typed record; if any row is refused, every\n"
-    "refusal is listed and nothing is written. FILE - reads standard input.\n"
+    "Usage: quorvane import KIND FILE [--dry-run] [--format csv|json|xlsx] [--root DIR]\n"
+    "Append the records in FILE (CSV with a header row, a JSON array of objects, or a\n"
+    "workbook's sheet with a header row) to the data file of KIND: categories, vendors,\n"
+    "products or ship-to; or contacts (columns vendor, name, email), which replace the\n"
+    "contacts of the same vendors. Every row is checked as the entry screen checks a\n"
+    "typed record; if any row is refused, every refusal is listed and nothing is written.\n"
+    "FILE - reads standard input. FILE may hold at most 1 GiB and a CSV line at most\n"
+    "1 MiB. Ctrl-C (or SIGTERM, SIGHUP) stops the import with nothing written.\n"
     "\n"
     "  -n, --dry-run        check only, write nothing\n"
-    "  -f, --format FORMAT  csv or json (default: json for a FILE ending in .json, else csv)\n"
+    "  -f, --format FORMAT  csv, json or xlsx (default: json for a FILE ending in .json,\n"
+    "                       xlsx for a workbook, else csv)\n"
+    "      --sheet NAME     xlsx: the sheet to read (default: the first)\n"
+    "  -d, --delimiter SEP  csv: the separator, ',' ';' or tab (default: found from the header)\n"
+    "      --decimal-comma  csv: prices written with a decimal comma (3,50)\n"
+    "      --encoding ENC   csv: utf-8 (default; a byte-order mark is skipped), cp1252 or latin1\n"
     "      --root DIR       the data root (default: ~/purchase)\n"
     "  -h, --help           show this help and exit\n";
 
@@ -44,7 +60,11 @@ struct options {
     bool dry_run = false;
     bool format_given = false;
     table_format format = table_format::csv;
+    std::string sheet;
+    csv_dialect dialect;
 };
+
+constexpr int opt_sheet = 1001, opt_decimal_comma = 1002, opt_encoding = 1003;
 
 // The keys (first member) of the records of another kind's file.
 bool file_keys(const cli& c, const record_kind& k, text_set& keys) {
@@ -57,45 +77,44 @@ bool file_keys(const cli& c, const record_kind& k, text_set& keys) {
     return true;
 }
 
-// Appends the records in one write and syncs them; on failure the file is cut back.
-bool append_all(const std::string& path, const std::string& records, off_t old_size) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < records.size()) {
-        ssize_t n = write(fd, records.data() + done, records.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == records.size() && fsync(fd) == 0;
-    if (!ok) {
-        const int saved = errno;
-        if (ftruncate(fd, old_size) == 0) fsync(fd);
-        errno = saved;
-    }
-    return close(fd) == 0 && ok;
-}
-
 int parse(cli& c, int argc, char** argv, options& o) {
     static const option longs[] = {{"dry-run", no_argument, nullptr, 'n'},
                                    {"format", required_argument, nullptr, 'f'},
+                                   {"sheet", required_argument, nullptr, opt_sheet},
+                                   {"delimiter", required_argument, nullptr, 'd'},
+                                   {"decimal-comma", no_argument, nullptr, opt_decimal_comma},
+                                   {"encoding", required_argument, nullptr, opt_encoding},
                                    {"root", required_argument, nullptr, opt_root},
                                    {"help", no_argument, nullptr, opt_help},
                                    {nullptr, 0, nullptr, 0}};
     c.start(argc, argv);
     int opt;
-    while ((opt = getopt_long(argc, argv, "nf:h", longs, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, "nf:d:h", longs, nullptr)) != -1) {
         if (c.shared_option(opt, optarg)) continue;
         switch (opt) {
         case opt_help: return -1;
         case 'n': o.dry_run = true; break;
         case 'f':
             if (!parse_format(optarg, o.format)) {
-                c.error("unknown format '%s' (csv or json)", optarg);
+                c.error("unknown format '%s' (csv, json or xlsx)", optarg);
                 return c.usage_error();
             }
             o.format_given = true;
+            break;
+        case opt_sheet: o.sheet = optarg; break;
+        case 'd':
+            if (!parse_separator(optarg, o.dialect.separator)) {
+                c.error("unknown separator '%s' (',' ';' or tab)", optarg);
+                return c.usage_error();
+            }
+            o.dialect.separator_given = true;
+            break;
+        case opt_decimal_comma: o.dialect.decimal_comma = true; break;
+        case opt_encoding:
+            if (!parse_encoding(optarg, o.dialect.encoding)) {
+                c.error("unknown encoding '%s' (utf-8, cp1252 or latin1)", optarg);
+                return c.usage_error();
+            }
             break;
         default: return c.usage_error();
         }
@@ -113,15 +132,47 @@ int parse(cli& c, int argc, char** argv, options& o) {
     }
     if (!o.format_given && o.file.size() > 5 && o.file.compare(o.file.size() - 5, 5, ".json") == 0)
         o.format = table_format::json;
+    if (!o.format_given && o.file.size() > 5 && strcasecmp(o.file.c_str() + o.file.size() - 5, ".xlsx") == 0)
+        o.format = table_format::xlsx;
+    if (!o.sheet.empty() && o.format_given && o.format != table_format::xlsx) {
+        c.error("--sheet is for workbooks only");
+        return c.usage_error();
+    }
     return status_ok;
 }
 
-bool read_input(const std::string& file, std::string& data) {
-    if (file != "-") return read_whole(file, data, false);
-    char buffer[1 << 16];
+// The data file's records, one block at a time, each handed to `take`; false (said) when it
+// cannot be read or ends in a torn record.
+bool read_on_file(const cli& c, const record_kind& k, const std::string& path, const std::function<bool(const char*, size_t)>& take) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) return true;
+        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && st.st_size % static_cast<off_t>(k.size)) {
+        c.error("%s ends in a torn record of %zu bytes; run 'quorvane check --repair' first", k.relative,
+                static_cast<size_t>(st.st_size % static_cast<off_t>(k.size)));
+        std::fclose(f);
+        return false;
+    }
+    const size_t block_bytes = (size_t{1} << 20) / k.size * k.size;
+    const std::unique_ptr<char[]> block(new char[block_bytes]);
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) data.append(buffer, n);
-    return !std::ferror(stdin);
+    bool ok = true;
+    while (ok && (n = std::fread(block.get(), 1, block_bytes, f)) > 0) ok = take(block.get(), n);
+    if (ok && std::ferror(f)) {
+        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+        ok = false;
+    }
+    std::fclose(f);
+    return ok;
+}
+
+int stopped(const cli& c) {
+    c.error("stopped by %s; nothing was written", stop_signals::name());
+    return stop_signals::exit_status();
 }
 
 }  // namespace
@@ -130,56 +181,121 @@ int run_import(int argc, char** argv) {
     cli c("import");
     options o;
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help) : status;
+    stop_signals signals;
     c.settle_root();
     if (!is_directory(app_settings.root + "/data")) {
         c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
         return status_problems;
     }
+    // The input is opened (standard input read whole) before the lock is taken.
+    input_file in;
+    std::string why;
+    if (!in.open(o.file, why, o.format != table_format::xlsx)) {
+        if (stop_signals::caught()) return stopped(c);
+        c.error("cannot read %s: %s%s", o.file.c_str(), why.c_str(),
+                o.file == "-" && why.find("NUL") != std::string::npos ? " (for a workbook give --format xlsx)" : "");
+        return status_problems;
+    }
+    // A workbook is known by its first bytes too, whatever its name.
+    char magic[4] = {};
+    if (!o.format_given && pread(in.fd(), magic, sizeof magic, 0) == 4 && looks_like_workbook({magic, 4}))
+        o.format = table_format::xlsx;
+    if (o.format != table_format::xlsx && !o.sheet.empty()) {
+        c.error("--sheet is for workbooks only, and %s is none", o.file.c_str());
+        return status_problems;
+    }
+    if (o.format != table_format::csv && (o.dialect.separator_given || o.dialect.encoding != text_encoding::utf8)) {
+        c.error("--delimiter and --encoding are for csv only, and %s is %s", o.file.c_str(),
+                o.format == table_format::json ? "JSON" : "a workbook");
+        return status_problems;
+    }
     if (!o.dry_run && !c.lock()) return status_locked;
-    std::string data, existing;
-    if (!read_input(o.file, data)) {
-        c.error("cannot read %s: %s", o.file.c_str(), std::strerror(errno));
-        return status_problems;
+    if (o.kind == "contacts") {
+        // Contacts are few: their file is read whole (it is bounded like every input).
+        std::string data;
+        char buffer[1 << 16];
+        for (long got; (got = in.read(buffer, sizeof buffer)) != 0;) {
+            if (got < 0) {
+                c.error("cannot read %s: %s", o.file.c_str(), in.error().c_str());
+                return status_problems;
+            }
+            data.append(buffer, static_cast<size_t>(got));
+        }
+        return import_contacts(c, o.file, data, o.format, o.dry_run);
     }
-    if (o.kind == "contacts") return import_contacts(c, o.file, data, o.format, o.dry_run);
     const record_kind& k = *find_kind(o.kind);
-    const std::string path = data_path(k.relative);
-    if (!read_whole(path, existing)) {
-        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
-        return status_problems;
-    }
-    if (existing.size() % k.size) {
-        c.error("%s ends in a torn record of %zu bytes; run 'quorvane check --repair' first", k.relative,
-                existing.size() % k.size);
-        return status_problems;
-    }
     references refs;
     if (std::strcmp(k.kind, "products") == 0 &&
         !(file_keys(c, *find_kind("categories"), refs.categories) && file_keys(c, *find_kind("vendors"), refs.vendors)))
         return status_problems;
-    import_result result;
-    check_import(k, data, o.format, existing, refs, result);
-    if (!result.problems.empty()) {
-        std::stable_sort(result.problems.begin(), result.problems.end(),
-                         [](const problem& a, const problem& b) { return a.line < b.line; });
-        for (const problem& p : result.problems) {
-            if (p.column.empty())
-                std::fprintf(stderr, "%s:%d: %s\n", o.file.c_str(), p.line, p.reason.c_str());
-            else
-                std::fprintf(stderr, "%s:%d: column %s: %s\n", o.file.c_str(), p.line, p.column.c_str(), p.reason.c_str());
+    const std::string path = data_path(k.relative);
+    staged_file out;
+    if (!o.dry_run && !out.open(path, true)) {
+        c.error("cannot write %s: %s; nothing was written", (path + ".new").c_str(), std::strerror(errno));
+        return status_problems;
+    }
+    import_checker checker(k, refs);
+    read_context how;
+    how.workbook = o.format == table_format::xlsx;
+    how.dialect = o.dialect;
+    checker.read_as(how);
+    if (!read_on_file(c, k, path, [&](const char* bytes, size_t n) {
+            for (size_t at = 0; at + k.size <= n; at += k.size) checker.on_file(bytes + at);
+            if (!o.dry_run) out.write(bytes, n);
+            return !stop_signals::caught();
+        }))
+        return stop_signals::caught() ? stopped(c) : status_problems;
+    // Accepted records are written a block at a time; after the first refusal only checked.
+    std::string block;
+    block.reserve(1 << 20);
+    size_t problems = 0;
+    const problem_sink report = [&](problem&& p) {
+        if (stop_signals::caught()) return;
+        ++problems;
+        if (p.column.empty())
+            std::fprintf(stderr, "%s:%d: %s\n", o.file.c_str(), p.line, p.reason.c_str());
+        else
+            std::fprintf(stderr, "%s:%d: column %s: %s\n", o.file.c_str(), p.line, p.column.c_str(), p.reason.c_str());
+    };
+    std::vector<const field_rule*> rules;
+    for (const member& m : k.members) rules.push_back(m.rule);
+    sheet_source sheet(in.fd(), o.sheet, rules);
+    std::unique_ptr<row_source> table = how.workbook ? nullptr : make_row_source(o.format, in, o.dialect);
+    (table ? *table : static_cast<row_source&>(sheet)).read(column_names(k), [&](input_row& r) {
+        if (!checker.check(r, report) || problems || o.dry_run) return;
+        block.append(checker.record(), k.size);
+        if (block.size() >= (1 << 20)) {
+            out.write(block.data(), block.size());
+            block.clear();
         }
-        c.error("%zu problem%s; nothing was written", result.problems.size(), result.problems.size() == 1 ? "" : "s");
+    }, report);
+    if (stop_signals::caught()) return stopped(c);
+    if (problems) {
+        c.error("%zu problem%s; nothing was written", problems, problems == 1 ? "" : "s");
         return status_problems;
     }
     if (o.dry_run) {
-        std::printf("%zu %s checked; nothing written (dry run)\n", result.count, k.noun);
+        std::printf("%zu %s checked; nothing written (dry run)\n", checker.accepted(), k.noun);
+        for (const std::string& line : sheet.notes().lines()) std::printf("%s\n", line.c_str());
         return status_ok;
     }
-    if (result.count && !append_all(path, result.records, static_cast<off_t>(existing.size()))) {
-        c.error("cannot write %s: %s; nothing was written", path.c_str(), std::strerror(errno));
-        return status_problems;
+    if (checker.accepted()) {
+        out.write(block.data(), block.size());
+        if (stop_signals::caught()) return stopped(c);
+        // From here on the import completes: a signal now is answered when it is done.
+        if (!out.commit("import")) {
+            const int error = errno;
+            if (!out.renamed()) {
+                c.error("cannot write %s: %s; nothing was written", path.c_str(), std::strerror(error));
+                return status_problems;
+            }
+            c.error("%zu %s written to %s, but the change may not survive a crash (cannot sync its directory: %s)",
+                    checker.accepted(), k.noun, path.c_str(), std::strerror(error));
+            return status_problems;
+        }
     }
-    std::printf("%zu %s imported\n", result.count, k.noun);
+    std::printf("%zu %s imported\n", checker.accepted(), k.noun);
+    for (const std::string& line : sheet.notes().lines()) std::printf("%s\n", line.c_str());
     return std::fflush(stdout) == 0 ? status_ok : status_problems;
 }
 

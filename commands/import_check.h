@@ -1,22 +1,19 @@
 #pragma once
-// What import does short of writing: the rows of a file read and checked against the records
-// already on file. Kept apart so that the fuzz targets can drive it directly.
+// What import does short of writing: rows from any source checked against the field rules,
+// the keys already on file, earlier rows and (products) the categories and vendors on file,
+// each accepted row made a record. Kept apart so that the fuzz targets can drive it directly.
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "commands/key_table.h"
 #include "commands/records_text.h"
+#include "commands/refusal_hints.h"
 #include "commands/table_io.h"
 
 namespace qv::cmd {
-
-struct import_result {
-    std::string records;  // the bytes to append
-    std::vector<problem> problems;
-    size_t count = 0;
-};
 
 // Texts looked up by a view, without making a string of it.
 struct text_hash {
@@ -28,6 +25,45 @@ using text_set = std::unordered_set<std::string, text_hash, std::equal_to<>>;
 // The keys a product must name: category codes and vendor names on file.
 struct references {
     text_set categories, vendors;
+};
+
+// Checks rows of one kind, one at a time; keeps only the keys met.
+class import_checker {
+  public:
+    import_checker(const record_kind& kind, const references& refs);
+
+    // How the rows were read: prices with a decimal comma, and the hints of the refusals.
+    void read_as(const read_context& how) { how_ = how; }
+    // A record already on file (`kind.size` bytes): its key is taken.
+    void on_file(const char* record);
+    // Checks one row; true when it is accepted, its record then in record(). Each refusal goes
+    // to `problems`.
+    bool check(const input_row& row, const problem_sink& problems);
+    const char* record() const { return record_.data(); }
+    size_t accepted() const { return accepted_; }
+
+  private:
+    const record_kind& kind_;
+    const member& key_;
+    const references& refs_;
+    const bool products_;
+    key_table keys_;
+    std::string record_;
+    std::string key_bytes_;
+    std::string why_;
+    std::string comma_;  // a price read with a decimal comma, made C
+    read_context how_;
+    std::string last_category_ = std::string(1, '\0'), last_supplier_ = std::string(1, '\0');  // none yet
+    size_t accepted_ = 0;
+};
+
+// The names of a kind's columns, in the order of its members.
+std::vector<std::string> column_names(const record_kind& kind);
+
+struct import_result {
+    std::string records;  // the bytes to append
+    std::vector<problem> problems;
+    size_t count = 0;
 };
 
 // Reads `data` as rows of `kind` and checks each against the field rules, the keys in

@@ -92,18 +92,57 @@ bool check_text(const field_rule& r, std::string& s, std::string& why) {
     return true;
 }
 
+// The place of each kind in the quick table below. Every kind must have a case: a kind added
+// to char_kind without one stops the build here; the table's size is counted from these cases.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+constexpr int quick_slot(char_kind k) {
+    switch (k) {
+    case char_kind::letters: return 0;
+    case char_kind::text: return 1;
+    case char_kind::digits: return 2;
+    case char_kind::letters_blank: return 3;
+    case char_kind::description: return 4;
+    case char_kind::price: return 5;
+    }
+    return -1;  // a value no kind has
+}
+#pragma GCC diagnostic pop
+
+// How many kinds have a place: every value of the enumeration's byte is tried.
+constexpr int count_quick_kinds() {
+    int n = 0;
+    for (int v = 0; v < 256; ++v) n += quick_slot(static_cast<char_kind>(v)) >= 0;
+    return n;
+}
+constexpr int quick_kinds = count_quick_kinds();
+
+// Each place is taken by one kind, and every place is within the table.
+constexpr bool quick_slots_sound() {
+    bool taken[256] = {};
+    for (int v = 0; v < 256; ++v) {
+        const int slot = quick_slot(static_cast<char_kind>(v));
+        if (slot < 0) continue;
+        if (slot >= quick_kinds || taken[slot]) return false;
+        taken[slot] = true;
+    }
+    return true;
+}
+static_assert(quick_slots_sound(), "each kind needs its own place in the quick table, from 0 up");
+
 // Which bytes a value may hold throughout, upper-cased or not, for the quick reading below:
 // printable ASCII the kind takes at any place. A point and a description's leading digits are
 // left to the full test.
 struct quick_table {
-    static constexpr int kinds = static_cast<int>(char_kind::price) + 1;
-    bool takes[2][kinds][256] = {};
+    bool takes[2][quick_kinds][256] = {};
     quick_table() {
         for (int up = 0; up < 2; ++up)
-            for (int k = 0; k < kinds; ++k)
+            for (int v = 0; v < 256; ++v) {
+                const auto k = static_cast<char_kind>(v);
+                if (quick_slot(k) < 0) continue;
                 for (int c = 32; c < 127; ++c)
-                    takes[up][k][c] =
-                        char_allowed(static_cast<char_kind>(k), up && lower(static_cast<char>(c)) ? c - 32 : c, "..", 2);
+                    takes[up][quick_slot(k)][c] = char_allowed(k, up && lower(static_cast<char>(c)) ? c - 32 : c, "..", 2);
+            }
     }
 };
 
@@ -128,7 +167,7 @@ size_t quick_length(const field_rule& r, std::string_view v) {
         return points <= 1 ? n : 0;
     }
     if (n > static_cast<size_t>(r.max)) return 0;
-    const bool* takes = t.takes[r.upper][static_cast<int>(r.kind)];
+    const bool* takes = t.takes[r.upper][quick_slot(r.kind)];
     bool all = true;
     for (char c : v) all &= takes[static_cast<unsigned char>(c)];
     return all ? n : 0;
@@ -199,6 +238,12 @@ void member_text(std::string& out, const member& m, const char* record) {
     }
 }
 
+bool store_member_fully(const member& m, std::string_view value, char* record, std::string& why) {
+    thread_local std::string s;  // reused: one import checks a million values
+    if (!to_cp437(value, s, why) || !check_text(*m.rule, s, why)) return false;
+    return store_checked(m, s, record, why);
+}
+
 bool store_member(const member& m, std::string_view value, char* record, std::string& why) {
     const field_rule& r = *m.rule;
     if (const size_t n = quick_length(r, value)) {
@@ -208,9 +253,7 @@ bool store_member(const member& m, std::string_view value, char* record, std::st
         std::memset(at + n, 0, m.size - n);
         return true;
     }
-    thread_local std::string s;  // reused: one import checks a million values
-    if (!to_cp437(value, s, why) || !check_text(*m.rule, s, why)) return false;
-    return store_checked(m, s, record, why);
+    return store_member_fully(m, value, record, why);
 }
 
 }  // namespace qv::cmd

@@ -37,7 +37,10 @@ const record_kind* find_kind(const std::string& kind);
 void member_text(std::string& out, const member& m, const char* record);
 
 // Checks `value` against the member's rules and stores it into `record`; false with `why`.
+// Common values (printable ASCII that keeps the rule) take a quick reading.
 bool store_member(const member& m, std::string_view value, char* record, std::string& why);
+// The same by the full reading only, which every value may take; the two agree on every value.
+bool store_member_fully(const member& m, std::string_view value, char* record, std::string& why);
 
 // A float as the shortest decimal with a point that reads back to the same float.
 void append_float(std::string& out, float value);

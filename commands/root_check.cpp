@@ -1,26 +1,29 @@
 #include "commands/root_check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <map>
-#include <set>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/data_bytes.h"
 #include "commands/import_check.h"
+#include "commands/key_table.h"
 #include "commands/mail_check.h"
 #include "commands/records_text.h"
+#include "commands/text_marks.h"
 #include "store/paths.h"
 #include "store/po_commit.h"
+#include "store/record_io.h"
 #include "store/records.h"
 #include "store/root_swap.h"
 #include "store/safe_file.h"
+#include "store/staged_file.h"
 #include "store/settings.h"
 
 namespace qv::cmd {
@@ -56,22 +59,33 @@ std::string free_bak(const std::string& path) {
     return bak;
 }
 
-bool write_synced(const std::string& path, const std::string& bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
-    return close(fd) == 0 && ok;
+// The bytes a file is read in: a whole number of records.
+size_t block_for(size_t record_size) { return (size_t{1} << 20) / record_size * record_size; }
+
+// Streams the file at `path` through `fix` (which changes a block of whole records in place
+// and may shorten it) into a staged copy at `to`, committed at the step `step`.
+bool copy_through(const std::string& path, const std::string& to, size_t record_size, const char* step,
+                  const std::function<size_t(char*, size_t)>& fix) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    staged_file out;
+    bool ok = out.open(to, true);
+    std::vector<char> block(block_for(record_size));
+    size_t n;
+    while (ok && (n = std::fread(block.data(), 1, block.size(), in)) > 0) ok = out.write(block.data(), fix(block.data(), n));
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    return ok && out.commit(step);
 }
 
-// Keeps the original as NAME.bak, then puts `bytes` in its place by rename; the .bak name.
-bool replace_keeping(const std::string& relative, const std::string& original, const std::string& bytes,
+// Keeps the original as NAME.bak, then puts the original passed through `fix` in its place by
+// rename; the .bak name, relative to the root.
+bool replace_keeping(const std::string& relative, size_t record_size, const std::function<size_t(char*, size_t)>& fix,
                      std::string& kept) {
     const std::string path = root_path(relative);
     kept = free_bak(path);
-    const std::string fresh = path + ".new";
-    bool ok = write_synced(kept, original) && write_synced(fresh, bytes) && std::rename(fresh.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(fresh.c_str());
-    ok = ok && sync_directory_of(path);
+    const bool ok = copy_through(path, kept, record_size, "repair.kept", [](char*, size_t n) { return n; }) &&
+                    copy_through(path, path, record_size, "repair", fix);
     kept = kept.substr(app_settings.root.size() + 1);
     return ok;
 }
@@ -82,14 +96,30 @@ bool has_lower(const char* text, size_t n) {
     return false;
 }
 
-// Keys of the records of a kind, in file order (texts read up to their NUL or their end).
-std::vector<std::string> keys_of(const std::string& bytes, const record_kind& k, const member& m) {
-    std::vector<std::string> keys;
-    for (size_t at = 0; at + k.size <= bytes.size(); at += k.size) keys.push_back(key_of(bytes.data() + at, m));
-    return keys;
+// The file's size, counted as read when it can be opened; -1 (reported) when it cannot.
+long counted_size(checker& c, const std::string& relative) {
+    struct stat st;
+    const std::string path = root_path(relative);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) {
+            ++c.counts.files;
+            return 0;
+        }
+        c.report(relative, std::string("cannot be read: ") + std::strerror(errno));
+        return -1;
+    }
+    const bool ok = fstat(fileno(f), &st) == 0;
+    std::fclose(f);
+    if (!ok) {
+        c.report(relative, std::string("cannot be read: ") + std::strerror(errno));
+        return -1;
+    }
+    ++c.counts.files;
+    return static_cast<long>(st.st_size);
 }
 
-// The file whole, counted as read; false (reported) when it cannot be read.
+// The file whole, counted as read; false (reported) when it cannot be read. For the small files.
 bool read_counted(checker& c, const std::string& relative, std::string& bytes) {
     if (!read_whole(root_path(relative), bytes)) {
         c.report(relative, std::string("cannot be read: ") + std::strerror(errno));
@@ -99,79 +129,169 @@ bool read_counted(checker& c, const std::string& relative, std::string& bytes) {
     return true;
 }
 
-void check_record_file(checker& c, const record_kind& k, std::map<std::string, std::string>& files) {
-    const std::string relative = k.relative;
-    std::string bytes;
-    if (!read_counted(c, relative, bytes)) return;
-    const std::string original = bytes;
-    std::vector<std::string> fixes;
-    if (const size_t tail = bytes.size() % k.size) {
-        c.report(relative, "a torn tail of " + std::to_string(tail) + " bytes after " +
-                               std::to_string(bytes.size() / k.size) + " whole records");
-        bytes.resize(bytes.size() - tail);
-        fixes.push_back("cut the torn tail of " + std::to_string(tail) + " bytes");
-    }
-    int unterminated = 0;
-    for (size_t at = 0, n = 1; at < bytes.size(); at += k.size, ++n) {
-        for (const member& m : k.members) {
-            if (m.type != member_type::text) continue;
-            char* text = bytes.data() + at + m.offset;
-            const std::string where = relative + ": record " + std::to_string(n);
-            if (!std::memchr(text, '\0', m.size)) {
-                c.report(where, std::string(m.rule->column) + " has no NUL");
-                text[m.size - 1] = '\0';
-                ++unterminated;
+// Ends every text member of the whole records in `block` within its bytes; how many it ended.
+int end_texts(const record_kind& k, char* block, size_t n) {
+    int ended = 0;
+    for (size_t at = 0; at + k.size <= n; at += k.size)
+        for (const member& m : k.members)
+            if (m.type == member_type::text && !std::memchr(block + at + m.offset, '\0', m.size)) {
+                block[at + m.offset + m.size - 1] = '\0';
+                ++ended;
             }
-            if (has_lower(text, m.size)) c.report(where, std::string(m.rule->column) + " holds lower case");
-        }
+    return ended;
+}
+
+// The key tables the references are checked against, filled as the files are read.
+struct known_keys {
+    key_table categories{sizeof(cat_code::cat)}, vendors{sizeof(vendor::name)}, products{sizeof(inventory::vend_code)};
+    std::vector<std::pair<std::string, std::string>> later;  // the reference problems, reported after every file
+    std::string last[3];  // the category, supplier and product last found
+};
+
+// Whether the member's text of `length` bytes is a key of `table`. `last` holds the member's
+// bytes the last time it was found: records in a row often name the same one.
+bool known(const key_table& table, const char* text, size_t size, size_t length, char* key, std::string& last) {
+    if (last.size() == size && std::memcmp(last.data(), text, size) == 0) return true;
+    if (!table.pad_known(text, length, key) || !table.contains(key, table.hash(key))) return false;
+    last.assign(text, size);
+    return true;
+}
+
+// A product's category and supplier, an item's product, with the lengths of the record's texts.
+void check_references(const record_kind& k, bool products, const char* record, const size_t* lengths, size_t n,
+                      known_keys& keys, char* key) {
+    auto where = [&] { return std::string(k.relative) + ": record " + std::to_string(n); };
+    if (products) {
+        const member& category = k.members[0];
+        const member& supplier = k.members[1];
+        if (!known(keys.categories, record + category.offset, category.size, lengths[0], key, keys.last[0]))
+            keys.later.emplace_back(where(), "category " + key_of(record, category) + " is not on file");
+        if (!known(keys.vendors, record + supplier.offset, supplier.size, lengths[1], key, keys.last[1]))
+            keys.later.emplace_back(where(), "supplier " + key_of(record, supplier) + " is not a vendor on file");
+    } else {
+        const member& wanted = k.members[2];
+        if (!known(keys.products, record + wanted.offset, wanted.size, lengths[2], key, keys.last[2]))
+            keys.later.emplace_back(where(), "product " + key_of(record, wanted) + " is not on file");
     }
+}
+
+// The key of record `n` (1 = the first) of a file, its texts ended within their bytes.
+std::string key_at(const std::string& relative, const record_kind& k, const member& m, size_t n) {
+    std::string record(k.size, '\0');
+    if (FILE* f = std::fopen(root_path(relative).c_str(), "rb")) {
+        if (std::fseek(f, static_cast<long>((n - 1) * k.size), SEEK_SET) != 0 || std::fread(record.data(), k.size, 1, f) != 1)
+            record.assign(k.size, '\0');
+        std::fclose(f);
+    }
+    end_texts(k, record.data(), k.size);
+    return key_of(record.data(), m);
+}
+
+void check_record_file(checker& c, const record_kind& k, known_keys& keys) {
+    const std::string relative = k.relative;
+    const long size = counted_size(c, relative);
+    if (size < 0) return;
+    const size_t tail = static_cast<size_t>(size) % k.size;
+    if (tail)
+        c.report(relative, "a torn tail of " + std::to_string(tail) + " bytes after " +
+                               std::to_string(static_cast<size_t>(size) / k.size) + " whole records");
+    key_table* table = std::strcmp(k.kind, "categories") == 0 ? &keys.categories
+                       : std::strcmp(k.kind, "vendors") == 0  ? &keys.vendors
+                       : std::strcmp(k.kind, "products") == 0 ? &keys.products
+                                                              : nullptr;
+    const bool products = std::strcmp(k.kind, "products") == 0;
+    const bool refers = products || std::strcmp(k.kind, "items") == 0;
+    const member* key_member = k.key >= 0 ? &k.members[static_cast<size_t>(k.key)] : nullptr;
+    std::string key(std::max<size_t>(64, table ? table->width() : 0), '\0');
+    std::vector<std::pair<size_t, int>> repeats;  // a record and the earlier one with its key
+    int unterminated = 0;
+    size_t n = 0;  // records read
+    if (FILE* f = std::fopen(root_path(relative).c_str(), "rb")) {
+        // Slack after the block: the marks read up to 15 bytes past a record.
+        const size_t block_bytes = block_for(k.size);
+        const std::unique_ptr<char[]> block_memory(new char[block_bytes + 16]);
+        char* const block = block_memory.get();
+        // A group of records is judged, then its keys hashed and their slots fetched, then added.
+        constexpr size_t group = 16;
+        std::vector<char> group_keys(group * std::max<size_t>(table ? table->width() : 0, 8));
+        uint32_t hashes[group];
+        bool keyed[group];
+        size_t lengths[group][16] = {};  // of each text member of each record of the group
+        text_marks marks;
+        const bool marked = k.size <= text_marks::most;
+        size_t got;
+        while ((got = std::fread(block, 1, block_bytes, f)) > 0) {
+            const size_t records = got / k.size;
+            for (size_t first = 0; first < records; first += group) {
+                const size_t count = std::min(group, records - first);
+                for (size_t j = 0; j < count; ++j) {
+                    char* record = block + (first + j) * k.size;
+                    const size_t number = n + first + j + 1;
+                    if (marked) marks.mark(record, k.size);
+                    for (size_t i = 0; i < k.members.size(); ++i) {
+                        const member& m = k.members[i];
+                        if (m.type != member_type::text) continue;
+                        bool ended, lower;
+                        if (marked) {
+                            lengths[j][i] = marks.judge(record, m.offset, m.size, ended, lower);
+                        } else {
+                            ended = std::memchr(record + m.offset, '\0', m.size) != nullptr;
+                            lower = has_lower(record + m.offset, ended ? m.size : m.size - 1);
+                            lengths[j][i] = strnlen(record + m.offset, ended ? m.size : m.size - 1);
+                        }
+                        if (!ended) {
+                            c.report(relative + ": record " + std::to_string(number), std::string(m.rule->column) + " has no NUL");
+                            record[m.offset + m.size - 1] = '\0';
+                            ++unterminated;
+                        }
+                        if (lower)
+                            c.report(relative + ": record " + std::to_string(number), std::string(m.rule->column) + " holds lower case");
+                    }
+                    if (key_member && table) {
+                        char* key_bytes = group_keys.data() + j * table->width();
+                        keyed[j] = table->pad_known(record + key_member->offset, lengths[j][k.key], key_bytes);
+                        hashes[j] = table->hash(key_bytes);
+                        table->prefetch(hashes[j]);
+                    }
+                }
+                for (size_t j = 0; j < count; ++j) {
+                    const char* record = block + (first + j) * k.size;
+                    const size_t number = n + first + j + 1;
+                    int earlier;
+                    if (key_member && table && keyed[j] &&
+                        !table->add(group_keys.data() + j * table->width(), hashes[j], static_cast<int>(number), earlier))
+                        repeats.emplace_back(number, earlier);
+                    if (refers) check_references(k, products, record, lengths[j], number, keys, key.data());
+                }
+            }
+            n += records;
+        }
+        std::fclose(f);
+    }
+    for (const auto& [record, earlier] : repeats) {
+        const member& m = *key_member;
+        // The record is read again only to name its key.
+        c.report(relative + ": record " + std::to_string(record),
+                 std::string(m.rule->column) + " " + key_at(relative, k, m, record) + " repeats record " + std::to_string(earlier));
+    }
+    std::vector<std::string> fixes;
+    if (tail) fixes.push_back("cut the torn tail of " + std::to_string(tail) + " bytes");
     if (unterminated) fixes.push_back("ended " + std::to_string(unterminated) + " text" + (unterminated > 1 ? "s" : "") +
                                       " within their bytes");
-    if (k.key >= 0) {
-        std::map<std::string, size_t> first;
-        const member& m = k.members[static_cast<size_t>(k.key)];
-        const auto keys = keys_of(bytes, k, m);
-        for (size_t i = 0; i < keys.size(); ++i) {
-            auto [at, fresh] = first.emplace(keys[i], i + 1);
-            if (!fresh)
-                c.report(relative + ": record " + std::to_string(i + 1),
-                         std::string(m.rule->column) + " " + keys[i] + " repeats record " + std::to_string(at->second));
-        }
-    }
-    files[k.kind] = bytes;
     if (!c.repair || fixes.empty()) return;
     std::string kept;
     std::string what;
     for (const std::string& f : fixes) what += (what.empty() ? "" : ", ") + f;
-    if (replace_keeping(relative, original, bytes, kept)) {
-        c.repaired(relative, what, kept, unterminated + (original.size() % k.size ? 1 : 0));
+    auto fix = [&k](char* block, size_t got) {
+        const size_t whole = got - got % k.size;
+        end_texts(k, block, whole);
+        return whole;
+    };
+    if (replace_keeping(relative, k.size, fix, kept)) {
+        c.repaired(relative, what, kept, unterminated + (tail ? 1 : 0));
     } else {
         std::fprintf(c.out, "%s: could not be repaired: %s\n", relative.c_str(), std::strerror(errno));
     }
-}
-
-// Products name a category and a vendor on file; pending items name a product.
-void check_references(checker& c, std::map<std::string, std::string>& files) {
-    const record_kind& cats = *find_kind("categories");
-    const record_kind& vends = *find_kind("vendors");
-    const record_kind& prods = *find_kind("products");
-    const record_kind& items = *find_kind("items");
-    const auto cat_keys = keys_of(files["categories"], cats, cats.members[0]);
-    const auto vend_keys = keys_of(files["vendors"], vends, vends.members[0]);
-    const std::set<std::string> categories(cat_keys.begin(), cat_keys.end()), vendors(vend_keys.begin(), vend_keys.end());
-    const auto product_categories = keys_of(files["products"], prods, prods.members[0]);
-    const auto suppliers = keys_of(files["products"], prods, prods.members[1]);
-    const auto codes = keys_of(files["products"], prods, prods.members[2]);
-    for (size_t i = 0; i < codes.size(); ++i) {
-        const std::string where = std::string(prods.relative) + ": record " + std::to_string(i + 1);
-        if (!categories.count(product_categories[i])) c.report(where, "category " + product_categories[i] + " is not on file");
-        if (!vendors.count(suppliers[i])) c.report(where, "supplier " + suppliers[i] + " is not a vendor on file");
-    }
-    const std::set<std::string> products(codes.begin(), codes.end());
-    const auto wanted = keys_of(files["items"], items, items.members[2]);
-    for (size_t i = 0; i < wanted.size(); ++i)
-        if (!products.count(wanted[i]))
-            c.report(std::string(items.relative) + ": record " + std::to_string(i + 1), "product " + wanted[i] + " is not on file");
 }
 
 bool whole(float f) { return std::isfinite(f) && f == std::floor(f); }
@@ -199,7 +319,6 @@ void check_counter(checker& c) {
 void check_index(checker& c, const char* relative) {
     std::string bytes;
     if (!read_counted(c, relative, bytes)) return;
-    const std::string original = bytes;
     const size_t tail = bytes.size() % sizeof(float);
     if (tail) {
         c.report(relative, "a torn tail of " + std::to_string(tail) + " bytes after " +
@@ -215,7 +334,8 @@ void check_index(checker& c, const char* relative) {
     }
     std::string kept;
     if (tail && c.repair) {
-        if (replace_keeping(relative, original, bytes, kept)) c.repaired(relative, "cut the torn tail of " + std::to_string(tail) + " bytes", kept);
+        auto cut = [](char*, size_t got) { return got - got % sizeof(float); };
+        if (replace_keeping(relative, sizeof(float), cut, kept)) c.repaired(relative, "cut the torn tail of " + std::to_string(tail) + " bytes", kept);
         else std::fprintf(c.out, "%s: could not be repaired: %s\n", relative, std::strerror(errno));
     }
 }
@@ -297,7 +417,7 @@ void check_leftovers(checker& c) {
             c.report(relative, "left over from an interrupted write");
             if (!c.repair) continue;
             const std::string bak = free_bak(p.string());
-            if (std::rename(p.c_str(), bak.c_str()) == 0 && sync_directory_of(p.string()))
+            if (rename_file(p.c_str(), bak.c_str()) && sync_directory_of(p.string()))
                 c.repaired(relative, "set aside", bak.substr(app_settings.root.size() + 1));
             else
                 std::fprintf(c.out, "%s: could not be set aside: %s\n", relative.c_str(), std::strerror(errno));
@@ -314,10 +434,10 @@ check_counts check_root(FILE* out, bool repair) {
     checker c{out, repair, {}};
     for (const char* dir : {"data", "purch"})
         if (!is_directory(root_path(dir))) c.report(dir, "the directory is missing");
-    std::map<std::string, std::string> files;
+    known_keys keys;
     for (const char* kind : {"categories", "vendors", "products", "ship-to", "items"})
-        check_record_file(c, *find_kind(kind), files);
-    check_references(c, files);
+        check_record_file(c, *find_kind(kind), keys);
+    for (const auto& [where, what] : keys.later) c.report(where, what);
     check_counter(c);
     check_index(c, porders_idx);
     check_index(c, newpurch_idx);

@@ -3,25 +3,40 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include "commands/refusal_hints.h"
+#include "store/record_io.h"
 
 namespace qv::cmd {
 
 namespace {
 
-constexpr size_t flush_at = 1 << 16;
+constexpr size_t flush_at = 1 << 20;
+constexpr size_t block_size = 1 << 20;
 
-bool needs_quotes(const std::string& v) {
+// The column each name of `names` is, or -1.
+int column_of(const std::vector<std::string>& names, std::string_view name) {
+    auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
+}
+
+// ---- writing ----
+
+bool needs_quotes(const std::string& v, char separator) {
     for (char c : v)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+        if (c == separator || c == '"' || c == '\r' || c == '\n') return true;
     return false;
 }
 
-void append_csv_field(std::string& out, const std::string& v) {
-    if (!needs_quotes(v)) {
+void append_csv_field(std::string& out, const std::string& v, char separator = ',') {
+    if (!needs_quotes(v, separator)) {
         out += v;
         return;
     }
@@ -30,26 +45,121 @@ void append_csv_field(std::string& out, const std::string& v) {
     out.resize(at + csv_write(&out[at], out.size() - at, v.data(), v.size()));
 }
 
+// Printable ASCII without a quote or a backslash is written as it is; anything else the way
+// nlohmann-json writes it (escapes, invalid UTF-8 replaced).
 void append_json_string(std::string& out, const std::string& v) {
+    bool plain = true;
+    for (char c : v) plain &= c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    if (plain) {
+        out += '"';
+        out += v;
+        out += '"';
+        return;
+    }
     out += nlohmann::json(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// The column each name of `names` is, or -1.
-int column_of(const std::vector<std::string>& names, std::string_view name) {
-    auto at = std::find(names.begin(), names.end(), name);
-    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
-}
+class buffered_writer : public row_writer {
+  public:
+    explicit buffered_writer(FILE* out) : out_(out) { buffer_.reserve(2 * flush_at); }
+    bool finish() override {
+        end();
+        flush_some();
+        return !failed_ && flush_stream(out_) && !std::ferror(out_);
+    }
 
-int line_at(std::string_view data, size_t position) {
-    position = std::min(position, data.size());
-    return 1 + static_cast<int>(std::count(data.begin(), data.begin() + static_cast<long>(position), '\n'));
-}
+  protected:
+    virtual void end() {}
+    void row_done() {
+        if (buffer_.size() >= flush_at) flush_some();
+    }
+    std::string buffer_;
+
+  private:
+    void flush_some() {
+        std::string_view bytes = buffer_;
+        if (encoding_ != text_encoding::utf8 && !failed_) {
+            encoded_.clear();
+            if (!encode_text(buffer_, encoding_, encoded_, why_)) failed_ = true;
+            bytes = encoded_;
+        }
+        if (!failed_ && !bytes.empty() && !write_bytes(out_, bytes.data(), bytes.size())) failed_ = true;
+        buffer_.clear();
+    }
+    FILE* out_;
+    bool failed_ = false;
+
+  protected:
+    text_encoding encoding_ = text_encoding::utf8;  // what the UTF-8 buffer is turned into
+    std::string encoded_;
+};
+
+class csv_writer : public buffered_writer {
+  public:
+    csv_writer(FILE* out, const std::vector<std::string>& names, std::vector<bool> numeric, const csv_dialect& d)
+        : buffered_writer(out), separator_(d.separator), decimal_comma_(d.decimal_comma) {
+        encoding_ = d.encoding;
+        row(names);
+        numeric_ = std::move(numeric);
+    }
+    void row(const std::vector<std::string>& values) override {
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (i) buffer_ += separator_;
+            if (decimal_comma_ && i < numeric_.size() && numeric_[i]) {
+                comma_ = values[i];
+                to_decimal_comma(comma_);
+                append_csv_field(buffer_, comma_, separator_);
+            } else {
+                append_csv_field(buffer_, values[i], separator_);
+            }
+        }
+        buffer_ += "\r\n";
+        row_done();
+    }
+
+  private:
+    char separator_;
+    bool decimal_comma_;
+    std::vector<bool> numeric_;  // empty while the header is written
+    std::string comma_;
+};
+
+class json_writer : public buffered_writer {
+  public:
+    json_writer(FILE* out, std::vector<std::string> names, std::vector<bool> numeric)
+        : buffered_writer(out), numeric_(std::move(numeric)) {
+        buffer_ += "[";
+        for (const std::string& n : names) {
+            std::string key;
+            append_json_string(key, n);
+            keys_.push_back(key + ": ");
+        }
+    }
+    void row(const std::vector<std::string>& values) override {
+        buffer_ += first_ ? "\n  {" : ",\n  {";
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (i) buffer_ += ", ";
+            buffer_ += keys_[i];
+            if (numeric_[i]) buffer_ += values[i];
+            else append_json_string(buffer_, values[i]);
+        }
+        buffer_ += '}';
+        first_ = false;
+        row_done();
+    }
+
+  private:
+    void end() override { buffer_ += first_ ? "]\n" : "\n]\n"; }
+    std::vector<std::string> keys_;  // each name quoted, with its ": "
+    std::vector<bool> numeric_;
+    bool first_ = true;
+};
 
 // ---- CSV ----
 
 // Splits a line (without its line end) that holds whole fields only: unquoted ones without a
 // quote or CR, and quoted ones closed on the line. False for anything else, which libcsv reads.
-bool split_line(std::string_view line, std::vector<std::string_view>& fields, std::string& unquoted) {
+bool split_line(std::string_view line, char separator, std::vector<std::string_view>& fields, std::string& unquoted) {
     fields.clear();
     if (line.empty()) return false;
     unquoted.clear();
@@ -81,10 +191,10 @@ bool split_line(std::string_view line, std::vector<std::string_view>& fields, st
                 fields.emplace_back(unquoted.data() + at, unquoted.size() - at);
             }
             ++end;
-            if (end < line.size() && line[end] != ',') return false;
+            if (end < line.size() && line[end] != separator) return false;
         } else {
             end = i;
-            while (end < line.size() && line[end] != ',') {
+            while (end < line.size() && line[end] != separator) {
                 if (line[end] == '"' || line[end] == '\r') return false;
                 ++end;
             }
@@ -98,7 +208,8 @@ bool split_line(std::string_view line, std::vector<std::string_view>& fields, st
 struct csv_reader {
     const std::vector<std::string>& names;
     const row_sink& sink;
-    std::vector<problem>& problems;
+    const problem_sink& problems;
+    read_context how = {};                 // the separator in use (found from the header unless given)
     std::vector<std::string> fields = {};  // libcsv's, reused from row to row: only the first `count` hold this row's
     size_t count = 0;
     std::vector<std::string_view> row = {};  // the fields of the row being ended
@@ -118,24 +229,7 @@ struct csv_reader {
 
     void header() {
         have_header = true;
-        const size_t before = problems.size();
-        std::vector<bool> seen(names.size());
-        for (std::string_view f : row) {
-            int c = column_of(names, f);
-            int use = -1;
-            if (c < 0) {
-                problems.push_back({row_line, std::string(f), "unknown column"});
-            } else if (seen[c]) {
-                problems.push_back({row_line, std::string(f), "named twice"});
-            } else {
-                seen[c] = true;
-                use = c;
-            }
-            order.push_back(use);
-        }
-        for (size_t i = 0; i < names.size(); ++i)
-            if (!seen[i]) problems.push_back({row_line, names[i], "missing from the header"});
-        bad_header = problems.size() != before;
+        bad_header = !match_header(row, names, row_line, how, order, problems);
     }
 
     // The row in `row`, started on `row_line`.
@@ -144,8 +238,8 @@ struct csv_reader {
             header();
         } else if (bad_header) {
         } else if (row.size() != order.size()) {
-            problems.push_back({row_line, "", std::to_string(row.size()) + " fields where the header has " +
-                                                  std::to_string(order.size())});
+            problems({row_line, "", std::to_string(row.size()) + " fields where the header has " +
+                                        std::to_string(order.size())});
         } else {
             current.line = row_line;
             current.values.resize(names.size());
@@ -167,7 +261,7 @@ struct csv_reader {
             text.remove_suffix(1);
             if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         }
-        if (!split_line(text, row, unquoted)) return false;
+        if (!split_line(text, how.dialect.separator, row, unquoted)) return false;
         row_line = line;
         take_row();
         return true;
@@ -180,247 +274,345 @@ void on_field(void* data, size_t size, void* state) {
 void on_row(int, void* state) { static_cast<csv_reader*>(state)->end_row(); }
 int no_spaces(unsigned char) { return 0; }
 
+// The lines of an input, one block at a time; a line is handed over whole, with its line end.
+class line_reader {
+  public:
+    explicit line_reader(byte_source& in) : in_(in), memory_(new char[block_size]), size_(block_size) {}
+    // The next line into `text`; false at the end, on a read error (error() says) or at a line
+    // longer than csv_line_limit (too_long()).
+    bool next(std::string_view& text) {
+        for (;;) {
+            const char* from = memory_.get() + start_;
+            if (const void* nl = std::memchr(from, '\n', end_ - start_)) {
+                const size_t n = static_cast<size_t>(static_cast<const char*>(nl) - from) + 1;
+                text = {from, n};
+                start_ += n;
+                return true;
+            }
+            if (at_end_ && !first_) {
+                if (start_ == end_) return false;
+                text = {from, end_ - start_};
+                start_ = end_;
+                return true;
+            }
+            if (end_ - start_ >= csv_line_limit) {
+                too_long_ = true;
+                return false;
+            }
+            std::memmove(memory_.get(), from, end_ - start_);
+            end_ -= start_;
+            start_ = 0;
+            if (size_ < end_ + block_size / 2) {
+                // A long line: room for it up to the limit.
+                const size_t larger = std::min(2 * size_, csv_line_limit + block_size);
+                std::unique_ptr<char[]> more(new char[larger]);
+                std::memcpy(more.get(), memory_.get(), end_);
+                memory_ = std::move(more);
+                size_ = larger;
+            }
+            const long n = in_.read(memory_.get() + end_, size_ - end_);
+            if (n < 0) {
+                failed_ = true;
+                return false;
+            }
+            if (n == 0) at_end_ = true;
+            end_ += static_cast<size_t>(n);
+            if (first_ && (end_ >= 3 || at_end_)) {
+                first_ = false;
+                if (end_ >= 3 && std::memcmp(memory_.get(), "\xEF\xBB\xBF", 3) == 0) start_ = 3;
+            }
+        }
+    }
+    bool too_long() const { return too_long_; }
+    bool failed() const { return failed_; }
+
+  private:
+    byte_source& in_;
+    std::unique_ptr<char[]> memory_;
+    size_t size_;
+    size_t start_ = 0, end_ = 0;
+    bool at_end_ = false, too_long_ = false, failed_ = false, first_ = true;
+};
+
 // Most lines are whole rows of plain fields and are split here; libcsv reads the rest. It is
 // handed a line only at a row's start or within a row it began, so it sees every row it reads
 // whole. Strict libcsv refuses a quote outside a quoted field, so while it reads without
 // error, an odd count of quotes fed to it means a quoted field runs on to the next line.
-void read_csv(std::string_view data, csv_reader& r) {
-    if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
+void read_csv(byte_source& in, csv_reader& r) {
+    line_reader lines(in);
     csv_parser p;
     csv_init(&p, CSV_STRICT | CSV_STRICT_FINI);
     // Blanks around a field are part of it: trailing blanks of a supplier must stay.
     csv_set_space_func(&p, no_spaces);
-    size_t at = 0;
     bool ok = true;
     bool open_quote = false;  // libcsv is within a quoted field
-    while (ok && at < data.size()) {
-        size_t end = data.find('\n', at);
-        end = end == std::string_view::npos ? data.size() : end + 1;
-        const std::string_view text = data.substr(at, end - at);
+    std::string_view text;
+    bool first = true;
+    while (ok && lines.next(text)) {
+        if (first && !r.how.dialect.separator_given) {
+            std::string_view header = text;
+            while (!header.empty() && (header.back() == '\n' || header.back() == '\r')) header.remove_suffix(1);
+            r.how.dialect.separator = find_separator(header, r.names);
+        }
+        if (first) csv_set_delim(&p, static_cast<unsigned char>(r.how.dialect.separator));
+        first = false;
         if (open_quote || r.count || !r.split(text)) {
             ok = csv_parse(&p, text.data(), text.size(), on_field, on_row, &r) == text.size();
             if (std::count(text.begin(), text.end(), '"') % 2) open_quote = !open_quote;
         }
-        if (ok && data[end - 1] == '\n') ++r.line;
-        at = end;
+        if (ok && text.back() == '\n') ++r.line;
     }
-    if (ok) ok = csv_fini(&p, on_field, on_row, &r) == 0;
-    if (!ok) r.problems.push_back({r.line, "", std::string("not CSV: ") + csv_strerror(csv_error(&p))});
+    if (lines.too_long()) {
+        r.problems({r.line, "", "a line longer than 1 MiB, the most a CSV line may hold"});
+    } else if (lines.failed()) {
+        r.problems({r.line, "", "cannot be read: " + in.error()});
+    } else {
+        if (ok) ok = csv_fini(&p, on_field, on_row, &r) == 0;
+        if (!ok) r.problems({r.line, "", std::string("not CSV: ") + csv_strerror(csv_error(&p))});
+        if (!r.have_header) r.problems({1, "", "no header row"});
+    }
     csv_free(&p);
 }
 
+class csv_source : public row_source {
+  public:
+    csv_source(byte_source& in, const csv_dialect& d) : in_(in), dialect_(d) {
+        if (d.encoding != text_encoding::utf8) decoded_ = std::make_unique<decoded_source>(in, d.encoding);
+    }
+    void read(const std::vector<std::string>& names, const row_sink& sink, const problem_sink& problems) override {
+        csv_reader r{names, sink, problems};
+        r.how.dialect = dialect_;
+        read_csv(decoded_ ? *decoded_ : in_, r);
+    }
+
+  private:
+    byte_source& in_;
+    csv_dialect dialect_;
+    std::unique_ptr<decoded_source> decoded_;
+};
+
 // ---- JSON ----
 
-// The line on which each element of the top-level array starts.
-std::vector<int> element_lines(std::string_view data) {
-    std::vector<int> lines;
-    int line = 1, depth = 0;
-    bool in_string = false, escaped = false, want = false;
-    for (char c : data) {
-        if (c == '\n') ++line;
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-            continue;
-        }
-        if (depth == 1 && want && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ']') {
-            lines.push_back(line);
-            want = false;
-        }
-        if (c == '"') in_string = true;
-        else if (c == '[' || c == '{') want = ++depth == 1;
-        else if (c == ']' || c == '}') --depth;
-        else if (c == ',' && depth == 1) want = true;
-    }
-    return lines;
-}
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-struct json_reader : nlohmann::json_sax<nlohmann::json> {
-    std::string_view data;
+// The input as the stream RapidJSON's reader takes a character at a time, a block in memory,
+// with the line of what was read counted only when asked for.
+class json_input {
+  public:
+    using Ch = char;
+    explicit json_input(byte_source& in) : in_(in), memory_(new char[block_size]), buffer_(memory_.get()) { fill(); }
+
+    __attribute__((always_inline)) Ch Peek() const { return at_ < end_ ? buffer_[at_] : '\0'; }
+    __attribute__((always_inline)) Ch Take() {
+        if (at_ >= end_) return '\0';
+        const Ch c = buffer_[at_];
+        if (++at_ == end_) fill();
+        return c;
+    }
+    size_t Tell() const { return before_ + at_; }
+    // Writing is for in-place parsing, which a stream does not do.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch*) { return 0; }
+
+    // Skips a byte-order mark and blanks; the first character, or 0 at the end.
+    char first() {
+        if (end_ - at_ >= 3 && std::memcmp(buffer_ + at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
+        for (;;) {
+            while (at_ < end_ && blank(buffer_[at_])) ++at_;
+            if (at_ < end_) return buffer_[at_];
+            if (!fill()) return 0;
+        }
+    }
+
+    // The line of the last character read that is not a blank (a token's look-ahead is).
+    int token_line() {
+        size_t p = at_;
+        while (p > 0 && blank(buffer_[p - 1])) --p;
+        return line_to(p);
+    }
+    // The line of the character about to be read.
+    int line() { return line_to(at_); }
+    bool failed() const { return failed_; }
+
+  private:
+    int line_to(size_t p) {
+        if (p > counted_) line_ += static_cast<int>(std::count(buffer_ + counted_, buffer_ + p, '\n'));
+        else line_ -= static_cast<int>(std::count(buffer_ + p, buffer_ + counted_, '\n'));
+        counted_ = p;
+        return line_;
+    }
+    __attribute__((noinline)) bool fill() {
+        line_to(end_);
+        before_ += end_;
+        counted_ = at_ = end_ = 0;
+        const long n = in_.read(buffer_, block_size);
+        if (n < 0) failed_ = true;
+        if (n <= 0) return false;
+        end_ = static_cast<size_t>(n);
+        return true;
+    }
+    byte_source& in_;
+    std::unique_ptr<char[]> memory_;
+    char* buffer_;
+    size_t at_ = 0, end_ = 0;
+    size_t before_ = 0;   // bytes of the blocks before this one
+    size_t counted_ = 0;  // newlines of the block before this are in line_
+    int line_ = 1;
+    bool failed_ = false;
+};
+
+// The SAX events of RapidJSON's reader: objects of the top-level array become rows. Numbers
+// arrive as the text they were written in: no locale, no rounding.
+struct json_reader {
+    json_input& input;
     const std::vector<std::string>& names;
     const row_sink& sink;
-    std::vector<problem>& problems;
-    std::vector<int> lines;
+    const problem_sink& problems;
     int depth = 0;
-    size_t element = 0;
-    int column = -1;        // the column of the key just read; -1: unknown
+    int column = -1;  // the column of the key just read; -1: unknown
     std::string key_name;
     std::vector<bool> seen;
     std::vector<std::string> texts;  // the values of the object being read
     input_row current;
     bool in_object = false;  // depth 2 is an object of the top-level array
-    size_t offset = 0;       // of the parsed text in `data` (a byte-order mark before it)
 
-    json_reader(std::string_view d, const std::vector<std::string>& n, const row_sink& r, std::vector<problem>& p)
-        : data(d), names(n), sink(r), problems(p), lines(element_lines(d)) {}
+    json_reader(json_input& in, const std::vector<std::string>& n, const row_sink& r, const problem_sink& p)
+        : input(in), names(n), sink(r), problems(p), texts(n.size()) {}
 
-    int element_line() const { return element < lines.size() ? lines[element] : 1; }
-
-    bool value(std::string text) {
+    bool value(std::string_view text) {
         if (depth == 1) return not_object();
         if (depth != 2 || !in_object) return true;
         if (column >= 0) {
-            texts[column] = std::move(text);
+            texts[column].assign(text);
             seen[column] = true;
         }
         return true;
     }
-    bool not_object() {
-        problems.push_back({element_line(), "", "not an object"});
-        ++element;
+    // `ahead`: the element is the character about to be read (an object's or an array's
+    // start, which the reader announces before it takes it), else it was just read.
+    bool not_object(bool ahead = false) {
+        problems({ahead ? input.line() : input.token_line(), "", "not an object"});
         return true;
     }
     bool nested() {
         if (depth != 2 || !in_object) return true;
-        problems.push_back({element_line(), key_name, "not a text or a number"});
+        problems({current.line, key_name, "not a text or a number"});
         if (column >= 0) seen[column] = true;
         return true;
     }
 
-    bool null() override { return value(""); }
-    bool boolean(bool) override { return depth == 2 ? nested() : value(""); }
-    bool number_integer(number_integer_t v) override { return value(std::to_string(v)); }
-    bool number_unsigned(number_unsigned_t v) override { return value(std::to_string(v)); }
-    bool number_float(number_float_t, const string_t& raw) override { return value(raw); }
-    bool string(string_t& s) override { return value(std::move(s)); }
-    bool binary(binary_t&) override { return value(""); }
-    bool key(string_t& k) override {
+    bool Null() { return value(""); }
+    bool Bool(bool) { return depth == 2 ? nested() : value(""); }
+    bool Int(int) { return true; }  // numbers come as RawNumber
+    bool Uint(unsigned) { return true; }
+    bool Int64(int64_t) { return true; }
+    bool Uint64(uint64_t) { return true; }
+    bool Double(double) { return true; }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return value({text, length}); }
+    bool String(const char* text, rapidjson::SizeType length, bool) { return value({text, length}); }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
         if (depth != 2 || !in_object) return true;
-        key_name = k;
-        column = column_of(names, k);
-        if (column < 0) problems.push_back({element_line(), k, "unknown column"});
-        else if (seen[column]) problems.push_back({element_line(), k, "named twice"});
+        key_name.assign(text, length);
+        // Objects mostly name their members in one order: the column after the last is tried first.
+        const size_t next = static_cast<size_t>(column + 1);
+        column = next < names.size() && names[next] == key_name ? static_cast<int>(next) : column_of(names, key_name);
+        if (column < 0) problems({current.line, key_name, "unknown column"});
+        else if (seen[column]) problems({current.line, key_name, "named twice"});
         return true;
     }
-    bool start_object(std::size_t) override {
+    bool StartObject() {
         if (depth == 2) nested();
         if (++depth == 2) {
             in_object = true;
             column = -1;
-            current.line = element_line();
-            texts.assign(names.size(), std::string());
+            current.line = input.line();  // the brace, not yet taken
+            for (std::string& t : texts) t.clear();
             seen.assign(names.size(), false);
         }
         return true;
     }
-    bool end_object() override {
+    bool EndObject(rapidjson::SizeType) {
         if (depth-- != 2 || !in_object) return true;
         in_object = false;
         bool whole = true;
         for (size_t i = 0; i < names.size(); ++i)
             if (!seen[i]) {
-                problems.push_back({current.line, names[i], "missing"});
+                problems({current.line, names[i], "missing"});
                 whole = false;
             }
         if (whole) {
             current.values.assign(texts.begin(), texts.end());
             sink(current);
         }
-        ++element;
         return true;
     }
-    bool start_array(std::size_t) override {
+    bool StartArray() {
         if (depth == 0) {
             ++depth;
             return true;
         }
-        if (depth == 1) not_object();
+        if (depth == 1) not_object(true);
         else nested();
         ++depth;
         return true;
     }
-    bool end_array() override {
+    bool EndArray(rapidjson::SizeType) {
         --depth;
         return true;
     }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
-        std::string what = e.what();
-        auto colon = what.rfind(": ");
-        problems.push_back({line_at(data, offset + position), "", "not JSON: " + what.substr(colon == std::string::npos ? 0 : colon + 2)});
-        return false;
-    }
 };
 
-void read_json(std::string_view data, const std::vector<std::string>& names, const row_sink& sink,
-               std::vector<problem>& problems) {
-    json_reader r(data, names, sink, problems);
-    std::string_view body = data;
-    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-    size_t first = body.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos || body[first] != '[') {
-        problems.push_back({line_at(data, data.size() - body.size() + (first == std::string_view::npos ? 0 : first)),
-                            "", "not a JSON array of objects"});
-        return;
+class json_source : public row_source {
+  public:
+    explicit json_source(byte_source& in) : in_(in) {}
+    void read(const std::vector<std::string>& names, const row_sink& sink, const problem_sink& problems) override {
+        json_input input(in_);
+        if (input.first() != '[') {
+            if (input.failed()) problems({input.line(), "", "cannot be read: " + in_.error()});
+            else problems({input.line(), "", "not a JSON array of objects"});
+            return;
+        }
+        json_reader r(input, names, sink, problems);
+        rapidjson::Reader reader;
+        constexpr unsigned flags =
+            rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+        const rapidjson::ParseResult result = reader.Parse<flags>(input, r);
+        if (input.failed()) problems({input.line(), "", "cannot be read: " + in_.error()});
+        else if (result.IsError())
+            problems({input.line(), "", std::string("not JSON: ") + rapidjson::GetParseError_En(result.Code())});
     }
-    r.offset = data.size() - body.size();
-    nlohmann::json::sax_parse(body.begin(), body.end(), &r);
-}
+
+  private:
+    byte_source& in_;
+};
 
 }  // namespace
 
 bool parse_format(const char* name, table_format& format) {
     if (std::strcmp(name, "csv") == 0) format = table_format::csv;
     else if (std::strcmp(name, "json") == 0) format = table_format::json;
+    else if (std::strcmp(name, "xlsx") == 0) format = table_format::xlsx;
     else return false;
     return true;
 }
 
-table_writer::table_writer(FILE* out, table_format format, std::vector<std::string> names, std::vector<bool> numeric)
-    : out_(out), format_(format), names_(std::move(names)), numeric_(std::move(numeric)) {
-    if (format_ == table_format::json) {
-        buffer_ += "[";
-        return;
-    }
-    for (size_t i = 0; i < names_.size(); ++i) {
-        if (i) buffer_ += ',';
-        append_csv_field(buffer_, names_[i]);
-    }
-    buffer_ += "\r\n";
+std::unique_ptr<row_writer> make_row_writer(FILE* out, table_format format, std::vector<std::string> names,
+                                            std::vector<bool> numeric, const csv_dialect& dialect) {
+    if (format == table_format::json) return std::make_unique<json_writer>(out, std::move(names), std::move(numeric));
+    return std::make_unique<csv_writer>(out, names, std::move(numeric), dialect);
 }
 
-void table_writer::row(const std::vector<std::string>& values) {
-    if (format_ == table_format::csv) {
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (i) buffer_ += ',';
-            append_csv_field(buffer_, values[i]);
-        }
-        buffer_ += "\r\n";
-    } else {
-        buffer_ += first_ ? "\n  {" : ",\n  {";
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (i) buffer_ += ", ";
-            append_json_string(buffer_, names_[i]);
-            buffer_ += ": ";
-            if (numeric_[i]) buffer_ += values[i];
-            else append_json_string(buffer_, values[i]);
-        }
-        buffer_ += '}';
-    }
-    first_ = false;
-    if (buffer_.size() >= flush_at) flush_some();
-}
-
-void table_writer::flush_some() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size()) failed_ = true;
-    buffer_.clear();
-}
-
-bool table_writer::finish() {
-    if (format_ == table_format::json) buffer_ += first_ ? "]\n" : "\n]\n";
-    flush_some();
-    return std::fflush(out_) == 0 && !failed_ && !std::ferror(out_);
+std::unique_ptr<row_source> make_row_source(table_format format, byte_source& in, const csv_dialect& dialect) {
+    if (format == table_format::json) return std::make_unique<json_source>(in);
+    return std::make_unique<csv_source>(in, dialect);
 }
 
 void read_table(std::string_view data, table_format format, const std::vector<std::string>& names,
                 const row_sink& sink, std::vector<problem>& problems) {
-    if (format == table_format::json) {
-        read_json(data, names, sink, problems);
-        return;
-    }
-    csv_reader r{names, sink, problems};
-    read_csv(data, r);
-    if (!r.have_header) problems.push_back({1, "", "no header row"});
+    memory_source in(data);
+    make_row_source(format, in)->read(names, sink, [&](problem&& p) { problems.push_back(std::move(p)); });
 }
 
 void report_problems(const std::string& file, std::vector<problem>& problems) {

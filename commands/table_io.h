@@ -1,39 +1,62 @@
 #pragma once
 // Rows of named columns to and from the outside formats: CSV (RFC 4180, through libcsv) and
-// JSON (an array of objects, through nlohmann-json).
+// JSON (an array of objects, read through RapidJSON's SAX reader, written by hand with
+// nlohmann-json for the texts that need escapes). Both directions stream: a
+// row source reads its input a block at a time, a row writer writes a block at a time.
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/csv_dialect.h"
+#include "commands/input_file.h"
+
 namespace qv::cmd {
 
-enum class table_format { csv, json };
+enum class table_format { csv, json, xlsx };
 
-// "csv" or "json" into `format`; false for anything else.
+// "csv", "json" or "xlsx" into `format`; false for anything else.
 bool parse_format(const char* name, table_format& format);
 
-// Writes rows to a stream: the header (CSV) or the array's opening on construction, one row
-// at a time, the end on finish(). Values are UTF-8 texts; `numeric[i]` marks a column whose
-// JSON value is a number.
+// ---- writing ----
+
+// Writes rows in one format: the header (CSV) or the array's opening first, then one row at a
+// time, the end on finish(). Values are UTF-8 texts; `numeric[i]` marks a column whose JSON
+// value is a number (written as given: point, no grouping).
+class row_writer {
+  public:
+    virtual ~row_writer() = default;
+    virtual void row(const std::vector<std::string>& values) = 0;
+    // Writes what is buffered; false when the stream reported an error, or why() says.
+    virtual bool finish() = 0;
+    // Why the rows could not be written, when it is not the stream's error ("" otherwise).
+    const std::string& why() const { return why_; }
+
+  protected:
+    std::string why_;
+};
+
+// A CSV or JSON writer; CSV in `dialect` (its separator, decimal mark and encoding).
+std::unique_ptr<row_writer> make_row_writer(FILE* out, table_format format, std::vector<std::string> names,
+                                            std::vector<bool> numeric, const csv_dialect& dialect = {});
+
+// A row writer of the given format on `out`.
 class table_writer {
   public:
-    table_writer(FILE* out, table_format format, std::vector<std::string> names, std::vector<bool> numeric);
-    void row(const std::vector<std::string>& values);
-    // Writes what is buffered; false when the stream reported an error.
-    bool finish();
+    table_writer(FILE* out, table_format format, std::vector<std::string> names, std::vector<bool> numeric)
+        : writer_(make_row_writer(out, format, std::move(names), std::move(numeric))) {}
+    explicit table_writer(std::unique_ptr<row_writer> writer) : writer_(std::move(writer)) {}
+    void row(const std::vector<std::string>& values) { writer_->row(values); }
+    bool finish() { return writer_->finish(); }
+    const std::string& why() const { return writer_->why(); }
 
   private:
-    void flush_some();
-    FILE* out_;
-    table_format format_;
-    std::vector<std::string> names_;
-    std::vector<bool> numeric_;
-    std::string buffer_;
-    bool first_ = true;
-    bool failed_ = false;
+    std::unique_ptr<row_writer> writer_;
 };
+
+// ---- reading ----
 
 // One refusal: the line it was found on (1 = the first), the column (may be empty), why.
 struct problem {
@@ -46,7 +69,7 @@ struct problem {
 void report_problems(const std::string& file, std::vector<problem>& problems);
 
 // One row read: its line and its values in the order of the expected columns. The values
-// point into the input or the reader's buffers and hold only while the sink runs.
+// point into the reader's buffers and hold only while the sink runs.
 struct input_row {
     int line;
     std::vector<std::string_view> values;
@@ -54,10 +77,26 @@ struct input_row {
 
 // What receives each row read; the row's buffers are reused for the next one.
 using row_sink = std::function<void(input_row& row)>;
+// What receives each refusal, in the order of the input's lines.
+using problem_sink = std::function<void(problem&& p)>;
 
-// Reads `data` as rows holding exactly the columns `names` (in any order), handing each to
-// `sink`. Rows that cannot be read, and headers or objects with missing or unknown columns,
-// are added to `problems`.
+// The longest CSV line read (a row may run over several lines in quoted fields).
+constexpr size_t csv_line_limit = size_t{1} << 20;
+
+// Reads rows of one format from an input, a block at a time.
+class row_source {
+  public:
+    virtual ~row_source() = default;
+    // Hands each row holding exactly the columns `names` (in any order) to `sink`; rows that
+    // cannot be read, and headers or objects with missing or unknown columns, to `problems`.
+    virtual void read(const std::vector<std::string>& names, const row_sink& sink, const problem_sink& problems) = 0;
+};
+
+// A CSV or JSON source; CSV read in `dialect` (its separator found from the header unless
+// given); an unknown column's refusal names the columns expected and the separator used.
+std::unique_ptr<row_source> make_row_source(table_format format, byte_source& in, const csv_dialect& dialect = {});
+
+// The same over bytes in memory, the problems collected.
 void read_table(std::string_view data, table_format format, const std::vector<std::string>& names,
                 const row_sink& sink, std::vector<problem>& problems);
 

@@ -34,8 +34,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # bash, which runs the archiver, is essential: every Debian system has it.
-# GMime builds the messages of `quorvane mail` (dpkg-shlibdeps finds it too).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, unzip, fonts-dejavu-core, libgmime-3.0-0")
+# GMime builds the messages of `quorvane mail`; workbooks are written with libxlsxwriter and
+# read with libzip and expat (dpkg-shlibdeps finds them as well, with their versions).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, unzip, fonts-dejavu-core, libgmime-3.0-0, libxlsxwriter4, libzip4, libexpat1")
 # Printing through the spooler (`|lp`, `pdf|lp`) needs its client; a spool file does not.
 # Mailing POs (`quorvane mail`) needs a sendmail interface: msmtp-mta or any MTA provides one.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client, default-mta | mail-transport-agent")

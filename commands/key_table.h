@@ -1,0 +1,158 @@
+#pragma once
+// A set of fixed-width keys, each with a number (the line or the record that brought it), for
+// the importers and the check. Keys are compared as their bytes, NUL-padded to the width:
+// no string per key, no allocation per key. Open addressing over slots that carry the hash
+// beside the index, so that a probe reads an entry only for a likely match; the entries live
+// in fixed blocks, so that growing never copies them. A key is held as whole 8-byte words
+// (the width rounded up), which the hash reads. About 40 bytes a key of 16.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace qv::cmd {
+
+class key_table {
+  public:
+    // Keys of up to `width` bytes.
+    explicit key_table(size_t width)
+        : text_width_(width), width_((width + 7) / 8 * 8), stride_(width_ + sizeof(int)), slots_(1024, 0) {}
+
+    // The bytes a key is held in: at least the width asked for, whole words.
+    size_t width() const { return width_; }
+    size_t size() const { return count_; }
+
+    // The key's `width()` bytes: each word multiplied on its own (the products are made side by
+    // side), their sum mixed once.
+    uint32_t hash(const char* key) const {
+        static constexpr uint64_t odd[] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u,
+                                           0xD6E8FEB86659FD93u, 0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u,
+                                           0x8CB92BA72F3D8DD7u, 0xA0761D6478BD642Fu};
+        uint64_t h = width_;
+        for (size_t i = 0; i < width_; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, key + i, sizeof w);
+            h += (w ^ odd[(i / 8 + 3) % 8]) * odd[(i / 8) % 8];
+        }
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDu;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53u;
+        h ^= h >> 33;
+        return static_cast<uint32_t>(h);
+    }
+
+    // Asks for the first slot of `hash` ahead of its use: the table is larger than the caches.
+    void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
+    // Adds the `width()` bytes at `key` with `value`; false, with the value it came with, when
+    // it is there already.
+    bool add(const char* key, uint32_t hash, int value, int& earlier) {
+        const size_t mask = slots_.size() - 1;
+        size_t at = hash & mask;
+        for (; slots_[at]; at = (at + 1) & mask) {
+            const uint64_t slot = slots_[at];
+            if (slot >> 32 != hash) continue;
+            const char* e = entry(static_cast<uint32_t>(slot) - 1);
+            if (same(e, key)) {
+                std::memcpy(&earlier, e + width_, sizeof earlier);
+                return false;
+            }
+        }
+        if (count_ == capacity_) {
+            // Blocks of 256, 512, ... entries up to 65,536: a small table stays small.
+            const size_t n = std::min(block_entries, std::max<size_t>(256, capacity_));
+            blocks_.push_back(std::unique_ptr<char[]>(new char[n * stride_]));
+            starts_.push_back(capacity_);
+            capacity_ += n;
+        }
+        char* e = entry(count_);
+        std::memcpy(e, key, width_);
+        std::memcpy(e + width_, &value, sizeof value);
+        slots_[at] = uint64_t{hash} << 32 | ++count_;
+        if (4 * count_ > 3 * slots_.size()) grow();
+        return true;
+    }
+
+    // Whether the key is in the table.
+    bool contains(const char* key, uint32_t hash) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = hash & mask; slots_[at]; at = (at + 1) & mask) {
+            const uint64_t slot = slots_[at];
+            if (slot >> 32 == hash && same(entry(static_cast<uint32_t>(slot) - 1), key)) return true;
+        }
+        return false;
+    }
+
+    // The text up to its NUL of `size` bytes at `text` as a key of the table, into `key`
+    // (which holds width() bytes); false when the text is longer than the table's keys.
+    bool pad(const char* text, size_t size, char* key) const {
+        const size_t n = strnlen(text, size);
+        if (n > text_width_) return false;
+        std::memcpy(key, text, n);
+        std::memset(key + n, 0, width_ - n);
+        return true;
+    }
+    // The same for a text whose length `n` is known, read a word at a time: up to width() bytes
+    // from `text` are read whatever its length, so they must be there to read.
+    bool pad_known(const char* text, size_t n, char* key) const {
+        if (n > text_width_) return false;
+        for (size_t i = 0; i < width_; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, text + i, sizeof w);
+            const size_t keep = n > i ? n - i : 0;
+            if (keep < 8) {
+                const uint64_t low = keep == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * keep);
+                w &= std::endian::native == std::endian::little ? low : ~(~uint64_t{0} >> (8 * keep));
+            }
+            std::memcpy(key + i, &w, sizeof w);
+        }
+        return true;
+    }
+
+  private:
+    static constexpr size_t block_entries = 1 << 16;
+
+    bool same(const char* a, const char* b) const {
+        uint64_t diff = 0;
+        for (size_t i = 0; i < width_; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            diff |= x ^ y;
+        }
+        return diff == 0;
+    }
+
+    // Block b holds entries from starts_[b]: 256 at 0 and at 256, then 512 at 512, 1,024 at
+    // 1,024 and so on to 65,536 at 65,536, and 65,536 at each multiple of 65,536 from there.
+    char* entry(size_t i) const {
+        const size_t b = i >= block_entries ? i / block_entries + 8
+                         : i < 512          ? i / 256
+                                            : static_cast<size_t>(std::bit_width(i)) - 8;
+        return blocks_[b].get() + (i - starts_[b]) * stride_;
+    }
+
+    void grow() {
+        std::vector<uint64_t> old(2 * slots_.size(), 0);
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (uint64_t slot : old) {
+            if (!slot) continue;
+            size_t at = (slot >> 32) & mask;
+            while (slots_[at]) at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+
+    size_t text_width_;
+    size_t width_, stride_;  // an entry: the key's bytes, then its value
+    std::vector<uint64_t> slots_;  // the key's hash, then 1 + the index of its entry; 0: free
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<size_t> starts_;  // the index of each block's first entry
+    size_t capacity_ = 0;
+    size_t count_ = 0;
+};
+
+}  // namespace qv::cmd

@@ -1,0 +1,71 @@
+#pragma once
+// Where a record's NULs and lower-case letters are, found sixteen bytes at a time, so that the
+// check can judge every text member of a million records with a few bit operations each.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qv::cmd {
+
+struct text_marks {
+    static constexpr size_t most = 256;  // the longest record marked
+    uint64_t zero[most / 64 + 1], lower[most / 64 + 1];
+
+    // Marks the `size` bytes at `record` (size <= most); up to 15 bytes past them are read.
+    void mark(const char* record, size_t size) {
+        std::memset(zero, 0, sizeof zero);
+        std::memset(lower, 0, sizeof lower);
+#if defined(__SSE2__)
+        const __m128i nul = _mm_setzero_si128(), a = _mm_set1_epi8('a'), z = _mm_set1_epi8(25);
+        for (size_t at = 0; at < size; at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + at));
+            const __m128i t = _mm_sub_epi8(v, a);
+            const auto zeros = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nul)));
+            const auto lowers = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, z), t)));
+            zero[at / 64] |= zeros << (at % 64);
+            lower[at / 64] |= lowers << (at % 64);
+        }
+#else
+        for (size_t at = 0; at < size; ++at) {
+            const auto c = static_cast<unsigned char>(record[at]);
+            zero[at / 64] |= uint64_t{c == 0} << (at % 64);
+            lower[at / 64] |= uint64_t{c >= 'a' && c <= 'z'} << (at % 64);
+        }
+#endif
+    }
+
+    // How the text of `size` bytes at `offset` stands: whether it holds a NUL, and whether
+    // it holds lower case before its end (the NUL, or its last byte when it has none); its
+    // length up to that end. Texts longer than 64 bytes are judged byte by byte.
+    size_t judge(const char* record, size_t offset, size_t size, bool& ended, bool& has_lower) const {
+        if (size > 64) {
+            const char* text = record + offset;
+            const void* nul = std::memchr(text, '\0', size);
+            ended = nul != nullptr;
+            const size_t length = ended ? static_cast<size_t>(static_cast<const char*>(nul) - text) : size - 1;
+            has_lower = false;
+            for (size_t i = 0; i < length; ++i) has_lower |= text[i] >= 'a' && text[i] <= 'z';
+            return length;
+        }
+        const uint64_t nuls = bits(zero, offset, size);
+        ended = nuls != 0;
+        const size_t length = ended ? static_cast<size_t>(__builtin_ctzll(nuls)) : size - 1;
+        has_lower = (bits(lower, offset, size) & below(length)) != 0;
+        return length;
+    }
+
+  private:
+    static uint64_t below(size_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+    static uint64_t bits(const uint64_t* words, size_t offset, size_t n) {
+        const size_t word = offset / 64, shift = offset % 64;
+        uint64_t v = words[word] >> shift;
+        if (shift) v |= words[word + 1] << (64 - shift);
+        return v & below(n);
+    }
+};
+
+}  // namespace qv::cmd
