@@ -1,11 +1,11 @@
 #pragma once
 // A back-up archive read with libzip: the data root it records, and its files and
-// directories put into a new tree. Only regular files and directories are taken; an archive
+// directories put into a new tree (a restore's fresh tree beside the root, root_swap.h). Only regular files and directories are taken; an archive
 // with links, devices or names that leave the tree is refused before anything is written.
 #include <functional>
 #include <string>
 
-namespace qv::cmd {
+namespace qv {
 
 // The text of the line the back-up records in the archive's comment.
 constexpr const char* archive_root_label = "quorvane data root: ";
@@ -19,4 +19,14 @@ std::string archive_root(const std::string& archive);
 bool extract_archive(const std::string& archive, const std::string& into, const std::function<bool()>& stop,
                      std::string& error);
 
-}  // namespace qv::cmd
+// The fresh tree of the swap place `place` made anew and empty: what an earlier restore left
+// there (with no journal it is only a copy) removed first. False with `error`.
+bool make_fresh_tree(const std::string& place, std::string& error);
+// `archive` extracted into the fresh tree of `place` (as extract_archive), then the root's two
+// directories made where the archive had none.
+bool extract_into_fresh_tree(const std::string& archive, const std::string& place, const std::function<bool()>& stop,
+                             std::string& error);
+// The fresh tree of `place` removed with all it holds (nothing when there is none).
+void remove_fresh_tree(const std::string& place);
+
+}  // namespace qv

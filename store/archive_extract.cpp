@@ -1,4 +1,4 @@
-#include "commands/archive_extract.h"
+#include "store/archive_extract.h"
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -12,10 +12,11 @@
 
 #include "store/fault.h"
 #include "store/files.h"
+#include "store/paths.h"
 #include "store/record_io.h"
 #include "store/root_swap.h"
 
-namespace qv::cmd {
+namespace qv {
 
 namespace {
 
@@ -183,4 +184,27 @@ bool extract_archive(const std::string& archive, const std::string& into, const 
     return true;
 }
 
-}  // namespace qv::cmd
+bool make_fresh_tree(const std::string& place, std::string& error) {
+    const std::string fresh = fresh_tree_of(place);
+    std::error_code ec;
+    fsys::remove_all(fresh, ec);
+    if (fsys::create_directory(fresh, ec)) return true;
+    error = "cannot make " + fresh + ": " + ec.message();
+    return false;
+}
+
+bool extract_into_fresh_tree(const std::string& archive, const std::string& place, const std::function<bool()>& stop,
+                             std::string& error) {
+    const std::string fresh = fresh_tree_of(place);
+    if (!extract_archive(archive, fresh, stop, error)) return false;
+    std::error_code ec;
+    for (const char* dir : {data_dir, purch_dir}) fsys::create_directories(fresh + "/" + dir, ec);
+    return true;
+}
+
+void remove_fresh_tree(const std::string& place) {
+    std::error_code ec;
+    fsys::remove_all(fresh_tree_of(place), ec);
+}
+
+}  // namespace qv
