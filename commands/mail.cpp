@@ -162,10 +162,11 @@ int parse(cli& c, int argc, char** argv, options& o) {
 int load_po(long number, po_document& po, std::string& error) {
     const float n = static_cast<float>(number);
     const po_read got = store().read_po(n, po);
+    const int why = errno;
     if (got == po_read::absent) return 0;
     const std::string place = store().po_place(n);
     if (got == po_read::unreadable) {
-        error = "cannot read " + place + ": " + std::strerror(errno);
+        error = "cannot read " + place + ": " + std::strerror(why);
         return -1;
     }
     if (po_complete(po)) return 1;

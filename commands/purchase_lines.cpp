@@ -182,10 +182,11 @@ bool for_each_stored_po(const cli& c, const std::function<void(float number, con
     po_document po{};
     for (float n : numbers) {
         const po_read got = store().read_po(n, po);
+        const int why = got == po_read::absent ? ENOENT : errno;
         const std::string path = store().po_place(n);
         if (got != po_read::found) {
             c.error("PO %s is listed but %s cannot be read: %s; left out", number_text(n).c_str(), path.c_str(),
-                    std::strerror(got == po_read::absent ? ENOENT : errno));
+                    std::strerror(why));
             ok = false;
             continue;
         }
