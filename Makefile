@@ -3,7 +3,8 @@ BUILD ?= build
 # The program alone (no tests, no benchmarks), for `make run` and `make install`.
 PROGRAM_BUILD ?= build-program
 DEB_BUILD ?= build-deb
-ROOT ?= $(HOME)/purchase
+# ROOT=DIR for another data directory than the settings file's root (default ~/purchase).
+ROOT ?=
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
@@ -12,7 +13,7 @@ PREFIX ?= /usr/local
 all: build
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FAULT_HOOKS=ON
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,19 +25,19 @@ program: $(PROGRAM_BUILD)/CMakeCache.txt
 	cmake --build $(PROGRAM_BUILD) -j $(JOBS)
 
 # Builds the program only, creates the data directory when missing, and starts the program
-# on it; the back-up uses the archiver of the build tree.
+# on it; the back-up uses the archiver of the build tree, beside the program as installed.
 run: program
-	QV_TOOLS_DIR="$(CURDIR)/$(PROGRAM_BUILD)/tools" $(PROGRAM_BUILD)/quorvane --init --root "$(ROOT)"
+	$(PROGRAM_BUILD)/bin/quorvane --init $(if $(ROOT),--root "$(ROOT)")
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	for b in $(BUILD)/bench_*; do $$b; done
+	for b in $(BUILD)/bin/bench_*; do $$b; done
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF -DQV_FAULT_HOOKS=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 

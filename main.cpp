@@ -1,6 +1,7 @@
 // Quorvane: parses the command line, takes the data root, installs the terminal driver and
 // runs the program; `quorvane COMMAND ...` runs one of the non-interactive commands instead.
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "store/root.h"
 #include "store/root_swap.h"
 #include "store/settings.h"
+#include "store/settings_file.h"
 #include "store/storage.h"
 
 #ifndef QV_VERSION
@@ -48,8 +50,14 @@ const char usage_text[] =
     "      --backup-keep=N   dated copies of earlier back-ups kept beside the archive (default: 5)\n"
     "      --paper=SIZE      paper of the PDFs, a4 or letter (default: the locale's, else a4)\n"
     "      --pdf-layout=L    POs through a PDF target: document (plain paper) or form\n"
+    "      --wait-on-error   when the program ends with an error, wait for ENTER first\n"
+    "                        (for a terminal window that closes when it ends)\n"
     "  -h, --help            display this help and exit\n"
-    "      --version         output version information and exit\n";
+    "      --version         output version information and exit\n"
+    "\n"
+    "Each option but --init and --wait-on-error can be set once in ~/.config/quorvane/config\n"
+    "(or /etc/quorvane/config), as 'lpt1 = \"pdf|lp -d office\"'; 'quorvane config' shows\n"
+    "the settings in effect.\n";
 
 const char version_text[] =
     "quorvane " QV_VERSION "\n"
@@ -71,6 +79,7 @@ enum option_code : int {
     opt_backup_keep,
     opt_paper,
     opt_pdf_layout,
+    opt_wait_on_error,
 };
 
 // One row per option; its case in apply_option() says what it does.
@@ -86,6 +95,7 @@ const option long_options[] = {
     {"backup-keep", required_argument, nullptr, opt_backup_keep},
     {"paper", required_argument, nullptr, opt_paper},
     {"pdf-layout", required_argument, nullptr, opt_pdf_layout},
+    {"wait-on-error", no_argument, nullptr, opt_wait_on_error},
     {nullptr, 0, nullptr, 0},
 };
 const char short_options[] = "h";
@@ -111,44 +121,35 @@ int print_and_exit_status(const char* text, bool with_commands) {
 
 struct run_choice {
     bool init = false;
+    bool wait_on_error = false;
     int exit_now = -1;  // >= 0: end with this status (after --help, --version or bad usage)
 };
 
+// The name of the long option with `code`.
+const char* option_name(int code) {
+    for (const option* o = long_options; o->name; ++o)
+        if (o->val == code) return o->name;
+    return "";
+}
+
 void apply_option(int code, const char* arg, run_choice& run) {
-    qv::settings& s = qv::app_settings;
     switch (code) {
         case opt_help: run.exit_now = print_and_exit_status(usage_text, true); break;
         case opt_version: run.exit_now = print_and_exit_status(version_text, false); break;
-        case opt_root: s.root = arg; break;
         case opt_init: run.init = true; break;
-        case opt_lpt1: s.lpt[1] = arg; break;
-        case opt_lpt2: s.lpt[2] = arg; break;
-        case opt_archiver: s.archiver = arg; break;
-        case opt_backup_to: s.backup_to = arg; break;
-        case opt_backup_keep: {
-            const std::string n = arg;
-            if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos) {
-                std::fprintf(stderr, "quorvane: invalid number of back-ups to keep '%s'\n", arg);
-                run.exit_now = usage_error();
-            } else {
-                s.backup_keep = std::atoi(arg);
-            }
-            break;
-        }
-        case opt_paper: {
-            qv::paper_size paper;
-            s.paper = arg;
-            if (!qv::parse_paper(s.paper, paper)) {
-                std::fprintf(stderr, "quorvane: invalid paper size '%s' (a4 or letter)\n", arg);
-                run.exit_now = usage_error();
-            }
-            break;
-        }
+        case opt_wait_on_error: run.wait_on_error = true; break;
+        case opt_root:
+        case opt_lpt1:
+        case opt_lpt2:
+        case opt_archiver:
+        case opt_backup_to:
+        case opt_backup_keep:
+        case opt_paper:
         case opt_pdf_layout: {
-            qv::pdf_layout layout;
-            s.pdf_layout = arg;
-            if (!qv::parse_layout(s.pdf_layout, layout)) {
-                std::fprintf(stderr, "quorvane: invalid PDF layout '%s' (document or form)\n", arg);
+            // The options that are settings: checked as the settings files are.
+            std::string error;
+            if (!qv::set_from_command_line(option_name(code), arg, error)) {
+                std::fprintf(stderr, "quorvane: %s\n", error.c_str());
                 run.exit_now = usage_error();
             }
             break;
@@ -178,13 +179,38 @@ run_choice parse_options(int argc, char** argv) {
     return run;
 }
 
+// With --wait-on-error: a run that ends in failure keeps its window open until ENTER.
+void wait_for_enter(int status, void*) {
+    if (status == 0 || !isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) return;
+    std::fputs("quorvane: press ENTER to close\n", stderr);
+    for (int c = std::getchar(); c != EOF && c != '\n' && c != '\r';) c = std::getchar();
+}
+
+// The settings files and the environment under the command line; false after saying what
+// is wrong with them.
+bool settle_settings() {
+    std::string error;
+    if (qv::load_settings(error)) {
+        qv::apply_settings();
+        return true;
+    }
+    std::fprintf(stderr, "quorvane: %s\n", error.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1)
-        if (const qv::cmd::command* c = qv::cmd::find_command(argv[1])) return c->run(argc - 1, argv + 1);
+        if (const qv::cmd::command* c = qv::cmd::find_command(argv[1])) {
+            // `config` reads the files itself, to show (and mend) what is in them.
+            if (std::strcmp(c->name, "config") != 0 && !settle_settings()) return status_usage;
+            return c->run(argc - 1, argv + 1);
+        }
     run_choice run = parse_options(argc, argv);
     if (run.exit_now >= 0) return run.exit_now;
+    if (run.wait_on_error) on_exit(wait_for_enter, nullptr);
+    if (!settle_settings()) return status_usage;
     qv::settings& s = qv::app_settings;
     qv::choose_root(s.root);
     const qv::swap_outcome swap = qv::finish_root_swap(s.root);

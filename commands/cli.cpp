@@ -47,8 +47,9 @@ void cli::error(const char* format, ...) const {
     std::fputc('\n', stderr);
 }
 
+// --root, else the root of the settings, else ~/purchase.
 void cli::settle_root() const {
-    choose_root(root_);
+    choose_root(root_.empty() ? app_settings.root : root_);
     const swap_outcome swap = finish_root_swap(app_settings.root);
     if (!swap.message.empty()) error("%s", swap.message.c_str());
     // A root left half-way is never worked on.

@@ -28,8 +28,9 @@ struct cli {
     // "quorvane NAME: " + the formatted message + line end, on standard error.
     void error(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
-    // Makes app_settings.root the chosen root (default ~/purchase), without trailing slashes,
-    // after finishing a restore of it that was cut short (ends the command when it cannot).
+    // Makes app_settings.root the chosen root (--root, else the settings' root, else
+    // ~/purchase), without trailing slashes, after finishing a restore of it that was cut
+    // short (ends the command when it cannot).
     void settle_root() const;
     // Takes the data root's lock; on refusal says so and returns false (exit with status_locked).
     bool lock() const;

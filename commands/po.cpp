@@ -122,7 +122,7 @@ bool is_directory(const std::string& path) {
 }
 
 pdf_render_fn renderer(const std::vector<po_document>& pos, pdf_layout layout, paper_size paper,
-                       const std::vector<std::string>& company) {
+                       const company_block& company) {
     return [&pos, layout, paper, &company](const pdf_sink& sink, std::string& error) {
         // A stop asked for by a signal ends the rendering at its next piece.
         pdf_sink guarded = [&sink](const char* data, size_t size) { return !stop_signals::caught() && sink(data, size); };
@@ -143,7 +143,7 @@ pdf_render_fn renderer(const std::vector<po_document>& pos, pdf_layout layout, p
 int failed_status() { return stop_signals::caught() ? stop_signals::exit_status() : status_problems; }
 
 int write_one_pdf(const cli& c, const std::string& path, const std::vector<po_document>& pos, pdf_layout layout,
-                  paper_size paper, const std::vector<std::string>& company) {
+                  paper_size paper, const company_block& company) {
     std::string error;
     if (write_pdf_file(path, renderer(pos, layout, paper, company), error)) return status_ok;
     c.error("%s; nothing was written", error.c_str());
@@ -154,7 +154,7 @@ int write_one_pdf(const cli& c, const std::string& path, const std::vector<po_do
 // their names only when all are complete, so a failure or a stop leaves none of them.
 int write_pdfs_in(const cli& c, const std::string& dir, const std::vector<po_document>& pos,
                   const std::vector<long>& numbers, pdf_layout layout, paper_size paper,
-                  const std::vector<std::string>& company) {
+                  const company_block& company) {
     std::vector<std::unique_ptr<pdf_file>> files;
     std::vector<std::string> names;
     std::string error;
@@ -234,7 +234,7 @@ int run_po(int argc, char** argv) {
     std::vector<long> numbers;
     if (!load_all(c, asked, pos, numbers)) return status_problems;
     if (!pdf.empty()) {
-        std::vector<std::string> company = layout == pdf_layout::document ? company_lines() : std::vector<std::string>{};
+        const company_block company = layout == pdf_layout::document ? chosen_company() : company_block{};
         std::string dir = pdf;
         while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
         const int status = is_directory(pdf) ? write_pdfs_in(c, dir, pos, numbers, layout, paper, company)

@@ -13,6 +13,7 @@ int run_history(int argc, char** argv);
 int run_spend(int argc, char** argv);
 int run_contacts(int argc, char** argv);
 int run_mail(int argc, char** argv);
+int run_config(int argc, char** argv);
 
 const command commands[] = {
     {"export", "write records as CSV or JSON", run_export},
@@ -24,6 +25,7 @@ const command commands[] = {
     {"spend", "what the stored POs cost per vendor, category or month (table, CSV, JSON, PDF)", run_spend},
     {"contacts", "keep the e-mail addresses of the vendors' contacts", run_contacts},
     {"mail", "send stored POs to their vendors by e-mail, each once", run_mail},
+    {"config", "show the settings in effect and where each came from; set one", run_config},
     {nullptr, nullptr, nullptr},
 };
 

@@ -3,10 +3,12 @@
 #include <climits>
 #include <cstdlib>
 
+#include "devices/command_words.h"
 #include "devices/mail_hand_off.h"
 #include "devices/mail_submit.h"
 #include "devices/pdf_canvas.h"
 #include "store/settings.h"
+#include "store/settings_file.h"
 #include "store/storage.h"
 
 namespace qv {
@@ -22,17 +24,20 @@ std::string env_or(const char* name, const std::string& fallback) {
 
 bool load_mail_setup(mail_setup& setup, const std::string& from, const std::string& sendmail,
                      std::vector<tsv_problem>& problems, std::string& error) {
-    setup.from = from.empty() ? env_or("QUORVANE_MAIL_FROM", "") : from;
+    // The option, else the settings (their files and QUORVANE_MAIL_FROM).
+    setup.from = !from.empty() ? from : !setting("mail-from").empty() ? setting("mail-from") : env_or("QUORVANE_MAIL_FROM", "");
     std::string why;
     if (setup.from.empty()) {
-        error = "no sender address: give --mail-from ADDR (or set QUORVANE_MAIL_FROM)";
+        error = "no sender address: give --mail-from ADDR (or set mail-from in the settings, or QUORVANE_MAIL_FROM)";
         return false;
     }
     if (!check_address(setup.from, why)) {
         error = "the sender '" + setup.from + "' " + why;
         return false;
     }
-    const std::string command = sendmail.empty() ? env_or("QUORVANE_SENDMAIL", "sendmail") : sendmail;
+    const std::string command = !sendmail.empty()                ? sendmail
+                                : !setting("sendmail").empty() ? setting("sendmail")
+                                                               : env_or("QUORVANE_SENDMAIL", "sendmail");
     if (!command_words(command, setup.submit, why)) {
         error = "the submission program '" + command + "': " + why;
         return false;
@@ -74,19 +79,18 @@ bool make_po_mail(const mail_setup& setup, long number, const po_document& po, c
     return true;
 }
 
-bool mail_target_ready() {
+bool mail_target_ready(std::string& error) {
     mail_setup setup;
     std::vector<tsv_problem> problems;
-    std::string error;
     return load_mail_setup(setup, "", "", problems, error);
 }
 
-bool mail_pos_once(const std::vector<po_document>& pos) {
+bool mail_pos_once(const std::vector<po_document>& pos, std::string& error) {
     mail_setup setup;
     mail_ledger ledger;
     std::vector<tsv_problem> problems;
     std::vector<std::string> unsound;
-    std::string error;
+    std::vector<long> unsent;
     if (!load_mail_setup(setup, "", "", problems, error) || !load_ledger(ledger, unsound, error)) return false;
     setup.own_session = true;
     bool ok = true;
@@ -95,11 +99,17 @@ bool mail_pos_once(const std::vector<po_document>& pos) {
         if (is_mailed(ledger, number)) continue;
         const contact* k = vendor_contact(setup, po);
         po_mail m;
-        if (cut_short(ledger, number) || !k || !make_po_mail(setup, number, po, k->emails, k->name, m, error)) {
+        std::string why;
+        if (cut_short(ledger, number) || !k || !make_po_mail(setup, number, po, k->emails, k->name, m, why)) {
+            error += (error.empty() ? "" : "; ") + std::string("PO ") + std::to_string(number) + ": " +
+                     (cut_short(ledger, number) ? "its hand-off was cut short (see quorvane mail --help)"
+                      : !k                      ? "its vendor has no e-mail contact (quorvane contacts set)"
+                                                : why);
             ok = false;
             continue;
         }
-        const hand_off_result r = hand_off_po(ledger, number, m, setup.submit, error, setup.own_session);
+        const hand_off_result r = hand_off_po(ledger, number, m, setup.submit, why, setup.own_session);
+        if (r != hand_off_result::sent) error += (error.empty() ? "" : "; ") + std::string("PO ") + std::to_string(number) + ": " + why;
         if (r == hand_off_result::unrecorded) return false;
         ok = ok && r == hand_off_result::sent;
     }

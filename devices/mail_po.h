@@ -44,7 +44,8 @@ bool make_po_mail(const mail_setup& setup, long number, const po_document& po, c
 // `quorvane mail new`: POs already mailed are passed over. True only when every PO was sent
 // or had been mailed before; a vendor without an address, a hand-off cut short earlier (see
 // `quorvane mail --help`) or a failed hand-off makes it false, the others still sent.
-bool mail_target_ready();
-bool mail_pos_once(const std::vector<po_document>& pos);
+// Each false with `error` saying why.
+bool mail_target_ready(std::string& error);
+bool mail_pos_once(const std::vector<po_document>& pos, std::string& error);
 
 }  // namespace qv

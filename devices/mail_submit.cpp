@@ -1,7 +1,6 @@
 #include "devices/mail_submit.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,21 +25,6 @@ std::string first_bytes(FILE* f) {
 }
 
 }  // namespace
-
-bool command_words(const std::string& command, std::vector<std::string>& words, std::string& why) {
-    gint count = 0;
-    gchar** argv = nullptr;
-    GError* error = nullptr;
-    words.clear();
-    if (!g_shell_parse_argv(command.c_str(), &count, &argv, &error)) {
-        why = error ? error->message : "cannot be read as a command";
-        if (error) g_error_free(error);
-        return false;
-    }
-    for (gint i = 0; i < count; ++i) words.emplace_back(argv[i]);
-    g_strfreev(argv);
-    return !words.empty();
-}
 
 submit_outcome submit_message(const std::vector<std::string>& argv, const std::string& message, bool own_session) {
     submit_outcome o;

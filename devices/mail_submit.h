@@ -14,10 +14,6 @@ struct submit_outcome {
     std::string output;    // what it wrote on its output and error, at most 8 KiB of it
 };
 
-// The words of `command` as a shell would split them (quotes and backslashes honoured),
-// without running one; false with `why` for an unbalanced quote or no word at all.
-bool command_words(const std::string& command, std::vector<std::string>& words, std::string& why);
-
 // Starts `argv` and writes `message` to its standard input, then waits for it. With
 // `own_session` the program has no terminal (it cannot ask for a password over the screens).
 submit_outcome submit_message(const std::vector<std::string>& argv, const std::string& message, bool own_session = false);

@@ -68,6 +68,14 @@ void unwatch_temp() {
     pending = 0;
 }
 
+// The mode open(..., 0666) would give under the user's umask: a temporary file is made 0600,
+// and a PDF is for colleagues to open.
+mode_t shared_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 }  // namespace
 
 bool write_pdf_to(int fd, const pdf_render_fn& render, std::string& error) {
@@ -109,19 +117,19 @@ bool pdf_file::open(const std::string& path, std::string& error, bool remove_on_
     for (int sig : ending_signals) sigaddset(&ending, sig);
     pthread_sigmask(SIG_BLOCK, &ending, &before);
     fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ >= 0 && fchmod(fd_, shared_file_mode()) != 0) {
+        const int failed = errno;
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temp_.c_str());
+        errno = failed;
+    }
     const int made_errno = errno;
     if (fd_ >= 0 && remove_on_signal) watching_ = watch_temp(temp_);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd_ < 0) {
         error = "cannot write in " + dir + ": " + std::strerror(made_errno);
         temp_.clear();
-        return false;
-    }
-    // mkostemp makes the file 0600; a PDF gets the mode a new file of the user gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd_, 0666 & ~mask) != 0) {
-        error = "cannot write in " + dir + ": " + std::strerror(errno);
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "devices/pdf_canvas.h"
 #include "store/storage.h"
 #include "store/settings.h"
+#include "store/settings_file.h"
 
 namespace qv {
 
@@ -69,6 +70,24 @@ std::vector<std::string> company_lines() {
         for (char& c : l)
             if (c == '\t') c = ' ';
     return lines;
+}
+
+company_block chosen_company() {
+    company_block c;
+    if (!setting("company.name").empty()) {
+        c.lines = setting_lines("company.address");
+        c.lines.insert(c.lines.begin(), setting("company.name"));
+    } else {
+        c.lines = company_lines();
+    }
+    c.telephone = setting("company.telephone");
+    c.email = setting("company.email");
+    c.logo = setting("company.logo");
+    c.bill_to = setting_lines("company.bill-to");
+    c.payment_terms = setting("company.payment-terms");
+    c.note = setting_lines("company.note");
+    c.signature = setting("company.signature") == "true";
+    return c;
 }
 
 }  // namespace qv

@@ -33,10 +33,27 @@ pdf_layout chosen_layout();
 // dropped; empty when the file is absent.
 std::vector<std::string> company_lines();
 
+// What the document layout shows of the buyer, each part only when set.
+struct company_block {
+    std::vector<std::string> lines;  // the name, then the address
+    std::string telephone, email;
+    std::string logo;                // a PNG or SVG file, scaled into the block
+    std::vector<std::string> bill_to;
+    std::string payment_terms;
+    std::vector<std::string> note;   // printed under the table
+    bool signature = false;          // a signature line at the end
+};
+// The [company] section of the settings; its name and address from company.txt when the
+// settings give no name.
+company_block chosen_company();
+
 // The printed byte stream as pages of text, one per form feed. False with `error` set when
 // the renderer or the sink failed.
 bool render_form_pdf(std::string_view printed, paper_size paper, const pdf_sink& sink, std::string& error);
 // The POs in the document layout, each on its own pages.
+bool render_document_pdf(const std::vector<po_document>& pos, const company_block& company, paper_size paper,
+                         const pdf_sink& sink, std::string& error);
+// With a company block of name and address lines only.
 bool render_document_pdf(const std::vector<po_document>& pos, const std::vector<std::string>& company,
                          paper_size paper, const pdf_sink& sink, std::string& error);
 

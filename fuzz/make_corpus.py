@@ -124,6 +124,27 @@ SEEDS = {
         "contacts": b"\0vendor\tname\temail\nACME SUPPLY\tJane\ta@b.example, c@d.example\n",
         "mailed": b"\1po\twhen\tmessage_id\tto\n1000\t2026-01-02T03:04:05Z\t<a@b>\tx@y.example\n",
     },
+    # the settings file as a user writes it
+    "fuzz_config_file": {
+        "every_key": b"""# the office
+root = "~/purchase"
+lpt1 = "pdf|lp -d office"
+lpt2 = '|lp -t "Purchase orders" -d forms'
+backup-keep = 5
+paper = "letter"
+pdf-layout = "document"
+
+[company]
+name = "ACME SUPPLY"
+address = [
+  "12 Main Street",
+  "Springfield, IL 62701",
+]
+signature = true
+""",
+        "company_only": b"[company]\nname = \"X\"\nnote = [\"a\", \"b\"]\n",
+        "empty": b"",
+    },
 }
 
 for target, seeds in SEEDS.items():

@@ -25,6 +25,13 @@ record_key same_name(const address_form& f) {
     return record_key{0, static_cast<uint16_t>(f.name.max + 1), f.work, 0};
 }
 
+// True when a change was made; otherwise says why not (another clerk was first).
+bool changed(const address_form& f, outcome result) {
+    if (result == outcome::exists) already_exist(f.place);
+    if (result == outcome::not_found) not_exist(f.place);
+    return result == outcome::done;
+}
+
 void clear_block(const field_spec& spec) {
     for (const cell_run& run : spec.runs)
         if (run.length > 0) input_block(run.column, spec.row, run.length);
@@ -92,7 +99,7 @@ void end_pass(const address_form& f, Write write, const char* done, const char* 
 void confirm_form_delete(const address_form& f) {
     const delete_prompt p = {f.prompt_column, f.prompt, f.prompt_column, static_cast<int>(std::strlen(f.prompt)),
                              f.deleting_column, f.deleting, f.deleted, f.not_deleted};
-    confirm_delete(p, [&f] { store().remove(f.set, same_name(f), f.scratch); });
+    confirm_delete(p, [&f] { return changed(f, store().remove(f.set, same_name(f), f.scratch)); });
 }
 
 }  // namespace
@@ -125,7 +132,7 @@ void form_add(const address_form& f) {
         textbackground(1);
         take_name(f, 'A');
         take_members(f, false);
-        end_pass(f, [&f] { store().append(f.set, f.work); }, f.added, f.not_added);
+        end_pass(f, [&f] { return changed(f, store().add(f.set, same_name(f), f.work)); }, f.added, f.not_added);
     }
 }
 
@@ -150,7 +157,7 @@ void form_edit(const address_form& f) {
         if (field >= 1 && field < f.count) form_display(f);
         take_members(f, true);
         end_pass(
-            f, [&f] { store().rewrite(f.set, same_name(f), f.work, f.scratch); },
+            f, [&f] { return changed(f, store().rewrite(f.set, same_name(f), f.work, f.scratch)); },
             f.changed, f.not_changed);
     }
 }

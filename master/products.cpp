@@ -61,7 +61,9 @@ void add_prod() {
         take_values(false);
         end_pass([] {
             clear_tails(prods[0]);
-            store().append(record_set::products, &prods[0]);
+            if (store().add(record_set::products, product_code(), &prods[0]) == outcome::done) return true;
+            user_message("Vendor Product Code Exists");
+            return false;
         }, "Product Added", "Product NOT Added");
     }
 }
@@ -75,7 +77,9 @@ void edit_prod() {
         // Loaded whole by its code, the product keeps its stored category and supplier.
         end_pass([] {
             clear_tails(prods[0]);
-            store().rewrite(record_set::products, product_code(), &prods[0], &prods[1]);
+            if (store().rewrite(record_set::products, product_code(), &prods[0], &prods[1]) == outcome::done) return true;
+            user_message("Item NOT Found");
+            return false;
         }, "Product Changed", "Product NOT Changed");
     }
 }
@@ -93,7 +97,11 @@ void delete_prod() {
             user_message("An Order Is Pending For This Product");
             user_message("Finish PO Processing, Or Delete From Order");
         } else {
-            confirm_delete(delete_question, [] { store().remove(record_set::products, product_code(), &prods[1]); });
+            confirm_delete(delete_question, [] {
+                if (store().remove(record_set::products, product_code(), &prods[1]) == outcome::done) return true;
+                user_message("Item NOT Found");
+                return false;
+            });
         }
         field = 2;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The skeleton every maintenance screen shares: the mode line, the delete question and the
 // end of an add or edit pass.
+#include <type_traits>
+
 #include "shell/screen.h"
 
 namespace qv {
@@ -23,11 +25,22 @@ struct delete_prompt {
 // Asks the question; on Y shows the DELETING text. True for Y.
 bool ask_delete(const delete_prompt& p);
 
+// Runs a change; true unless it answers false (it then has said why: a record another clerk
+// added or removed meanwhile).
+template <class Change>
+bool run_change(Change change) {
+    if constexpr (std::is_same_v<decltype(change()), bool>) {
+        return change();
+    } else {
+        change();
+        return true;
+    }
+}
+
 // Asks, and on Y runs `remove`; then says which it was. True when the record was deleted.
 template <class Remove>
 bool confirm_delete(const delete_prompt& p, Remove remove) {
-    const bool yes = ask_delete(p);
-    if (yes) remove();
+    const bool yes = ask_delete(p) && run_change(remove);
     user_message(yes ? p.deleted : p.not_deleted);
     return yes;
 }
@@ -36,8 +49,8 @@ bool confirm_delete(const delete_prompt& p, Remove remove) {
 // otherwise says `abandoned`.
 template <class Write>
 void finish_pass(bool store, Write write, const char* done, const char* abandoned) {
-    if (store) write();
-    user_message(store ? done : abandoned);
+    const bool written = store && run_change(write);
+    user_message(written ? done : abandoned);
 }
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "store/fault.h"
 
+#ifdef QV_FAULT_HOOKS
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,3 +79,5 @@ void reached(const char* step) {
 }
 
 }  // namespace qv::fault
+
+#endif  // QV_FAULT_HOOKS

@@ -1,7 +1,9 @@
 #pragma once
 // Injected faults for crash-safety tests: fail the Nth write, or end the process abruptly
 // (_exit(fault_stop_status), nothing flushed) when a named step of a whole-file change is
-// reached. Set by tests, or at the first check from the environment:
+// reached. Only a build configured with QV_FAULT_HOOKS (the test build) has them; elsewhere
+// the checks are constant no-ops and the variables below mean nothing.
+// Set by tests, or at the first check from the environment:
 //   QV_FAULT_WRITE=N          the Nth write from start fails
 //   QV_FAULT_SYNC=N, QV_FAULT_RENAME=N, QV_FAULT_TRUNCATE=N   the same for flushes and syncs,
 //                             renames and truncations
@@ -33,6 +35,8 @@ constexpr const char* rewrite_steps[] = {
 enum class op { write, sync, rename, truncate, open, read, unlink };
 constexpr int op_count = 7;
 
+#ifdef QV_FAULT_HOOKS
+
 // 0 clears; n fails the nth write from now on (1 = the next one).
 void fail_write(int n);
 // The same for any operation.
@@ -48,5 +52,13 @@ bool write_fails();
 bool fails(op which);
 // For the protocols: stops the process here when the test asked for it.
 void reached(const char* step);
+
+#else
+
+inline bool write_fails() { return false; }
+inline bool fails(op) { return false; }
+inline void reached(const char*) {}
+
+#endif
 
 }  // namespace qv::fault

@@ -171,9 +171,10 @@ void begin_generation(const std::vector<float>& numbers) {
     const std::string path = data_path(po_begun_dat);
     FILE* f = open_file(path.c_str(), "wb");
     if (!f) fatal_open(begun_title, 5);
-    bool ok = std::fwrite(&head, sizeof head, 1, f) == 1 &&
-              (numbers.empty() || std::fwrite(numbers.data(), sizeof(float), numbers.size(), f) == numbers.size()) &&
-              sync_stream(f);
+    // One write: the head and the numbers.
+    std::string note(reinterpret_cast<const char*>(&head), sizeof head);
+    note.append(reinterpret_cast<const char*>(numbers.data()), numbers.size() * sizeof(float));
+    bool ok = write_bytes(f, note.data(), note.size()) && sync_stream(f);
     ok = std::fclose(f) == 0 && ok;
     if (!ok || !sync_directory_of(path)) fatal_write(begun_title);
 }

@@ -14,14 +14,15 @@
 #include "store/globals.h"
 #include "store/paths.h"
 #include "store/safe_file.h"
+#include "store/storage.h"
 
 namespace qv {
 
-const record_file vendor_file = {&vendors, vendor_dat, "VENDOR.DAT", sizeof(struct vendor)};
-const record_file invitems_file = {&items, invitems_dat, "INVITEMS.DAT", sizeof(inventory)};
-const record_file categor_file = {&categ, categor_dat, "CATEGOR.DAT", sizeof(cat_code)};
-const record_file shipaddr_file = {&sadd, shipaddr_dat, "SHIPADDR.DAT", sizeof(ship_to)};
-const record_file orderitm_file = {&limbo_items, orderitm_dat, "ORDERITM.DAT", sizeof(ordered)};
+const record_file vendor_file = {&vendors, vendor_dat, title_of(record_set::vendors), sizeof(struct vendor)};
+const record_file invitems_file = {&items, invitems_dat, title_of(record_set::products), sizeof(inventory)};
+const record_file categor_file = {&categ, categor_dat, title_of(record_set::categories), sizeof(cat_code)};
+const record_file shipaddr_file = {&sadd, shipaddr_dat, title_of(record_set::ship_to), sizeof(ship_to)};
+const record_file orderitm_file = {&limbo_items, orderitm_dat, title_of(record_set::pending_items), sizeof(ordered)};
 
 bool same_category() { return std::strcmp(legal_codes[1].cat, legal_codes[0].cat) == 0; }
 bool same_vendor() { return std::strcmp(vends[1].name, vends[0].name) == 0; }

@@ -1,8 +1,6 @@
 #pragma once
-// The data root as a whole: made at --init, recognised at start, and its entries moved
-// aside and back when a back-up is restored over it.
+// The data root as a whole: made at --init, recognised at start.
 #include <string>
-#include <system_error>
 
 namespace qv {
 
@@ -15,11 +13,5 @@ bool root_has_data(const std::string& root);
 bool make_root_directory(const std::string& root);
 // True when something has the name `path` (a place beside the root is free).
 bool path_taken(const std::string& path);
-// Makes directory `aside` (beside the root) and moves every entry of the root but the lock file
-// into it, durably; on a failure (`ec` says why) the entries moved go back.
-bool set_root_aside(const std::string& root, const std::string& aside, std::error_code& ec);
-// The other way: the root emptied but for its lock file, the entries of `aside` moved back,
-// `aside` removed.
-void put_root_back(const std::string& root, const std::string& aside);
 
 }  // namespace qv

@@ -25,5 +25,10 @@ std::string in_home(const char* name);
 std::string default_backup_directory(const std::string& root);
 // Makes the data root `chosen`, or ~/purchase when it is empty, without trailing slashes.
 void choose_root(const std::string& chosen);
+// The directory that plays drive A: (--backup-to, else ~/purchase-backup), absolute.
+std::string chosen_backup_directory();
+// Where the program's logs go (purback.log, printer.log): the back-up directory, or the data
+// root while that directory was never made.
+std::string log_directory();
 
 }  // namespace qv

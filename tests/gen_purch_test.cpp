@@ -376,7 +376,7 @@ TEST_F(gen_purch_screen, a_start_up_stopped_while_completing_is_completed_by_the
 TEST_F(gen_purch_screen, a_failed_po_write_lists_nothing) {
     EXPECT_EXIT(
         {
-            fault::fail_write(3);  // SYSMAINT.TMP takes two writes; this is the first PO's header
+            fault::fail_write(3);  // SYSMAINT.TMP and the begun note take one write each; this is the first PO's header
             generate();
             std::_Exit(0);
         },
@@ -443,6 +443,24 @@ TEST_F(gen_purch_screen, a_failure_in_the_commit_is_completed_at_the_next_start)
         fault::clear();
         reopen();
         expect_generated();
+    }
+}
+
+// The list of vendors and the note of the numbers about to be written fail like any write:
+// the program ends on the file, and nothing is listed.
+TEST_F(gen_purch_screen, a_failed_vendor_list_or_note_lists_nothing) {
+    const char* names[] = {"SYSMAINT.TMP", "POBEGUN.DAT"};
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_EXIT(
+            {
+                fault::fail_write(n);
+                generate();
+                std::_Exit(0);
+            },
+            ExitedWithCode(status_write_failed), std::string("^Error Writing  -->  ") + names[n - 1] + "$");
+        reopen();
+        expect_untouched();
+        EXPECT_FALSE(std::filesystem::exists(path("purch/1000.PUR")));
     }
 }
 

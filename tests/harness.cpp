@@ -11,6 +11,7 @@
 #include "store/files.h"
 #include "store/globals.h"
 #include "store/settings.h"
+#include "store/settings_file.h"
 
 namespace qv::test {
 
@@ -126,6 +127,7 @@ void data_root::SetUp() {
     std::filesystem::create_directories(root / "purch");
     app_settings = settings{};
     app_settings.root = root.string();
+    clear_settings();
     reset_globals();
     install_scripted_console();
     if (open) {

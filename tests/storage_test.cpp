@@ -17,7 +17,7 @@ namespace {
 using ::testing::ExitedWithCode;
 
 class storage_flat : public data_root {
-protected:
+  protected:
     void SetUp() override {
         data_root::SetUp();
         write_file("data/vendor.dat", old_bytes);
@@ -37,7 +37,7 @@ protected:
 // Add refuses a key that is there and writes nothing; remove and rewrite say when no record
 // has the key, leaving the file's bytes as they were.
 TEST_F(storage_flat, changes_report_what_they_came_to) {
-    struct vendor scratch{};
+    struct vendor scratch {};
     EXPECT_EQ(store().add(record_set::vendors, name_is("BOLT"), &bolt), outcome::exists);
     EXPECT_EQ(file_bytes("data/vendor.dat"), old_bytes);
     EXPECT_EQ(store().remove(record_set::vendors, name_is("NONE"), &scratch), outcome::not_found);
@@ -56,7 +56,7 @@ TEST_F(storage_flat, changes_report_what_they_came_to) {
 // A look-up that finds nothing leaves the last record in the buffer; an empty set leaves it
 // untouched. Keys are whole texts: a prefix is no match.
 TEST_F(storage_flat, find_gives_the_first_match_or_the_last_record) {
-    struct vendor into{};
+    struct vendor into {};
     EXPECT_TRUE(find_record(into, &vendor::name, "ACME"));
     EXPECT_STREQ(into.city, "ONE");
     EXPECT_FALSE(find_record(into, &vendor::name, "ACM"));
@@ -70,7 +70,8 @@ TEST_F(storage_flat, find_gives_the_first_match_or_the_last_record) {
 
 // The pending items have no key: they are reached by position.
 TEST_F(storage_flat, pending_items_by_position) {
-    write_file("data/orderitm.dat", bytes_of(make_item("A1", 1)) + bytes_of(make_item("B2", 2)) + bytes_of(make_item("C3", 3)));
+    write_file("data/orderitm.dat",
+               bytes_of(make_item("A1", 1)) + bytes_of(make_item("B2", 2)) + bytes_of(make_item("C3", 3)));
     restart();
     ordered scratch{}, found{};
     const ordered replacement = make_item("Z9", 9);
@@ -117,7 +118,7 @@ TEST_F(storage_flat, lists_and_stored_pos) {
 TEST_F(storage_flat, opens_reads_and_removals_pass_the_fault_seam) {
     EXPECT_EXIT(
         {
-            struct vendor scratch{};
+            struct vendor scratch {};
             fault::fail(fault::op::read, 2);
             store().remove(record_set::vendors, name_is("ACME"), &scratch);
             std::_Exit(0);
@@ -127,7 +128,7 @@ TEST_F(storage_flat, opens_reads_and_removals_pass_the_fault_seam) {
 
     EXPECT_EXIT(
         {
-            struct vendor scratch{};
+            struct vendor scratch {};
             fault::fail(fault::op::open, 2);  // SYSMAINT.TMP, then the new VENDOR.DAT beside it
             store().remove(record_set::vendors, name_is("ACME"), &scratch);
             std::_Exit(0);

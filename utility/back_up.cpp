@@ -48,11 +48,7 @@ std::string program_dir() {
 
 // The log beside the archive; in the data root when the back-up directory was never made
 // (the shipped archiver leaves it out of the archive).
-std::string log_path() {
-    std::error_code ec;
-    std::string dir = backup_directory();
-    return (std::filesystem::is_directory(dir, ec) ? dir : app_settings.root) + "/" + log_name;
-}
+std::string log_path() { return log_directory() + "/" + log_name; }
 
 std::string now_text() {
     char text[32] = "";
@@ -109,19 +105,15 @@ bool run_archiver() {
 
 }  // namespace
 
-// The shipped one: in the directory QV_TOOLS_DIR names (the build tree's tests and `make
-// run`), else where it is installed relative to the program.
+// The shipped one: where it is installed relative to the program (a build tree has the same
+// shape).
 std::string archiver_path() {
     if (!app_settings.archiver.empty()) return absolute(app_settings.archiver);
-    const char* tools = std::getenv("QV_TOOLS_DIR");
-    std::string dir = tools && *tools ? absolute(tools) : program_dir() + "/" + QV_LIBEXEC_FROM_BIN;
+    std::string dir = program_dir() + "/" + QV_LIBEXEC_FROM_BIN;
     return std::filesystem::path(dir + "/" + archiver_name).lexically_normal().string();
 }
 
-std::string backup_directory() {
-    if (!app_settings.backup_to.empty()) return absolute(app_settings.backup_to);
-    return absolute(default_backup_directory(app_settings.root));
-}
+std::string backup_directory() { return chosen_backup_directory(); }
 
 void back_up() {
     textbackground(3);

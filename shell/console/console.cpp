@@ -142,6 +142,9 @@ void console_refresh() {
 }
 
 void print_after_restore(const std::string& line, bool error, bool only_after_message) {
+    // Said once, however often it happened in the run.
+    for (const auto& l : after_restore)
+        if (l.text == line && l.error == error) return;
     after_restore.push_back({line, error, only_after_message});
 }
 

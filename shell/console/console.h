@@ -28,7 +28,8 @@ void plain_print(const char* text);
 void console_refresh();
 // A line printed once the terminal is restored for good, on standard error when `error`:
 // what the screen could not say. With `only_after_message` only when the program ends on
-// a plain_print message. Installing a driver starts again with none.
+// a plain_print message. The same line twice is printed once. Installing a driver starts
+// again with none.
 void print_after_restore(const std::string& line, bool error, bool only_after_message = false);
 
 // What a device behind the console provides. read_key returns a key code 0-255, or

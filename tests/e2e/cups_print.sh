@@ -34,6 +34,7 @@ fi
 dir=${DEVICE_URI#capture:}
 out="$dir/job-$1.pdf"
 if [ $# -ge 6 ]; then cat "$6" > "$out.part"; else cat > "$out.part"; fi
+printf '%s\n' "$3" > "$dir/job-$1.title"
 mv "$out.part" "$out"
 EOF
 chmod 0700 "$cups/serverbin/backend/capture"
@@ -162,6 +163,43 @@ wait_until 30 shows "The Purchase Orders Have Been Printed" || fail "no completi
 shows "Error Closing" && fail "an empty run was reported as a printer error"
 [[ $(compgen -G "$jobs/job-*.pdf" | wc -l) == 1 ]] || fail "an empty run made a job"
 [[ -z "$(lpstat -h "$server" -W all -o TESTQUEUE 2>/dev/null | sed -n 2p)" ]] || fail "the spooler holds a second job"
+stop
+
+# The printer set once in the settings file: the screens print there, and the job is titled
+# with its POs.
+mkdir -p "$work/xdg/quorvane"
+printf 'lpt1 = "pdf|lp -h %s -d TESTQUEUE"\n' "$server" > "$work/xdg/quorvane/config"
+printf '\x00\x00\x7a\x44\x00\x40\x7a\x44' > "$work/root/newpurch.idx"
+start_env="XDG_CONFIG_HOME=$work/xdg" start --keep
+type_text 2
+key_enter
+wait_until 30 shows "Make A Printing Selection" || fail "printing screen not shown (settings file)"
+type_text 1
+wait_until 30 shows "The Purchase Orders Have Been Printed" || fail "not printed through the settings file's target"
+wait_until 60 eval '[[ $(compgen -G "$jobs/job-*.pdf" | wc -l) == 2 ]]' || fail "no second job reached the queue"
+titles=$(cat "$jobs"/job-*.title 2>/dev/null)
+grep -qx "Purchase orders 1000-1001" <<<"$titles" || fail "the job is not titled with its POs: $titles"
+stop
+
+# A queue that is not there: the screen's error, and lp's own words in printer.log, named
+# once the terminal is restored.
+printf 'lpt1 = "pdf|lp -h %s -d NOSUCHQUEUE"\n' "$server" > "$work/xdg/quorvane/config"
+printf '\x00\x00\x7a\x44' > "$work/root/newpurch.idx"
+start_env="XDG_CONFIG_HOME=$work/xdg" start --keep --backup-to "$work/no-backup-yet"
+type_text 2
+key_enter
+wait_until 30 shows "Make A Printing Selection" || fail "printing screen not shown (missing queue)"
+type_text 1
+wait_until 30 shows "Error Closing  -->  LPT1" || fail "a missing queue was not reported"
+tm send-keys -t qv -l " "
+wait_until 30 shows "Enter Selection Number and Press ENTER" || fail "main menu not back after the failure"
+key_esc
+wait_until 30 shows "Do You Wish To Back Up Your Data" || fail "back-up question not shown"
+type_text n
+wait_until 30 exited || fail "program did not end"
+wait_until 10 shows "quorvane: LPT1 did not print; see $work/root/printer.log" || fail "the log is not named after the end"
+grep -q "^lp: " "$work/root/printer.log" || fail "lp's message is not in the log: $(cat "$work/root/printer.log")"
+grep -q "ended with status [1-9]" "$work/root/printer.log" || fail "lp's status is not in the log"
 stop
 stop_cupsd
 

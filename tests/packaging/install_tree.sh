@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # The install tree: `cmake --install` into a temporary DESTDIR puts exactly the expected
-# files in place, no build path is compiled in, and the installed program, started without
-# QV_TOOLS_DIR, finds its archiver in libexec and backs up through it.
+# files in place, no build path is compiled in, and the installed program finds its archiver
+# in libexec and backs up through it.
 # Usage: install_tree.sh BUILD_DIR
 set -u
 build=$(realpath "$1")
 dest=$(mktemp -d /tmp/qv-install-XXXXXX)
 trap 'rm -rf "$dest"' EXIT
-unset QV_TOOLS_DIR
 
 DESTDIR="$dest" cmake --install "$build" --prefix /opt/qv > "$dest.log" 2>&1 || { cat "$dest.log"; exit 1; }
 rm -f "$dest.log"
@@ -25,8 +24,8 @@ if [[ "$installed" != "$expected" ]]; then
 fi
 failures=0
 [[ -x "$dest/opt/qv/libexec/quorvane/quorvane-archiver" ]] || { echo "FAIL: archiver not executable"; failures=1; }
-if grep -qaF "$build/tools" "$dest/opt/qv/bin/quorvane"; then
-    echo "FAIL: the build's tools directory is compiled into the program"
+if grep -qaF "$build/libexec" "$dest/opt/qv/bin/quorvane"; then
+    echo "FAIL: the build's libexec directory is compiled into the program"
     failures=1
 fi
 gzip -t "$dest/opt/qv/share/man/man1/quorvane.1.gz" || { echo "FAIL: manual not gzip"; failures=1; }
