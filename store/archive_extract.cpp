@@ -104,7 +104,8 @@ bool list_entries(zip_t* z, std::vector<entry>& entries, std::string& error) {
 }
 
 // Makes `relative`'s directories under `into` (each a real directory, never a link).
-bool make_parents(const std::string& into, const std::string& relative, std::set<std::string>& made, std::string& error) {
+bool make_parents(const std::string& into, const std::string& relative, std::set<std::string>& made,
+                  std::string& error) {
     for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
         const std::string dir = into + "/" + relative.substr(0, slash);
         if (made.count(dir)) continue;
@@ -129,16 +130,21 @@ bool extract_file(zip_t* z, const entry& e, const std::string& path, std::string
         return false;
     }
     bool read_failed = false;
-    const bool ok = write_new_file(path, [&](FILE* out) {
-        std::vector<char> block(1 << 16);
-        for (zip_int64_t n; (n = zip_fread(in, block.data(), block.size())) != 0;) {
-            if (n < 0) return !(read_failed = true);
-            if (!write_bytes(out, block.data(), static_cast<size_t>(n))) return false;
-        }
-        return true;
-    }, e.mtime);
-    if (read_failed) error = e.name + " cannot be read from the archive: " + zip_file_strerror(in);
-    else if (!ok) error = "cannot write " + path + ": " + std::strerror(errno);
+    const bool ok = write_new_file(
+        path,
+        [&](FILE* out) {
+            std::vector<char> block(1 << 16);
+            for (zip_int64_t n; (n = zip_fread(in, block.data(), block.size())) != 0;) {
+                if (n < 0) return !(read_failed = true);
+                if (!write_bytes(out, block.data(), static_cast<size_t>(n))) return false;
+            }
+            return true;
+        },
+        e.mtime);
+    if (read_failed)
+        error = e.name + " cannot be read from the archive: " + zip_file_strerror(in);
+    else if (!ok)
+        error = "cannot write " + path + ": " + std::strerror(errno);
     zip_fclose(in);
     return ok;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A back-up archive read with libzip: the data root it records, and its files and
-// directories put into a new tree (a restore's fresh tree beside the root, root_swap.h). Only regular files and directories are taken; an archive
-// with links, devices or names that leave the tree is refused before anything is written.
+// directories put into a new tree (a restore's fresh tree beside the root, root_swap.h). Only regular files and
+// directories are taken; an archive with links, devices or names that leave the tree is refused before anything is
+// written.
 #include <functional>
 #include <string>
 

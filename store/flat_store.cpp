@@ -372,7 +372,9 @@ class flat_store final : public storage {
         return read_mail_entries(mail_handoff_tsv, out, problems, error);
     }
 
-    bool mark_handoff(const mail_entry& entry, std::string& error) override { return rewrite_marks(entry.po, &entry, error); }
+    bool mark_handoff(const mail_entry& entry, std::string& error) override {
+        return rewrite_marks(entry.po, &entry, error);
+    }
 
     bool clear_handoff(long po, std::string& error) override { return rewrite_marks(po, nullptr, error); }
 

@@ -189,13 +189,11 @@ class storage {
     virtual bool mail_stored(mail_kept kept) = 0;
     // Every vendor's contact, in the order stored; nothing stored is none. Entries that are
     // not sound are left out and listed in `problems`. False with `error` when unreadable.
-    virtual bool read_contacts(std::vector<contact>& out, std::vector<tsv_problem>& problems,
-                               std::string& error) = 0;
+    virtual bool read_contacts(std::vector<contact>& out, std::vector<tsv_problem>& problems, std::string& error) = 0;
     // The contacts replaced whole by `all`, in that order, all or nothing; false with `error`.
     virtual bool replace_contacts(const std::vector<contact>& all, std::string& error) = 0;
     // Every PO recorded as mailed, oldest first; problems and failure as for read_contacts.
-    virtual bool read_mailed(std::vector<mail_entry>& out, std::vector<tsv_problem>& problems,
-                             std::string& error) = 0;
+    virtual bool read_mailed(std::vector<mail_entry>& out, std::vector<tsv_problem>& problems, std::string& error) = 0;
     // `entry.po` recorded as mailed, after the others (an earlier record of it dropped),
     // durable on return; false with `error`, nothing changed (also when the record holds
     // entries that are not sound: they would be lost).

@@ -77,7 +77,9 @@ class racing_store : public storage {
     bool read_mailed(std::vector<mail_entry>& out, std::vector<tsv_problem>& problems, std::string& error) override {
         return flat->read_mailed(out, problems, error);
     }
-    bool record_mailed(const mail_entry& entry, std::string& error) override { return flat->record_mailed(entry, error); }
+    bool record_mailed(const mail_entry& entry, std::string& error) override {
+        return flat->record_mailed(entry, error);
+    }
     bool read_handoffs(std::vector<mail_entry>& out, std::vector<tsv_problem>& problems, std::string& error) override {
         return flat->read_handoffs(out, problems, error);
     }
