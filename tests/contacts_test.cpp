@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/mail_fixture.h"
+#include "utility/back_up.h"
 
 namespace qv {
 namespace {
@@ -127,7 +128,7 @@ TEST_F(contacts, the_back_up_holds_the_contacts_and_the_record) {
     write_file("data/mailed.tsv", "po\twhen\tmessage_id\tto\n1000\t2026-01-02T03:04:05Z\t<a@b>\tx@y.example\n");
     const std::string zip = (scratch / "backup" / "purback.zip").string();
     ASSERT_EQ(std::system(("cd '" + root.string() + "' && QUORVANE_BACKUP_DIR='" + (scratch / "backup").string() + "' '" +
-                           QV_BUILD_DIR + "/tools/quorvane-archiver' -u '-&rP' 'a:\\purback.zip' '*.*' >/dev/null")
+                           archiver_path() + "' -u '-&rP' 'a:\\purback.zip' '*.*' >/dev/null")
                               .c_str()),
               0);
     for (const char* f : {"data/contacts.tsv", "data/mailed.tsv"})
