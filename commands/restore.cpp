@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "commands/archive_extract.h"
 #include "commands/cli.h"
 #include "commands/command.h"
 #include "commands/data_bytes.h"
 #include "commands/root_check.h"
 #include "commands/stop_signals.h"
+#include "store/archive_extract.h"
 #include "store/fault.h"
 #include "store/lock.h"
 #include "store/root.h"
@@ -176,11 +176,9 @@ int run_restore(int argc, char** argv) {
     stop_signals stop;
     const std::string place = swap_place(root);
     const std::string fresh = fresh_tree_of(place);
-    // What an earlier restore left half extracted (with no journal) is only a copy.
-    fsys::remove_all(fresh, ec);
     std::string error;
     auto give_up = [&](const std::string& why) {
-        fsys::remove_all(fresh, ec);
+        remove_fresh_tree(place);
         if (stop_signals::caught()) {
             c.error("stopped by %s; nothing was changed", stop_signals::name());
             return stop_signals::exit_status();
@@ -188,9 +186,8 @@ int run_restore(int argc, char** argv) {
         c.error("%s; nothing was changed", why.c_str());
         return status_problems;
     };
-    if (!fsys::create_directory(fresh, ec)) return give_up("cannot make " + fresh + ": " + ec.message());
-    if (!extract_archive(archive, fresh, [] { return stop_signals::caught() != 0; }, error)) return give_up(error);
-    for (const char* dir : {"/data", "/purch"}) fsys::create_directories(fresh + dir, ec);
+    if (!make_fresh_tree(place, error)) return give_up(error);
+    if (!extract_into_fresh_tree(archive, place, [] { return stop_signals::caught() != 0; }, error)) return give_up(error);
     const tree_check checked = check_tree(fresh);
     fault::reached("restore.checked");
     if (stop_signals::caught()) return give_up("");
