@@ -7,8 +7,16 @@
 #include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
+// RapidJSON 1.1's stack adds to its pointer before its first allocation (null + n), which
+// clang's undefined-behaviour checker stops on; harmless, and left unchecked in its code only.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include "store/record_io.h"
 
