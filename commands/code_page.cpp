@@ -50,8 +50,11 @@ bool next_char(std::string_view s, size_t& i, char32_t& c) {
 }  // namespace
 
 void append_utf8(std::string& out, const char* text, size_t size) {
-    const size_t length = strnlen(text, size);
-    if (std::all_of(text, text + length, [](char c) { return c >= 32 && c < 127; })) {
+    // One pass finds the end and whether the text is printable ASCII, which is copied as it is.
+    size_t length = 0;
+    bool plain = true;
+    for (; length < size && text[length]; ++length) plain &= static_cast<unsigned char>(text[length] - 32) < 95;
+    if (plain) {
         out.append(text, length);
         return;
     }

@@ -35,27 +35,32 @@ int column_of(const std::vector<std::string>& names, std::string_view name) {
 
 // ---- writing ----
 
-bool needs_quotes(const std::string& v) {
-    for (char c : v)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-    return false;
-}
-
+// A field as RFC 4180 writes it: as it is, or within quotes with its quotes doubled when it
+// holds a comma, a quote or a line end.
 void append_csv_field(std::string& out, const std::string& v) {
-    if (!needs_quotes(v)) {
+    bool special = false;
+    for (char c : v) special |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
+    if (!special) {
         out += v;
         return;
     }
-    const size_t at = out.size();
-    out.resize(at + 2 * v.size() + 2);
-    out.resize(at + csv_write(&out[at], out.size() - at, v.data(), v.size()));
+    const auto quotes = static_cast<size_t>(std::count(v.begin(), v.end(), '"'));
+    size_t at = out.size();
+    out.resize(at + v.size() + quotes + 2);
+    char* to = out.data() + at;
+    *to++ = '"';
+    for (char c : v) {
+        *to++ = c;
+        if (c == '"') *to++ = '"';
+    }
+    *to = '"';
 }
 
 // Printable ASCII without a quote or a backslash is written as it is; anything else the way
 // nlohmann-json writes it (escapes, invalid UTF-8 replaced).
 void append_json_string(std::string& out, const std::string& v) {
     bool plain = true;
-    for (char c : v) plain &= c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    for (char c : v) plain &= (c >= 0x20) & (c < 0x7F) & (c != '"') & (c != '\\');
     if (plain) {
         out += '"';
         out += v;
