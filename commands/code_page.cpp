@@ -50,10 +50,10 @@ bool next_char(std::string_view s, size_t& i, char32_t& c) {
 }  // namespace
 
 void append_utf8(std::string& out, const char* text, size_t size) {
-    // One pass finds the end and whether the text is printable ASCII, which is copied as it is.
-    size_t length = 0;
+    // Printable ASCII is copied as it is (the test is written to run many bytes at a time).
+    const size_t length = strnlen(text, size);
     bool plain = true;
-    for (; length < size && text[length]; ++length) plain &= static_cast<unsigned char>(text[length] - 32) < 95;
+    for (size_t i = 0; i < length; ++i) plain &= static_cast<unsigned char>(text[i] - 32) < 95;
     if (plain) {
         out.append(text, length);
         return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -37,10 +38,26 @@ int column_of(const std::vector<std::string>& names, std::string_view name) {
 
 // A field as RFC 4180 writes it: as it is, or within quotes with its quotes doubled when it
 // holds a comma, a quote or a line end.
-void append_csv_field(std::string& out, const std::string& v) {
+// Whether the bytes hold a comma, a quote, a CR or a LF; eight bytes at a time.
+bool csv_special(const char* p, size_t n) {
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    auto holds = [](uint64_t w, unsigned char c) {
+        const uint64_t x = w ^ (ones * c);
+        return (x - ones) & ~x & highs;
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (holds(w, ',') | holds(w, '"') | holds(w, '\r') | holds(w, '\n')) return true;
+    }
     bool special = false;
-    for (char c : v) special |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
-    if (!special) {
+    for (; i < n; ++i) special |= (p[i] == ',') | (p[i] == '"') | (p[i] == '\r') | (p[i] == '\n');
+    return special;
+}
+
+void append_csv_field(std::string& out, const std::string& v) {
+    if (!csv_special(v.data(), v.size())) {
         out += v;
         return;
     }
