@@ -31,6 +31,8 @@ class import_checker {
   public:
     import_checker(const record_kind& kind, const references& refs);
 
+    // Room for about `n` keys (those on file and those to come).
+    void expect(size_t n) { keys_.reserve(n); }
     // A record already on file (`kind.size` bytes): its key is taken.
     void on_file(const char* record);
     // Checks one row; true when it is accepted, its record then in record(). Each refusal goes
