@@ -50,8 +50,11 @@ bool next_char(std::string_view s, size_t& i, char32_t& c) {
 }  // namespace
 
 void append_utf8(std::string& out, const char* text, size_t size) {
+    // Printable ASCII is copied as it is (the test is written to run many bytes at a time).
     const size_t length = strnlen(text, size);
-    if (std::all_of(text, text + length, [](char c) { return c >= 32 && c < 127; })) {
+    bool plain = true;
+    for (size_t i = 0; i < length; ++i) plain &= static_cast<unsigned char>(text[i] - 32) < 95;
+    if (plain) {
         out.append(text, length);
         return;
     }

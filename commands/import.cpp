@@ -239,6 +239,17 @@ int run_import(int argc, char** argv) {
     how.workbook = o.format == table_format::xlsx;
     how.dialect = o.dialect;
     checker.read_as(how);
+    {
+        // The keys to come, guessed from the sizes: a record on file each, a row of 100 bytes
+        // (CSV) or 200 (JSON, which names every column) or more each; at most two million are
+        // guessed, and a table past that grows as it fills.
+        struct stat on_file{}, input{};
+        stat(path.c_str(), &on_file);
+        fstat(in.fd(), &input);
+        checker.expect(static_cast<size_t>(on_file.st_size) / k.size +
+                       std::min<size_t>(static_cast<size_t>(input.st_size) / (o.format == table_format::json ? 200 : 100),
+                                        2000000));
+    }
     if (!read_on_file(c, k, path, [&](const char* bytes, size_t n) {
             for (size_t at = 0; at + k.size <= n; at += k.size) checker.on_file(bytes + at);
             if (!o.dry_run) out.write(bytes, n);
