@@ -9,6 +9,7 @@ int run_import(int argc, char** argv);
 int run_check(int argc, char** argv);
 int run_restore(int argc, char** argv);
 int run_po(int argc, char** argv);
+int run_copy(int argc, char** argv);
 
 const command commands[] = {
     {"export", "write records as CSV or JSON", run_export},
@@ -16,6 +17,7 @@ const command commands[] = {
     {"check", "report what is wrong with the data files (--repair: mend what loses nothing)", run_check},
     {"restore", "put back the data of a back-up archive", run_restore},
     {"po", "render stored purchase orders as PDF or as the printed form's text", run_po},
+    {"copy", "copy all data between a data directory and a PostgreSQL database", run_copy},
     {nullptr, nullptr, nullptr},
 };
 
