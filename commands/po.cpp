@@ -14,8 +14,8 @@
 #include "devices/pdf_output.h"
 #include "devices/pdf_render.h"
 #include "devices/po_form.h"
-#include "store/paths.h"
 #include "store/settings.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
 
@@ -71,15 +71,14 @@ bool parse_wanted(const char* arg, wanted& w) {
 
 // Reads PO `number` into `po`; 1 read, 0 no such file, -1 failed (said on standard error).
 int load(const cli& c, long number, po_document& po) {
-    std::string path = po_path(static_cast<float>(number));
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) return 0;
-        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+    const po_read got = store().read_po(static_cast<float>(number), po);
+    const int why = errno;
+    if (got == po_read::absent) return 0;
+    const std::string path = store().po_place(static_cast<float>(number));
+    if (got == po_read::unreadable) {
+        c.error("cannot read %s: %s", path.c_str(), std::strerror(why));
         return -1;
     }
-    read_po(f, po);
-    std::fclose(f);
     if (!po_complete(po)) {
         c.error("purchase order %ld: %s is %s", number, path.c_str(), po.read_failed ? "unreadable" : "short or damaged");
         return -1;

@@ -20,8 +20,9 @@ char* member_text(const address_form& f, int i) { return f.work + f.members[i].o
 
 // The record just read into element [1] has the name of element [0]. Records read by the
 // protocols are raw bytes, so the comparison stays within the name's width.
-bool same_name(const address_form& f) {
-    return std::strncmp(f.scratch, f.work, static_cast<size_t>(f.name.max) + 1) == 0;
+// The records with the name of element [0] (the name is a record's first member).
+record_key same_name(const address_form& f) {
+    return record_key{0, static_cast<uint16_t>(f.name.max + 1), f.work, 0};
 }
 
 void clear_block(const field_spec& spec) {
@@ -91,7 +92,7 @@ void end_pass(const address_form& f, Write write, const char* done, const char* 
 void confirm_form_delete(const address_form& f) {
     const delete_prompt p = {f.prompt_column, f.prompt, f.prompt_column, static_cast<int>(std::strlen(f.prompt)),
                              f.deleting_column, f.deleting, f.deleted, f.not_deleted};
-    confirm_delete(p, [&f] { delete_bytes(*f.file, f.scratch, f.size, [&f] { return same_name(f); }); });
+    confirm_delete(p, [&f] { store().remove(f.set, same_name(f), f.scratch); });
 }
 
 }  // namespace
@@ -124,7 +125,7 @@ void form_add(const address_form& f) {
         textbackground(1);
         take_name(f, 'A');
         take_members(f, false);
-        end_pass(f, [&f] { append_bytes(*f.file, f.work, f.size); }, f.added, f.not_added);
+        end_pass(f, [&f] { store().append(f.set, f.work); }, f.added, f.not_added);
     }
 }
 
@@ -149,7 +150,7 @@ void form_edit(const address_form& f) {
         if (field >= 1 && field < f.count) form_display(f);
         take_members(f, true);
         end_pass(
-            f, [&f] { rewrite_bytes(*f.file, f.scratch, f.work, f.size, [&f] { return same_name(f); }); },
+            f, [&f] { store().rewrite(f.set, same_name(f), f.work, f.scratch); },
             f.changed, f.not_changed);
     }
 }

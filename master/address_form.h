@@ -8,7 +8,7 @@
 #include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/look_list.h"
-#include "store/protocols.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -25,7 +25,7 @@ struct address_form {
     char* work;                       // element [0]
     char* scratch;                    // element [1]
     size_t size;                      // bytes of one record
-    const record_file* file;
+    record_set set;
     int selector;                     // validate_exist
     const char* place;                // the entity in "%s Already Exists" / "%s Does NOT Exist"
     int (*name_key)(int x, char i_mode, int length, int ystart);  // the screen's one-key name step
@@ -59,9 +59,9 @@ void look_name(const look_pager& p, const char* name);
 
 // The look-up list of the names (first members) of a file, in three columns.
 template <class R>
-void list_names(FILE* stream, R& scratch, const char* name, int length, int y, const int (&columns)[3]) {
+void list_names(R& scratch, const char* name, int length, int y, const int (&columns)[3]) {
     look_pager p = look_start(length, y, columns, 3);
-    scan_records(stream, scratch, [&] {
+    scan_records(scratch, [&] {
         look_name(p, name);
         return !look_advance(p);
     });

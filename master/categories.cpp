@@ -11,7 +11,7 @@
 #include "store/globals.h"
 #include "store/lookup.h"
 #include "shell/messages.h"
-#include "store/protocols.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -21,7 +21,7 @@ const field_spec code_spec = rule_field(rules::cat, 6, {{17, 2}}, ff_no_prev | f
 const field_spec desc_spec = rule_field(rules::cat_desc, 7, {{24, 19}}, ff_none);
 const field_spec desc_edit_spec = rule_field(rules::cat_desc, 7, {{24, 19}}, ff_empty_exit);
 
-bool is_victim() { return same_key(legal_codes[1].cat, legal_codes[0].cat); }
+record_key category_code() { return key_of(&cat_code::cat, legal_codes[0].cat); }
 
 const delete_prompt delete_question = {25, "  Delete Category? (Y) or (N)  ", 25, 31,
                                        29, "  DELETING Category  ", "Category Deleted", "Category NOT Deleted"};
@@ -52,7 +52,7 @@ void add_cat() {
         if (field == 0 || field == -1) {
             finish_pass(field == 0, [] {
                 clear_tails(legal_codes[0]);
-                append_record(categor_file, legal_codes[0]);
+                store().append(record_set::categories, &legal_codes[0]);
             }, "Category Added", "Category NOT Added");
             if (field == 0) field = 2;
         }
@@ -69,7 +69,7 @@ void delete_cat() {
             user_message("This Category Contains Products");
             user_message("Delete Products Under This Category First");
         } else {
-            confirm_delete(delete_question, [] { delete_records(categor_file, legal_codes[1], is_victim); });
+            confirm_delete(delete_question, [] { store().remove(record_set::categories, category_code(), &legal_codes[1]); });
         }
         field = 2;
     }
@@ -90,7 +90,7 @@ void edit_cat() {
         }
         finish_pass(field == 0, [] {
             clear_tails(legal_codes[0]);
-            rewrite_records(categor_file, legal_codes[1], legal_codes[0], is_victim);
+            store().rewrite(record_set::categories, category_code(), &legal_codes[0], &legal_codes[1]);
         }, "Category Changed", "Category NOT Changed");
         if (field == 0) field = 2;
     }
@@ -160,7 +160,7 @@ int category_input_cat(int x, char i_mode, int length, int ystart) {
 int cat_look(int length, int y) {
     static const int columns[] = {1, 28, 56};
     look_pager pager = look_start(length, y, columns, 3);
-    bool stopped = scan_records(categ, legal_codes[1], [&] {
+    bool stopped = scan_records(legal_codes[1], [&] {
         look_cursor(pager);
         cprintf("%s  %s", legal_codes[1].cat, legal_codes[1].cat_desc);
         return !look_advance(pager);

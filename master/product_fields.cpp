@@ -13,7 +13,7 @@
 #include "store/globals.h"
 #include "store/lookup.h"
 #include "shell/messages.h"
-#include "store/protocols.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -82,9 +82,9 @@ const value_field value_fields[] = {
     {14, 15, 0, rule_field(rules::roq, 13, {{71, 4}}, ff_quiet), nullptr, store_roq, show_roq},
 };
 
-bool code_exists() {
-    return scan_records(items, prods[1], [] { return same_key(prods[1].vend_code, prods[0].vend_code); });
-}
+// The same key comparison in the block as every look-up, and the same outcome as the
+// record-by-record scan it replaces (a refused code leaves its product in prods[1]).
+bool code_exists() { return product_exists() == 1; }
 
 }  // namespace
 
@@ -207,7 +207,7 @@ void prod_clear() {
 int item_look(int length, int y) {
     static const int columns[] = {1};
     look_pager pager = look_start(length, y, columns, 1);
-    scan_records(items, prods[1], [&] {
+    scan_records(prods[1], [&] {
         if (!same_key(prods[1].category, prods[0].category) || !same_key(prods[1].supplier, prods[0].supplier))
             return false;
         gotoxy(1, look_row(pager));

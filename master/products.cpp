@@ -12,13 +12,13 @@
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"
-#include "store/protocols.h"
+#include "store/storage.h"
 
 namespace qv {
 
 namespace {
 
-bool same_code() { return same_key(prods[1].vend_code, prods[0].vend_code); }
+record_key product_code() { return key_of(&inventory::vend_code, prods[0].vend_code); }
 
 // The category, supplier and code fields of one pass, each while `field` holds its value.
 // A SHIFT+TAB to an earlier field ends the pass.
@@ -61,7 +61,7 @@ void add_prod() {
         take_values(false);
         end_pass([] {
             clear_tails(prods[0]);
-            append_record(invitems_file, prods[0]);
+            store().append(record_set::products, &prods[0]);
         }, "Product Added", "Product NOT Added");
     }
 }
@@ -75,7 +75,7 @@ void edit_prod() {
         // Loaded whole by its code, the product keeps its stored category and supplier.
         end_pass([] {
             clear_tails(prods[0]);
-            rewrite_records(invitems_file, prods[1], prods[0], same_code);
+            store().rewrite(record_set::products, product_code(), &prods[0], &prods[1]);
         }, "Product Changed", "Product NOT Changed");
     }
 }
@@ -93,7 +93,7 @@ void delete_prod() {
             user_message("An Order Is Pending For This Product");
             user_message("Finish PO Processing, Or Delete From Order");
         } else {
-            confirm_delete(delete_question, [] { delete_records(invitems_file, prods[1], same_code); });
+            confirm_delete(delete_question, [] { store().remove(record_set::products, product_code(), &prods[1]); });
         }
         field = 2;
     }

@@ -33,7 +33,7 @@ const address_form ship_form = {
     .work = reinterpret_cast<char*>(&shipad[0]),
     .scratch = reinterpret_cast<char*>(&shipad[1]),
     .size = sizeof(ship_to),
-    .file = &shipaddr_file,
+    .set = record_set::ship_to,
     .selector = 3,
     .place = "Ship-To Address",
     .name_key = ship_to_input,
@@ -97,7 +97,7 @@ int ship_to_input(int x, char i_mode, int length, int ystart) {
 // Names in the third column are cut at the right edge rather than wrapped onto the next row.
 int ship_look(int length, int y) {
     static const int columns[3] = {1, 30, 60};
-    list_names(sadd, shipad[1], shipad[1].sname, length, y, columns);
+    list_names(shipad[1], shipad[1].sname, length, y, columns);
     return 0;
 }
 

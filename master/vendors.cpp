@@ -42,7 +42,7 @@ const address_form vendor_form = {
     .work = reinterpret_cast<char*>(&vends[0]),
     .scratch = reinterpret_cast<char*>(&vends[1]),
     .size = sizeof(struct vendor),
-    .file = &vendor_file,
+    .set = record_set::vendors,
     .selector = 2,
     .place = "Vendor",
     .name_key = vendor_input_vend,
@@ -107,7 +107,7 @@ int vendor_input_vend(int x, char i_mode, int length, int ystart) {
 
 int vend_look(int length, int y) {
     static const int columns[3] = {1, 27, 54};
-    list_names(vendors, vends[1], vends[1].name, length, y, columns);
+    list_names(vends[1], vends[1].name, length, y, columns);
     return 0;
 }
 

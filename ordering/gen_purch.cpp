@@ -4,28 +4,20 @@
 // The files are made durable in one batch just before the commit.
 #include "ordering/gen_purch.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "master/ship_to.h"
-#include "store/files.h"
 #include "store/po_commit.h"
 #include "ordering/po_plan.h"
 #include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/screen.h"
-#include "store/fatal.h"
-#include "store/fault.h"
 #include "store/globals.h"
 #include "store/lookup.h"
 #include "shell/messages.h"
-#include "store/paths.h"
-#include "store/record_io.h"
-#include "store/safe_file.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -52,14 +44,6 @@ void draw_progress_screen() {
     textcolor(14);
     look_window(16);
     input_block(42, 14, 25);
-}
-
-// SYSMAINT.TMP: the vendors that get a PO, in order; left on disk.
-void write_vendor_list(const po_plan& plan) {
-    sysmaint = open_or_end(sysmaint_tmp, "SYSMAINT.TMP", 5, "wb+");
-    for (const struct vendor& v : plan.vendors)
-        if (!write_record(sysmaint, v)) fatal_write("SYSMAINT.TMP");
-    close_or_end(sysmaint, "SYSMAINT.TMP", 27);
 }
 
 // Takes a valid ship-to name into shipad[0]; false for ESC, which only the first PO takes.
@@ -100,24 +84,6 @@ bool take_ship_to(bool first_po) {
     return true;
 }
 
-void close_po_file(const std::string& path) {
-    close_or_end(c_purch, path.c_str(), 27);
-}
-
-// The PO files written, made durable in one batch before the commit: each file (its
-// write-back started when it was written), then the directory that names them.
-void sync_po_files(const std::vector<float>& numbers) {
-    for (float n : numbers) {
-        const std::string path = po_path(n);
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        bool ok = fd >= 0 && fsync(fd) == 0;
-        if (fd >= 0) close(fd);
-        if (!ok) fatal_write(path.c_str());
-    }
-    if (!numbers.empty() && !sync_directory_of(po_path(numbers.front()))) fatal_write(po_path(numbers.front()).c_str());
-    fault::reached("generate.pos_synced");
-}
-
 // Why the numbers this generation would hand out cannot be used, or nullptr when they can.
 const char* numbers_refused(size_t count) {
     if (!usable_counter(current_po)) return "POSTART.DAT Is Damaged - Set The Starting PO # Again";
@@ -140,25 +106,14 @@ bool write_po(const po_plan& plan, size_t index, float number) {
     gotoxy(47, 12);
     cprintf("%s", vends[0].name);
 
-    const std::string path = po_path(number);
-    c_purch = std::fopen(path.c_str(), "wb+");
-    if (!c_purch) fatal_open(path.c_str(), 5);
+    store().create_po(number);
     po[0].pnum = number;
     if (!take_ship_to(index == 0)) {
-        close_po_file(path);
-        abandon_generation();
+        store().abandon_generation();
         return false;
     }
-    bool ok = write_record(c_purch, po[0]) && write_record(c_purch, vends[0]) && write_record(c_purch, shipad[0]);
-    for (const line& l : plan.lines[index]) {
-        unit[0] = l;
-        ok = ok && write_record(c_purch, unit[0]);
-    }
-    // In the kernel now, on disk in one batch before the commit (sync_po_files).
-    if (!ok || std::fflush(c_purch) != 0) fatal_write(path.c_str());
-    sync_file_range(fileno(c_purch), 0, 0, SYNC_FILE_RANGE_WRITE);
-    fault::reached("generate.po_written");
-    close_po_file(path);
+    if (!plan.lines[index].empty()) unit[0] = plan.lines[index].back();
+    store().write_po(po[0], vends[0], shipad[0], plan.lines[index]);
     textcolor(15);
     textbackground(0);
     return true;
@@ -194,7 +149,6 @@ int gen_purch() {
         user_message(refusal);
         return 0;
     }
-    write_vendor_list(plan);
     textcolor(15);
     textbackground(0);
     gotoxy(47, 6);
@@ -205,14 +159,11 @@ int gen_purch() {
     std::vector<float> numbers;
     for (size_t i = 0; i < plan.vendors.size(); ++i) numbers.push_back(current_po + static_cast<float>(i));
     // Noted before the first file, so that a generation cut short leaves no file behind.
-    if (!numbers.empty()) begin_generation(numbers);
+    store().begin_generation(plan.vendors, numbers);
     for (size_t i = 0; i < numbers.size(); ++i)
         if (!write_po(plan, i, numbers[i])) return 0;
-    // The new files must outlive a crash once their numbers are committed.
-    sync_po_files(numbers);
-
     const float next = current_po + static_cast<float>(numbers.size());
-    commit_generation(numbers, next);
+    store().commit_generation(numbers, next);
     current_po = next;
     entered_items = 0;
     user_message("All Purchase Orders Have been Generated");

@@ -14,7 +14,7 @@
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"
-#include "store/protocols.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -62,7 +62,7 @@ int item_numb(int x, int length, int yy) {
 }
 
 int order_valid() {
-    if (!scan_for_text(limbo_items, select[1], &ordered::v_code, select[0].v_code))
+    if (!find_record(select[1], &ordered::v_code, select[0].v_code))
         return 0;
     user_message("Item Already Ordered");
     return 1;
@@ -175,7 +175,7 @@ void add_item() {
             take_code_and_quantity('Z', 'A');
         }
         finish_pass(field == 0, [] {
-            append_record(orderitm_file, select[0]);
+            store().append(record_set::pending_items, &select[0]);
             ++entered_items;
         }, "Item Placed For Order", "Item NOT Placed For Order");
         textbackground(1);
@@ -197,7 +197,7 @@ void delete_item() {
         if (field < 0) return;
         display_order();
         confirm_delete(delete_question, [] {
-            delete_records(orderitm_file, select[1], at_item_number());
+            store().remove(record_set::pending_items, position_key(i_number), &select[1]);
             --entered_items;
         });
         clear_order();
@@ -220,7 +220,7 @@ void edit_item() {
             take_category('E');
             take_code_and_quantity('E', 'E');
         }
-        finish_pass(field == 0, [] { rewrite_records(orderitm_file, select[1], select[0], at_item_number()); },
+        finish_pass(field == 0, [] { store().rewrite(record_set::pending_items, position_key(i_number), &select[0], &select[1]); },
                     "Item Changed", "Item NOT Changed");
         textbackground(1);
         clear_order();

@@ -6,7 +6,7 @@
 #include "shell/look_list.h"
 #include "shell/screen.h"
 #include "store/globals.h"
-#include "store/protocols.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -14,13 +14,13 @@ namespace {
 
 // Finds the product of pending item `item` in prods[1]; false when no product has its code.
 bool find_product_of(const ordered& item) {
-    return scan_for_text(items, prods[1], &inventory::vend_code, item.v_code);
+    return find_record(prods[1], &inventory::vend_code, item.v_code);
 }
 
 // Loads the i_number-th pending item into select[1].
 bool load_item() {
     int position = 0;
-    return scan_records(limbo_items, select[1], [&] { return ++position == i_number; });
+    return scan_records(select[1], [&] { return ++position == i_number; });
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ int i_num_look(int length, int y) {
     static const int columns[] = {1};
     look_pager page = look_start(length, y, columns, 1);
     int number = 0;
-    scan_records(limbo_items, select[1], [&] {
+    scan_records(select[1], [&] {
         const int row = look_row(page);
         const bool found = find_product_of(select[1]);
         gotoxy(1, row);
@@ -93,7 +93,7 @@ int i_num_look(int length, int y) {
 int v_item_look(int length, int y) {
     static const int columns[] = {1};
     look_pager page = look_start(length, y, columns, 1);
-    scan_records(items, prods[1], [&] {
+    scan_records(prods[1], [&] {
         if (std::strcmp(prods[1].category, select[0].c_code) != 0) return false;
         const int row = look_row(page);
         gotoxy(1, row);

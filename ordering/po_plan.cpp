@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "store/globals.h"
-#include "store/protocols.h"
+#include "store/storage.h"
 #include "store/text.h"
 
 namespace qv {
@@ -29,7 +29,7 @@ po_plan plan_purchase_orders() {
     // All vendors, and the first record of each name: a name stored twice (only possible in a
     // file written elsewhere) still gets one PO, not two POs listing the same lines.
     std::vector<struct vendor> all_vendors;
-    scan_records(vendors, vends[1], [&] {
+    scan_records(vends[1], [&] {
         all_vendors.push_back(vends[1]);
         return false;
     });
@@ -39,7 +39,7 @@ po_plan plan_purchase_orders() {
 
     // The pending items of each code, chained in file order.
     std::vector<ordered> pending;
-    scan_records(limbo_items, select[1], [&] {
+    scan_records(select[1], [&] {
         pending.push_back(select[1]);
         return false;
     });
@@ -60,7 +60,7 @@ po_plan plan_purchase_orders() {
     std::vector<std::vector<line>> lines_of(all_vendors.size());
     po_plan plan;
     if (!pending.empty()) {
-        scan_records(items, prods[1], [&] {
+        scan_records(prods[1], [&] {
             auto item = items_by_code.find(prods[1].vend_code);
             if (item == items_by_code.end()) return false;
             auto supplier = vendor_by_name.find(prods[1].supplier);

@@ -1,17 +1,15 @@
 #include "output/po_number.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
-#include "store/files.h"
-#include "store/po_files.h"
 #include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/screen.h"
-#include "store/fatal.h"
 #include "store/globals.h"
-#include "store/paths.h"
 #include "store/po_commit.h"
-#include "store/record_io.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -19,19 +17,12 @@ namespace {
 
 const field_spec start_field = {10, {{29, 6}}, 6, cls_digits, {0, 0}, ff_no_tab | ff_no_prev | ff_quiet};
 
-void write_postart() {
-    number = open_or_end(postart_dat, "POSTART.DAT", 6, "rb+");
-    std::fseek(number, 0, SEEK_SET);
-    if (!write_bytes(number, &current_po, sizeof current_po) || !sync_stream(number)) fatal_write("POSTART.DAT");
-    close_or_end_on_console(number, "POSTART.DAT", 24);
-}
-
 }  // namespace
 
 int check_po(float temp_po) {
-    std::rewind(purchos);
-    float entry;
-    while (read_value(purchos, &entry, sizeof entry)) {
+    std::vector<float> printed;
+    store().read_list(po_list::printed, printed);
+    for (float entry : printed) {
         if (entry == temp_po) return 1;
         if (entry > temp_po) return 2;
     }
@@ -89,7 +80,7 @@ void set_po() {
         cprintf("Starting Purchase Order Number Changed");
         gotoxy(21, 16);
         cprintf("New Starting Number Will Be %.0f", current_po);
-        write_postart();
+        store().write_counter(current_po);
     } else {
         textcolor(0);
         textbackground(4);

@@ -1,14 +1,11 @@
 #include "output/po_print.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "store/files.h"
-#include "store/po_files.h"
 #include "output/po_view.h"
 #include "devices/po_form.h"
 #include "devices/printer_device.h"
@@ -18,9 +15,7 @@
 #include "shell/screen.h"
 #include "store/fatal.h"
 #include "store/globals.h"
-#include "store/paths.h"
-#include "store/print_commit.h"
-#include "store/record_io.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -70,14 +65,8 @@ bool finish_printing() {
 // no file is nothing to print, not an error.
 std::vector<float> new_numbers() {
     std::vector<float> numbers;
-    npo = std::fopen(data_path(newpurch_idx).c_str(), "rb");
-    if (!npo && errno != ENOENT) fatal_open("NEWPURCH.IDX", 5);
-    if (!npo) return numbers;
-    for (float n; read_value(npo, &n, sizeof n);) numbers.push_back(n);
-    // A file that cannot be read (a directory in its place) cannot be emptied afterwards.
-    const bool unreadable = std::ferror(npo);
-    close_or_end(npo, "NEWPURCH.IDX", 27);
-    if (unreadable) fatal_open("NEWPURCH.IDX", 5);
+    // A list that cannot be read (a directory in its place) cannot be emptied afterwards.
+    if (!store().read_list(po_list::unprinted, numbers)) fatal_open("NEWPURCH.IDX", 5);
     return numbers;
 }
 
@@ -95,7 +84,7 @@ void print_new_orders() {
         po_print_process(start, 0);
     }
     if (!finish_printing()) return;
-    commit_printing(numbers);
+    store().commit_printing(numbers);
     user_message("The Purchase Orders Have Been Printed");
 }
 
@@ -215,12 +204,8 @@ void printer_initialize() {
 }
 
 void po_print_process(float start, int inc) {
-    std::string pod = po_path(static_cast<float>(static_cast<double>(start) + inc));
-    c_purch = std::fopen(pod.c_str(), "rb");
-    if (!c_purch) return;
     static po_document doc;
-    read_po(c_purch, doc);
-    close_or_end(c_purch, pod.c_str(), 21);
+    if (store().read_po(static_cast<float>(static_cast<double>(start) + inc), doc) != po_read::found) return;
     po[0] = doc.posting;
     vends[0] = doc.vendor;
     shipad[0] = doc.ship;

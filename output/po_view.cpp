@@ -3,17 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/look_list.h"
 #include "shell/screen.h"
-#include "store/fatal.h"
-#include "store/files.h"
 #include "store/globals.h"
-#include "store/paths.h"
-#include "store/po_files.h"
-#include "store/record_io.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -70,11 +67,12 @@ void show_header(const po_header& got) {
 }
 
 // The lines six to a page, then the totals.
-void show_lines(FILE* f) {
+void show_lines(const std::vector<struct line>& lines) {
     float totaler = 0;
     int variety = 0, pieces = 0, line_ct = 0;
     clear_look_win(6, 15);
-    while (read_record(f, unit[0])) {
+    for (const struct line& l : lines) {
+        unit[0] = l;
         textcolor(15);
         gotoxy(1, 15 + line_ct);
         cprintf("%-16s%-35s%3d $%7.2f $%9.2f", unit[0].vend_c, unit[0].i_des, unit[0].q, unit[0].pr, unit[0].t_l);
@@ -105,15 +103,16 @@ bool show_po(float start) {
         return false;
     }
     textbackground(0);
-    std::string pod = po_path(start);
-    c_purch = std::fopen(pod.c_str(), "rb");
-    if (!c_purch) {
+    static po_document doc;
+    if (store().read_po(start, doc) != po_read::found) {
         user_message("Purchase Order Does NOT Exist");
         return false;
     }
-    show_header(read_po_header(c_purch, po[1], vends[0], shipad[0]));
-    show_lines(c_purch);
-    close_or_end(c_purch, pod.c_str(), 21);
+    po[1] = doc.posting;
+    vends[0] = doc.vendor;
+    shipad[0] = doc.ship;
+    show_header(doc.got);
+    show_lines(doc.lines);
     return true;
 }
 
@@ -144,10 +143,10 @@ void draw_view_screen() {
 }  // namespace
 
 int valid_po_look() {
-    std::rewind(purchos);
-    float entry;
+    std::vector<float> printed;
+    store().read_list(po_list::printed, printed);
     bool first = true;
-    while (read_value(purchos, &entry, sizeof entry)) {
+    for (float entry : printed) {
         if (first) min_po = entry;
         first = false;
         max_po = entry;
@@ -158,9 +157,9 @@ int valid_po_look() {
 int po_look(int length, int y) {
     static const int columns[] = {1, 8, 15, 22, 29, 36, 43, 50, 57, 64, 71};
     look_pager pager = look_start(length, y, columns, 11);
-    std::rewind(purchos);
-    float entry;
-    while (read_value(purchos, &entry, sizeof entry)) {
+    std::vector<float> printed;
+    store().read_list(po_list::printed, printed);
+    for (float entry : printed) {
         look_cursor(pager);
         cprintf("%.0f", entry);
         if (!look_advance(pager)) return 0;

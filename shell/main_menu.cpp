@@ -11,7 +11,7 @@
 #include "shell/console/console.h"
 #include "shell/console/keys.h"
 #include "shell/screen.h"
-#include "store/files.h"
+#include "store/storage.h"
 #include "store/globals.h"
 #include "utility/back_up.h"
 #include "utility/printer_config.h"
@@ -183,7 +183,7 @@ void input_validate(const char* input) {
 }
 
 void run_program() {
-    open_files();
+    store().open();
     clrscr();
     po[0].originate[0] = 0;
     char input[4] = {empty_cell, empty_cell, empty_cell, 0};
@@ -199,7 +199,7 @@ void run_program() {
         }
         input[2] = empty_cell;
     }
-    close_files();
+    store().close();
     back_up();
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "store/globals.h"
-#include "store/protocols.h"
+#include "store/storage.h"
 #include "store/text.h"
 
 namespace qv {
@@ -12,7 +12,7 @@ namespace qv {
 namespace {
 
 int find_vendor() {
-    if (!scan_for_text(vendors, vends[1], &vendor::name, vends[0].name)) return 0;
+    if (!find_record(vends[1], &vendor::name, vends[0].name)) return 0;
     copy_text(vends[0].street, vends[1].street);
     copy_text(vends[0].city, vends[1].city);
     copy_text(vends[0].state, vends[1].state);
@@ -23,7 +23,7 @@ int find_vendor() {
 }
 
 int find_ship_to() {
-    if (!scan_for_text(sadd, shipad[1], &ship_to::sname, shipad[0].sname)) return 0;
+    if (!find_record(shipad[1], &ship_to::sname, shipad[0].sname)) return 0;
     copy_text(shipad[0].sstreet, shipad[1].sstreet);
     copy_text(shipad[0].scity, shipad[1].scity);
     copy_text(shipad[0].sstate, shipad[1].sstate);
@@ -47,14 +47,14 @@ int find_product() {
 }
 
 int find_category() {
-    if (!scan_for_text(categ, legal_codes[1], &cat_code::cat, legal_codes[0].cat)) return 0;
+    if (!find_record(legal_codes[1], &cat_code::cat, legal_codes[0].cat)) return 0;
     copy_text(legal_codes[0].cat_desc, legal_codes[1].cat_desc);
     return 1;
 }
 
 }  // namespace
 
-int product_exists() { return scan_for_text(items, prods[1], &inventory::vend_code, prods[0].vend_code); }
+int product_exists() { return find_record(prods[1], &inventory::vend_code, prods[0].vend_code); }
 
 int validate_exist(int menu_item) {
     switch (menu_item) {
@@ -67,15 +67,15 @@ int validate_exist(int menu_item) {
 }
 
 int check_cats() {
-    return scan_for_text(items, prods[1], &inventory::category, legal_codes[0].cat);
+    return find_record(prods[1], &inventory::category, legal_codes[0].cat);
 }
 
 int check_vend() {
-    return scan_for_text(items, prods[1], &inventory::supplier, vends[0].name);
+    return find_record(prods[1], &inventory::supplier, vends[0].name);
 }
 
 int check_prod() {
-    return scan_for_text(limbo_items, select[1], &ordered::v_code, prods[0].vend_code);
+    return find_record(select[1], &ordered::v_code, prods[0].vend_code);
 }
 
 }  // namespace qv

@@ -4,6 +4,10 @@
 
 namespace qv {
 
+// The two directories of the root: the data files, and one file per stored PO.
+constexpr const char* data_dir = "data";
+constexpr const char* purch_dir = "purch";
+
 // Relative names of the file set.
 constexpr const char* vendor_dat = "data/vendor.dat";
 constexpr const char* invitems_dat = "data/invitems.dat";
@@ -20,5 +24,7 @@ constexpr const char* newpurch_idx = "newpurch.idx";
 std::string data_path(const char* relative);
 // The file of PO `number`: root + "/purch/%.0f.PUR".
 std::string po_path(float number);
+// The number of a PO file's name ("1005.PUR"), or -1 for any other name.
+double po_file_number(const std::string& name);
 
 }  // namespace qv

@@ -5,39 +5,27 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "store/paths.h"
 #include "store/record_io.h"
+#include "store/storage.h"
 
 namespace qv {
 
 namespace {
 
 bool listed_unprinted_at_or_above(float number) {
-    FILE* f = std::fopen(data_path(newpurch_idx).c_str(), "rb");
-    if (!f) return false;
-    float entry;
-    bool found = false;
-    while (!found && read_value(f, &entry, sizeof entry)) found = entry >= number;
-    std::fclose(f);
-    return found;
-}
-
-// The number of a PO file's name ("1005.PUR"), or -1 for any other name.
-double po_file_number(const std::string& name) {
-    const size_t dot = name.size() >= 5 ? name.size() - 4 : 0;
-    if (dot == 0 || name.compare(dot, 4, ".PUR") != 0) return -1;
-    for (size_t i = 0; i < dot; ++i)
-        if (name[i] < '0' || name[i] > '9') return -1;
-    return std::strtod(name.c_str(), nullptr);
+    std::vector<float> unprinted;
+    store().read_list(po_list::unprinted, unprinted);
+    for (float entry : unprinted)
+        if (entry >= number) return true;
+    return false;
 }
 
 bool file_at_or_above(float number) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(data_path("purch"), ec))
-        if (po_file_number(entry.path().filename().string()) >= number) return true;
+    for (float stored : store().stored_pos())
+        if (stored >= number) return true;
     return false;
 }
 

@@ -8,11 +8,8 @@
 #include "shell/console/console.h"
 #include "shell/console/keys.h"
 #include "shell/screen.h"
-#include "store/fatal.h"
-#include "store/files.h"
 #include "store/globals.h"
-#include "store/paths.h"
-#include "store/record_io.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -78,18 +75,6 @@ int CONFIG_PRINTER() {
     }
 }
 
-void write_cfg(int port) {
-    cfg = open_or_end(printer_cfg, "PRINTER.CFG", 6, "rb+");
-    std::fseek(cfg, 0, SEEK_SET);
-    int16_t value = static_cast<int16_t>(port);
-    bool written = write_bytes(cfg, &value, sizeof value) && sync_stream(cfg);
-    FILE* f = cfg;
-    cfg = nullptr;
-    if (!written) {
-        std::fclose(f);
-        fatal_write("PRINTER.CFG");
-    }
-    if (std::fclose(f) != 0) fatal_close("PRINTER.CFG", 27);
-}
+void write_cfg(int port) { store().write_port(port); }
 
 }  // namespace qv

@@ -16,7 +16,7 @@
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/po_files.h"
-#include "store/protocols.h"
+#include "store/storage.h"
 #include "utility/choice_menu.h"
 #include "utility/printed_list.h"
 #include "utility/record_order.h"
@@ -51,7 +51,7 @@ void vendor_list(FILE* out) {
                        print_line(vendor_line2, "", "ST", "ZIP", "TELEPHONE", "FACSIMILE")},
                       "VENDORS"};
     list_start(list);
-    scan_records(vendors, vends[1], [&] {
+    scan_records(vends[1], [&] {
         const struct vendor& v = vends[1];
         list_entry(list, {print_line(address_line, v.name, v.street, v.city),
                           print_line(vendor_line2, "", v.state, zip_text(v.zip).c_str(),
@@ -67,7 +67,7 @@ void ship_to_list(FILE* out) {
                        print_line(ship_line2, "", "ST", "ZIP"), print_line(special_line, "SPECIAL INSTRUCTIONS")},
                       "SHIP-TO ADDRESSES"};
     list_start(list);
-    scan_records(sadd, shipad[1], [&] {
+    scan_records(shipad[1], [&] {
         const ship_to& s = shipad[1];
         list_entry(list, {print_line(address_line, s.sname, s.sstreet, s.scity),
                           print_line(ship_line2, "", s.sstate, zip_text(s.szip).c_str()),
@@ -80,7 +80,7 @@ void ship_to_list(FILE* out) {
 void category_list(FILE* out) {
     printed_list list{out, "CATEGORY LIST", {print_line(category_line, "CODE", "DESCRIPTION")}, "CATEGORIES"};
     list_start(list);
-    scan_records(categ, legal_codes[1], [&] {
+    scan_records(legal_codes[1], [&] {
         list_entry(list, {print_line(category_line, legal_codes[1].cat, legal_codes[1].cat_desc)});
         return false;
     });
@@ -150,10 +150,8 @@ char* put_product(char* to, const inventory& p) {
 
 void product_list(FILE* out, bool in_category_order) {
     std::vector<inventory> products;
-    std::fseek(items, 0, SEEK_END);
-    const long size = std::ftell(items);
-    if (size > 0) products.reserve(static_cast<size_t>(size) / sizeof(inventory));
-    scan_records(items, prods[1], [&] {
+    products.reserve(static_cast<size_t>(store().count(record_set::products)));
+    scan_records(prods[1], [&] {
         products.push_back(prods[1]);
         return false;
     });

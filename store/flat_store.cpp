@@ -1,0 +1,308 @@
+// The flat-file store: the storage interface over the data root's files, through the record
+// protocols (protocols.h), the commit records (po_commit.h, print_commit.h) and the file
+// layer that every call passes the fault seam in (record_io.h).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <type_traits>
+
+#include "store/fatal.h"
+#include "store/fault.h"
+#include "store/files.h"
+#include "store/globals.h"
+#include "store/paths.h"
+#include "store/po_commit.h"
+#include "store/print_commit.h"
+#include "store/protocols.h"
+#include "store/record_io.h"
+#include "store/safe_file.h"
+#include "store/storage.h"
+
+namespace qv {
+
+namespace {
+
+const record_file& file_of(record_set set) {
+    static const record_file* const files[] = {&categor_file, &vendor_file, &shipaddr_file, &invitems_file,
+                                               &orderitm_file};
+    return *files[static_cast<int>(set)];
+}
+
+// Calls `f` with the record type of `set`.
+template <class F>
+decltype(auto) with_type(record_set set, F&& f) {
+    switch (set) {
+    case record_set::categories: return f(std::type_identity<cat_code>{});
+    case record_set::vendors: return f(std::type_identity<struct vendor>{});
+    case record_set::ship_to: return f(std::type_identity<ship_to>{});
+    case record_set::products: return f(std::type_identity<inventory>{});
+    case record_set::pending_items: break;
+    }
+    return f(std::type_identity<ordered>{});
+}
+
+size_t record_size(record_set set) {
+    return with_type(set, []<class R>(std::type_identity<R>) { return sizeof(R); });
+}
+
+// The scan that stops at the first record `key` means, with the outcome of a whole scan when
+// none does (the last record in `into`); the key is compared where it lies in the block.
+template <class R>
+bool scan_for_key(FILE* f, R& into, const record_key& key) {
+    R last;
+    bool seen = false;
+    int position = 0;
+    const bool stopped = scan_detail::scan_blocks(f, last, [&](const R* block, size_t count) {
+        seen = true;
+        for (size_t i = 0; i < count; ++i) {
+            const bool match = key.size == 0 ? ++position == key.position
+                                             : text_matches(reinterpret_cast<const char*>(&block[i]), key);
+            if (match) {
+                deliver_record(block[i], into);
+                return i;
+            }
+        }
+        return count;
+    });
+    if (!stopped && seen) deliver_record(last, into);
+    return stopped;
+}
+
+// A test of the record in `scratch` against `key`, counting positions as it is asked.
+struct key_test {
+    const record_key& key;
+    const void* scratch;
+    int position = 0;
+    bool matched = false;
+    bool operator()() {
+        const bool match = key.size == 0 ? ++position == key.position
+                                         : text_matches(static_cast<const char*>(scratch), key);
+        matched = matched || match;
+        return match;
+    }
+};
+
+// The whole file as it is on disk; false when it could not be read to the end.
+bool read_whole(FILE* f, std::string& bytes) {
+    if (std::fseek(f, 0, SEEK_END) != 0) return false;
+    long size = std::ftell(f);
+    if (size < 0) return false;
+    bytes.resize(static_cast<size_t>(size));
+    std::rewind(f);
+    return std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+// PORDERS.IDX through its long-lived stream; NEWPURCH.IDX opened for the read.
+bool read_numbers(po_list list, std::vector<float>& numbers) {
+    numbers.clear();
+    if (list == po_list::printed) {
+        std::rewind(purchos);
+        for (float n; read_value(purchos, &n, sizeof n);) numbers.push_back(n);
+        return true;
+    }
+    npo = std::fopen(data_path(newpurch_idx).c_str(), "rb");
+    if (!npo) return errno == ENOENT;
+    for (float n; read_value(npo, &n, sizeof n);) numbers.push_back(n);
+    // A file that cannot be read (a directory in its place) cannot be emptied afterwards.
+    const bool unreadable = std::ferror(npo);
+    close_or_end(npo, "NEWPURCH.IDX", 27);
+    return !unreadable;
+}
+
+class flat_store final : public storage {
+public:
+    void open() override { open_files(); }
+    void close() override { close_files(); }
+
+    bool scan(record_set set, block_visit visit) override {
+        return with_type(set, [&]<class R>(std::type_identity<R>) {
+            R last;
+            return scan_detail::scan_blocks(*file_of(set).stream, last,
+                                            [&](const R* block, size_t count) { return visit(block, count); });
+        });
+    }
+
+    bool find(record_set set, const record_key& key, void* into) override {
+        return with_type(set, [&]<class R>(std::type_identity<R>) {
+            return scan_for_key(*file_of(set).stream, *static_cast<R*>(into), key);
+        });
+    }
+
+    long count(record_set set) override {
+        FILE* f = *file_of(set).stream;
+        std::fseek(f, 0, SEEK_END);
+        const long size = std::ftell(f);
+        return size > 0 ? size / static_cast<long>(record_size(set)) : 0;
+    }
+
+    outcome append(record_set set, const void* record) override {
+        append_bytes(file_of(set), record, record_size(set));
+        return outcome::done;
+    }
+
+    outcome add(record_set set, const record_key& key, const void* record) override {
+        const bool there = with_type(set, [&]<class R>(std::type_identity<R>) {
+            R scratch;
+            return scan_for_key(*file_of(set).stream, scratch, key);
+        });
+        return there ? outcome::exists : append(set, record);
+    }
+
+    outcome remove(record_set set, const record_key& key, void* scratch) override {
+        key_test victim{key, scratch};
+        const size_t size = record_size(set);
+        // The texts of each record looked at are terminated before the test, as a read leaves them.
+        with_type(set, [&]<class R>(std::type_identity<R>) {
+            delete_bytes(file_of(set), scratch, size, [&] {
+                terminate_texts(*static_cast<R*>(scratch));
+                return victim();
+            });
+        });
+        return victim.matched ? outcome::done : outcome::not_found;
+    }
+
+    outcome rewrite(record_set set, const record_key& key, const void* record, void* scratch) override {
+        key_test match{key, scratch};
+        const size_t size = record_size(set);
+        with_type(set, [&]<class R>(std::type_identity<R>) {
+            rewrite_bytes(file_of(set), scratch, record, size, [&] {
+                terminate_texts(*static_cast<R*>(scratch));
+                return match();
+            });
+        });
+        return match.matched ? outcome::done : outcome::not_found;
+    }
+
+    bool read_all(record_set set, std::string& bytes) override { return read_whole(*file_of(set).stream, bytes); }
+
+    void replace_all(record_set set, const void* bytes, size_t size) override {
+        // The whole records, then the part of one a file may end with.
+        const size_t whole = size - size % record_size(set);
+        const char* data = static_cast<const char*>(bytes);
+        replace_records(file_of(set), [&](FILE* out) {
+            return write_bytes(out, data, whole) && write_bytes(out, data + whole, size - whole);
+        });
+    }
+
+    bool read_list(po_list list, std::vector<float>& numbers) override { return read_numbers(list, numbers); }
+
+    void write_counter(float counter) override {
+        number = open_or_end(postart_dat, "POSTART.DAT", 6, "rb+");
+        std::fseek(number, 0, SEEK_SET);
+        if (!write_bytes(number, &counter, sizeof counter) || !sync_stream(number)) fatal_write("POSTART.DAT");
+        close_or_end_on_console(number, "POSTART.DAT", 24);
+    }
+
+    void write_port(int port) override {
+        cfg = open_or_end(printer_cfg, "PRINTER.CFG", 6, "rb+");
+        std::fseek(cfg, 0, SEEK_SET);
+        int16_t value = static_cast<int16_t>(port);
+        bool written = write_bytes(cfg, &value, sizeof value) && sync_stream(cfg);
+        FILE* f = cfg;
+        cfg = nullptr;
+        if (!written) {
+            std::fclose(f);
+            fatal_write("PRINTER.CFG");
+        }
+        if (std::fclose(f) != 0) fatal_close("PRINTER.CFG", 27);
+    }
+
+    po_read read_po(float number, po_document& po) override {
+        const std::string path = po_path(number);
+        c_purch = std::fopen(path.c_str(), "rb");
+        if (!c_purch) return errno == ENOENT ? po_read::absent : po_read::unreadable;
+        ::qv::read_po(c_purch, po);
+        const int read_error = errno;
+        close_or_end(c_purch, path.c_str(), 21);
+        errno = read_error;
+        return po_read::found;
+    }
+
+    std::string po_place(float number) override { return po_path(number); }
+
+    std::vector<float> stored_pos() override {
+        std::vector<float> numbers;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(data_path(purch_dir), ec)) {
+            const double n = po_file_number(entry.path().filename().string());
+            if (n >= 0) numbers.push_back(static_cast<float>(n));
+        }
+        return numbers;
+    }
+
+    void begin_generation(const std::vector<struct vendor>& list, const std::vector<float>& numbers) override {
+        // SYSMAINT.TMP: the vendors that get a PO, in order; left on disk.
+        sysmaint = open_or_end(sysmaint_tmp, "SYSMAINT.TMP", 5, "wb+");
+        for (const struct vendor& v : list)
+            if (!write_record(sysmaint, v)) fatal_write("SYSMAINT.TMP");
+        close_or_end(sysmaint, "SYSMAINT.TMP", 27);
+        if (!numbers.empty()) ::qv::begin_generation(numbers);
+    }
+
+    void create_po(float number) override {
+        po_file_ = po_path(number);
+        c_purch = std::fopen(po_file_.c_str(), "wb+");
+        if (!c_purch) fatal_open(po_file_.c_str(), 5);
+    }
+
+    void write_po(const purchase& posting, const struct vendor& v, const ship_to& s,
+                  const std::vector<struct line>& lines) override {
+        bool ok = write_record(c_purch, posting) && write_record(c_purch, v) && write_record(c_purch, s);
+        for (const struct line& l : lines) ok = ok && write_record(c_purch, l);
+        // In the kernel now, on disk in one batch before the commit (sync_pos).
+        if (!ok || std::fflush(c_purch) != 0) fatal_write(po_file_.c_str());
+        sync_file_range(fileno(c_purch), 0, 0, SYNC_FILE_RANGE_WRITE);
+        fault::reached("generate.po_written");
+        close_or_end(c_purch, po_file_.c_str(), 27);
+    }
+
+    void abandon_generation() override {
+        close_or_end(c_purch, po_file_.c_str(), 27);
+        ::qv::abandon_generation();
+    }
+
+    void commit_generation(const std::vector<float>& numbers, float next) override {
+        // The new files must outlive a crash once their numbers are committed.
+        sync_pos(numbers);
+        ::qv::commit_generation(numbers, next);
+    }
+
+    void commit_printing(const std::vector<float>& numbers) override { ::qv::commit_printing(numbers); }
+
+private:
+    // The PO files written, made durable in one batch: each file (its write-back started when
+    // it was written), then the directory that names them.
+    static void sync_pos(const std::vector<float>& numbers) {
+        for (float n : numbers) {
+            const std::string path = po_path(n);
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            bool ok = fd >= 0 && fsync(fd) == 0;
+            if (fd >= 0) ::close(fd);
+            if (!ok) fatal_write(path.c_str());
+        }
+        if (!numbers.empty() && !sync_directory_of(po_path(numbers.front())))
+            fatal_write(po_path(numbers.front()).c_str());
+        fault::reached("generate.pos_synced");
+    }
+
+    std::string po_file_;  // the PO created last
+};
+
+std::unique_ptr<storage>& chosen_store() {
+    static std::unique_ptr<storage> chosen = make_flat_store();
+    return chosen;
+}
+
+}  // namespace
+
+storage& store() { return *chosen_store(); }
+
+void use_store(std::unique_ptr<storage> chosen) { chosen_store() = std::move(chosen); }
+
+std::unique_ptr<storage> make_flat_store() { return std::make_unique<flat_store>(); }
+
+}  // namespace qv

@@ -1,0 +1,204 @@
+#pragma once
+// The one way the program reads and changes its stored data: the five record sets, the two
+// lists of PO numbers, the PO counter, the printer port, the stored POs, and the two jobs that
+// change several of them at once. One store is chosen at start (use_store); the flat files of
+// the data root are the default. A failure the program cannot go on from ends it inside the
+// store, through fatal.h, with the stored thing's name in capitals and its exit status, as the
+// flat files always have ("Error Writing  -->  VENDOR.DAT"), before anything is confirmed.
+// The outcomes a screen shows (a key already there, a record gone) are returned.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/function_ref.h"
+#include "store/po_files.h"
+#include "store/records.h"
+
+namespace qv {
+
+// The five record sets; in the flat store each is one data file.
+enum class record_set : uint8_t {
+    categories,     // CATEGOR.DAT, cat_code, keyed by cat
+    vendors,        // VENDOR.DAT, vendor, keyed by name
+    ship_to,        // SHIPADDR.DAT, ship_to, keyed by sname
+    products,       // INVITEMS.DAT, inventory, keyed by vend_code
+    pending_items,  // ORDERITM.DAT, ordered: no key, a record is reached by its position
+};
+
+// The name of a set in messages.
+inline const char* title_of(record_set set) {
+    static constexpr const char* titles[] = {"CATEGOR.DAT", "VENDOR.DAT", "SHIPADDR.DAT", "INVITEMS.DAT",
+                                             "ORDERITM.DAT"};
+    return titles[static_cast<int>(set)];
+}
+
+// The set of each record type.
+template <class R>
+constexpr record_set set_of();
+template <> constexpr record_set set_of<cat_code>() { return record_set::categories; }
+template <> constexpr record_set set_of<struct vendor>() { return record_set::vendors; }
+template <> constexpr record_set set_of<ship_to>() { return record_set::ship_to; }
+template <> constexpr record_set set_of<inventory>() { return record_set::products; }
+template <> constexpr record_set set_of<ordered>() { return record_set::pending_items; }
+
+// The records a keyed operation means: those whose text member at `offset` (a char[size]) is
+// exactly `text`, compared within the member as a read leaves it; with size 0, the
+// `position`th record in file order (from 1).
+struct record_key {
+    uint16_t offset = 0;
+    uint16_t size = 0;
+    const char* text = nullptr;
+    int position = 0;
+};
+
+// The key "member `member` of an R is `text`".
+template <class R, size_t n>
+record_key key_of(char (R::*member)[n], const char* text) {
+    static const R probe{};
+    const auto at = reinterpret_cast<const char*>(&(probe.*member)) - reinterpret_cast<const char*>(&probe);
+    return record_key{static_cast<uint16_t>(at), static_cast<uint16_t>(n), text, 0};
+}
+inline record_key position_key(int position) { return record_key{0, 0, nullptr, position}; }
+
+// True when the text member `key` names in `record` (raw bytes, terminated or not) is its text.
+inline bool text_matches(const char* record, const record_key& key) {
+    const char* text = record + key.offset;
+    const size_t length = strnlen(key.text, key.size);
+    // A text filling its member is cut at its last byte when read; a longer key matches none.
+    return length < key.size && std::memcmp(text, key.text, length) == 0 &&
+           (length == key.size - 1u || text[length] == '\0');
+}
+
+// What a change of a record set came to.
+enum class outcome : uint8_t {
+    done,
+    exists,     // add: a record with the key is there already; nothing written
+    not_found,  // remove, rewrite: no record has the key; nothing changed
+};
+
+// The two lists of PO numbers.
+enum class po_list : uint8_t {
+    unprinted,  // NEWPURCH.IDX: generated, not yet printed
+    printed,    // PORDERS.IDX: printed, in order
+};
+
+// What looking for a stored PO found.
+enum class po_read : uint8_t {
+    found,
+    absent,      // no PO of that number is stored
+    unreadable,  // there, but it could not be read (errno says why)
+};
+
+// Gets a block of whole records in file order (`count` of the set's type, terminated or not);
+// answers the index of the record to stop at, or `count` to go on.
+using block_visit = function_ref<size_t(const void* records, size_t count)>;
+
+class storage {
+public:
+    virtual ~storage() = default;
+
+    // At start: finishes or rolls back a job cut short, opens the sets and loads the start-up
+    // state (printer_port, current_po, entered_items, and select[1] as the last pending item).
+    virtual void open() = 0;
+    // At the end of the program.
+    virtual void close() = 0;
+
+    // Hands every record of `set` to `visit` in file order, a block at a time; true when the
+    // visitor stopped.
+    virtual bool scan(record_set set, block_visit visit) = 0;
+    // The first record `key` means, into `into` (texts terminated); false when none does,
+    // `into` then holding the set's last record (untouched when it is empty), as a scan of
+    // the whole set leaves it.
+    virtual bool find(record_set set, const record_key& key, void* into) = 0;
+    // How many whole records the set holds.
+    virtual long count(record_set set) = 0;
+    // Appends `record`; durable when it returns.
+    virtual outcome append(record_set set, const void* record) = 0;
+    // Appends `record` unless a record with `key` is there: the check and the append in one.
+    virtual outcome add(record_set set, const record_key& key, const void* record) = 0;
+    // Drops every record `key` means, the others keeping their order; `scratch` (the set's
+    // element [1]) holds each record as it is looked at.
+    virtual outcome remove(record_set set, const record_key& key, void* scratch) = 0;
+    // Overwrites every record `key` means with `record`, in place; `scratch` as for remove.
+    virtual outcome rewrite(record_set set, const record_key& key, const void* record, void* scratch) = 0;
+    // The whole set as bytes, in file order: its records, then any part of a record a file
+    // ends with. False when it could not be read to the end.
+    virtual bool read_all(record_set set, std::string& bytes) = 0;
+    // The whole set replaced by `bytes` (read_all's records in the order wanted, and its
+    // tail), all or nothing.
+    virtual void replace_all(record_set set, const void* bytes, size_t size) = 0;
+
+    // Every number of `list` in order; a list never written is empty. False when it exists
+    // but cannot be read.
+    virtual bool read_list(po_list list, std::vector<float>& numbers) = 0;
+    // The counter the next generation numbers from (the starting-number screen's), durable.
+    virtual void write_counter(float counter) = 0;
+    // The printer port (0 none, 1 LPT1, 2 LPT2) kept for the next start, durable.
+    virtual void write_port(int port) = 0;
+
+    // PO `number` into `po` (po_complete says whether it was whole).
+    virtual po_read read_po(float number, po_document& po) = 0;
+    // Where PO `number` is kept, for messages (the flat store: its file's path).
+    virtual std::string po_place(float number) = 0;
+    // The numbers of the stored POs, in no particular order.
+    virtual std::vector<float> stored_pos() = 0;
+
+    // A generation: `vendors` are the vendors that get a PO, `numbers` the numbers it will
+    // hand out; noted so that one cut short leaves no PO behind.
+    virtual void begin_generation(const std::vector<struct vendor>& vendors, const std::vector<float>& numbers) = 0;
+    // PO `number` created empty, before its ship-to address is asked for.
+    virtual void create_po(float number) = 0;
+    // The PO created last written whole: its three header records and its lines.
+    virtual void write_po(const purchase& posting, const struct vendor& v, const ship_to& s,
+                          const std::vector<struct line>& lines) = 0;
+    // ESC at the first PO: the PO created last stays as it is (empty), the note goes.
+    virtual void abandon_generation() = 0;
+    // Every PO written: `numbers` listed as unprinted, the counter set to `next`, the pending
+    // items emptied, all as one.
+    virtual void commit_generation(const std::vector<float>& numbers, float next) = 0;
+
+    // A print run that reached the printer whole: `numbers` move from the unprinted list to
+    // the printed one, as one.
+    virtual void commit_printing(const std::vector<float>& numbers) = 0;
+};
+
+// The store chosen at start (the flat files unless use_store chose another).
+storage& store();
+// Chooses the store; before open().
+void use_store(std::unique_ptr<storage> chosen);
+// The flat files of the data root.
+std::unique_ptr<storage> make_flat_store();
+
+// A record of a block as a read delivers it into `into`: every text terminated.
+template <class R>
+void deliver_record(const R& r, R& into) {
+    R copy;
+    std::memcpy(&copy, &r, sizeof r);
+    terminate_texts(copy);
+    std::memcpy(&into, &copy, sizeof copy);
+}
+
+// Scan: each record of R's set in turn into `into`, then `visit()`, which answers true to stop
+// there. True when it stopped.
+template <class R, class Visit>
+bool scan_records(R& into, Visit&& visit) {
+    return store().scan(set_of<R>(), [&](const void* records, size_t count) -> size_t {
+        const R* block = static_cast<const R*>(records);
+        for (size_t i = 0; i < count; ++i) {
+            deliver_record(block[i], into);
+            if (visit()) return i;
+        }
+        return count;
+    });
+}
+
+// Find: the first R whose `member` is `text`, into `into` (see storage::find).
+template <class R, size_t n>
+bool find_record(R& into, char (R::*member)[n], const char* text) {
+    return store().find(set_of<R>(), key_of(member, text), &into);
+}
+
+}  // namespace qv
