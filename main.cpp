@@ -14,8 +14,11 @@
 #include "shell/console/console.h"
 #include "shell/console/terminal.h"
 #include "shell/main_menu.h"
+#include "store/db.h"
+#include "store/db_store.h"
 #include "store/files.h"
 #include "store/settings.h"
+#include "store/storage.h"
 
 #ifndef QV_VERSION
 #define QV_VERSION "unknown"
@@ -33,7 +36,10 @@ const char usage_text[] =
     "Keep vendors, products and orders, and print purchase orders, on a full-screen terminal.\n"
     "\n"
     "      --root=DIR        the data directory (default: ~/purchase); it holds data/ and purch/\n"
-    "      --init            create DIR, DIR/data and DIR/purch where missing, then start\n"
+    "      --init            create DIR, DIR/data and DIR/purch where missing (and the\n"
+    "                        database's tables with --database), then start\n"
+    "      --database=URI    keep the data in PostgreSQL for several clerks at once: a libpq\n"
+    "                        URI or keyword string; empty: libpq's PG* variables\n"
     "      --lpt1=TARGET     where port LPT1 prints: a file or device path (appended to), or\n"
     "                        '|command args' whose standard input receives the bytes;\n"
     "                        'pdf:PATH' (a new file per job when PATH ends in /) or\n"
@@ -68,6 +74,7 @@ enum option_code : int {
     opt_backup_keep,
     opt_paper,
     opt_pdf_layout,
+    opt_database,
 };
 
 // One row per option; its case in apply_option() says what it does.
@@ -83,6 +90,7 @@ const option long_options[] = {
     {"backup-keep", required_argument, nullptr, opt_backup_keep},
     {"paper", required_argument, nullptr, opt_paper},
     {"pdf-layout", required_argument, nullptr, opt_pdf_layout},
+    {"database", required_argument, nullptr, opt_database},
     {nullptr, 0, nullptr, 0},
 };
 const char short_options[] = "h";
@@ -122,6 +130,12 @@ void apply_option(int code, const char* arg, run_choice& run) {
         case opt_version: run.exit_now = print_and_exit_status(version_text, false); break;
         case opt_root: s.root = arg; break;
         case opt_init: run.init = true; break;
+        case opt_database:
+            s.use_database = true;
+            s.database = arg;
+            // What ps shows of the command line keeps no password.
+            qv::db::hide_password(const_cast<char*>(arg));
+            break;
         case opt_lpt1: s.lpt[1] = arg; break;
         case opt_lpt2: s.lpt[2] = arg; break;
         case opt_archiver: s.archiver = arg; break;
@@ -193,7 +207,16 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return status_init_failed;
     }
-    if (!qv::lock_root()) {
+    if (s.use_database) {
+        std::string why;
+        auto chosen = qv::make_database_store(s.database, run.init, why);
+        if (!chosen) {
+            std::fprintf(stderr, "quorvane: the database %s: %s\n", qv::db::shown_conninfo(s.database).c_str(),
+                         why.c_str());
+            return qv::db::status_database;
+        }
+        qv::use_store(std::move(chosen));
+    } else if (!qv::lock_root()) {
         std::fprintf(stderr, "quorvane: another Quorvane is already using the data in %s\n", s.root.c_str());
         return qv::status_locked;
     }
@@ -201,7 +224,7 @@ int main(int argc, char** argv) {
     if (!terminal) return status_no_terminal;
     qv::install_driver(terminal);
     struct stat data_dir {};
-    if (stat((s.root + "/data").c_str(), &data_dir) != 0 || !S_ISDIR(data_dir.st_mode))
+    if (!s.use_database && (stat((s.root + "/data").c_str(), &data_dir) != 0 || !S_ISDIR(data_dir.st_mode)))
         qv::print_after_restore("quorvane: the data directory " + s.root + "/data does not exist; start with --init to create it",
                                 true, true);
     qv::set_signal_exit_hook(qv::close_files_quietly);

@@ -81,9 +81,10 @@ void take_members(const address_form& f, bool edit) {
 
 // The end of an Add or Edit pass: at 0 the record is written, at -1 it is abandoned.
 template <class Write>
-void end_pass(const address_form& f, Write write, const char* done, const char* abandoned) {
+void end_pass(const address_form& f, Write write, const char* done, const char* abandoned, bool adding) {
     if (field != 0 && field != -1) return;
-    finish_pass(field == 0, write, done, abandoned);
+    // Another clerk stored the name first, or removed the record: that screen's message.
+    finish_pass(field == 0, write, done, abandoned, [&f, adding] { adding ? already_exist(f.place) : not_exist(f.place); });
     textbackground(1);
     form_clear(f);
     if (field == 0) field = f.count;
@@ -92,7 +93,7 @@ void end_pass(const address_form& f, Write write, const char* done, const char* 
 void confirm_form_delete(const address_form& f) {
     const delete_prompt p = {f.prompt_column, f.prompt, f.prompt_column, static_cast<int>(std::strlen(f.prompt)),
                              f.deleting_column, f.deleting, f.deleted, f.not_deleted};
-    confirm_delete(p, [&f] { store().remove(f.set, same_name(f), f.scratch); });
+    confirm_delete(p, [&f] { return store().remove(f.set, same_name(f), f.scratch); }, [&f] { not_exist(f.place); });
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ void form_add(const address_form& f) {
         textbackground(1);
         take_name(f, 'A');
         take_members(f, false);
-        end_pass(f, [&f] { store().append(f.set, f.work); }, f.added, f.not_added);
+        end_pass(f, [&f] { return store().append(f.set, f.work); }, f.added, f.not_added, true);
     }
 }
 
@@ -150,8 +151,8 @@ void form_edit(const address_form& f) {
         if (field >= 1 && field < f.count) form_display(f);
         take_members(f, true);
         end_pass(
-            f, [&f] { store().rewrite(f.set, same_name(f), f.work, f.scratch); },
-            f.changed, f.not_changed);
+            f, [&f] { return store().rewrite(f.set, same_name(f), f.work, f.scratch); },
+            f.changed, f.not_changed, false);
     }
 }
 

@@ -52,8 +52,8 @@ void add_cat() {
         if (field == 0 || field == -1) {
             finish_pass(field == 0, [] {
                 clear_tails(legal_codes[0]);
-                store().append(record_set::categories, &legal_codes[0]);
-            }, "Category Added", "Category NOT Added");
+                return store().append(record_set::categories, &legal_codes[0]);
+            }, "Category Added", "Category NOT Added", [] { already_exist("Category"); });
             if (field == 0) field = 2;
         }
     }

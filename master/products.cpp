@@ -46,9 +46,10 @@ const delete_prompt delete_question = {25, "  Delete Product?   (Y) or (N)  ", 2
 
 // The end of an add or edit pass that ended (stored or abandoned): the form starts again.
 template <class Write>
-void end_pass(Write write, const char* done, const char* abandoned) {
+void end_pass(Write write, const char* done, const char* abandoned, const char* refused) {
     if (field != 0 && field != -1) return;
-    finish_pass(field == 0, write, done, abandoned);
+    // Another clerk stored the code first, or removed the product: the screen's message.
+    finish_pass(field == 0, write, done, abandoned, [refused] { user_message(refused); });
     textbackground(1);
     prod_clear();
     if (field == 0) field = 2;
@@ -61,8 +62,8 @@ void add_prod() {
         take_values(false);
         end_pass([] {
             clear_tails(prods[0]);
-            store().append(record_set::products, &prods[0]);
-        }, "Product Added", "Product NOT Added");
+            return store().append(record_set::products, &prods[0]);
+        }, "Product Added", "Product NOT Added", "Vendor Product Code Exists");
     }
 }
 
@@ -75,8 +76,8 @@ void edit_prod() {
         // Loaded whole by its code, the product keeps its stored category and supplier.
         end_pass([] {
             clear_tails(prods[0]);
-            store().rewrite(record_set::products, product_code(), &prods[0], &prods[1]);
-        }, "Product Changed", "Product NOT Changed");
+            return store().rewrite(record_set::products, product_code(), &prods[0], &prods[1]);
+        }, "Product Changed", "Product NOT Changed", "Item NOT Found");
     }
 }
 

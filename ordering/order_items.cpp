@@ -174,10 +174,12 @@ void add_item() {
             take_category('Z');
             take_code_and_quantity('Z', 'A');
         }
+        // Another clerk ordered the same item first: as if it had been there when typed.
         finish_pass(field == 0, [] {
-            store().append(record_set::pending_items, &select[0]);
-            ++entered_items;
-        }, "Item Placed For Order", "Item NOT Placed For Order");
+            const outcome stored = store().append(record_set::pending_items, &select[0]);
+            if (stored == outcome::done) ++entered_items;
+            return stored;
+        }, "Item Placed For Order", "Item NOT Placed For Order", [] { user_message("Item Already Ordered"); });
         textbackground(1);
         clear_order();
         if (field < 0) return;

@@ -65,8 +65,14 @@ result connection::run(const char* sql, const std::vector<const char*>& params) 
     result r(params.empty() ? PQexec(c_, sql)
                             : PQexecParams(c_, sql, static_cast<int>(params.size()), nullptr, params.data(),
                                            nullptr, nullptr, 0));
-    if (!r.ok()) last_error_ = one_line(r.raw() ? PQresultErrorMessage(r.raw()) : PQerrorMessage(c_));
-    if (last_error_.empty() && !r.ok()) last_error_ = one_line(PQerrorMessage(c_));
+    if (!r.ok()) {
+        last_error_ = one_line(r.raw() ? PQresultErrorMessage(r.raw()) : PQerrorMessage(c_));
+        if (last_error_.empty()) last_error_ = one_line(PQerrorMessage(c_));
+        // Errors libpq makes itself carry no SQLSTATE; class 08 and 57P are the server's
+        // own words for a connection that is gone.
+        const std::string state = r.state();
+        lost_ = state.empty() || state.starts_with("08") || state.starts_with("57P");
+    }
     return r;
 }
 
@@ -81,6 +87,7 @@ bool connection::reconnect() {
     PQreset(c_);
     if (PQstatus(c_) != CONNECTION_OK) return false;
     last_error_.clear();
+    lost_ = false;
     return exec("SET extra_float_digits = 3; SET client_encoding = 'UTF8'");
 }
 

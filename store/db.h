@@ -51,8 +51,9 @@ class connection {
     bool exec(const char* sql, const std::vector<const char*>& params = {});
     // The last error of this connection, one line.
     std::string error() const;
-    // True while the server is reachable (the last statement did not lose the connection).
-    bool alive() const { return PQstatus(c_) == CONNECTION_OK; }
+    // True while the server is reachable: the last statement did not lose the connection
+    // (libpq may still report it open after the server went away).
+    bool alive() const { return PQstatus(c_) == CONNECTION_OK && !lost_; }
     // Connects again after the connection was lost; true when it is back.
     bool reconnect();
 
@@ -64,6 +65,7 @@ class connection {
     explicit connection(PGconn* c) : c_(c) {}
     PGconn* c_;
     std::string last_error_;
+    bool lost_ = false;
 };
 
 // A transaction: BEGIN when made, ROLLBACK when it goes without commit().

@@ -1,0 +1,573 @@
+// The database store: the storage interface over the purchasing tables (db_schema.sql).
+// Every operation is one transaction. A connection lost before a change was sent to be
+// committed is made again and the operation run again once; one lost while committing, or
+// not back, ends the program with the set's "Error Writing" (or "Error Reading") message and
+// status 40: nothing is confirmed that was not committed.
+#include "store/db_store.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <type_traits>
+
+#include "store/code_page.h"
+#include "store/db.h"
+#include "store/db_rows.h"
+#include "store/db_schema.h"
+#include "store/fatal.h"
+#include "store/globals.h"
+
+namespace qv {
+
+namespace {
+
+using db::result;
+
+// Calls `f` with the record type of `set`.
+template <class F>
+decltype(auto) with_type(record_set set, F&& f) {
+    switch (set) {
+    case record_set::categories: return f(std::type_identity<cat_code>{});
+    case record_set::vendors: return f(std::type_identity<struct vendor>{});
+    case record_set::ship_to: return f(std::type_identity<ship_to>{});
+    case record_set::products: return f(std::type_identity<inventory>{});
+    case record_set::pending_items: break;
+    }
+    return f(std::type_identity<ordered>{});
+}
+
+const db::table_layout& layout_of(record_set set) {
+    return with_type(set, []<class R>(std::type_identity<R>) -> const db::table_layout& { return db::layout<R>(); });
+}
+
+size_t size_of(record_set set) {
+    return with_type(set, []<class R>(std::type_identity<R>) { return sizeof(R); });
+}
+
+// A real[] parameter holding `numbers`.
+std::string real_array(const std::vector<float>& numbers) {
+    std::string list = "{";
+    for (float n : numbers) list += (list.size() > 1 ? "," : "") + db::real_text(n);
+    return list + "}";
+}
+
+float real_of(const char* v) {
+    float f = 0;
+    std::from_chars(v, v + std::strlen(v), f);
+    return f;
+}
+
+// The rows of a scan fetched at a time: memory stays flat in the size of a set.
+constexpr int scan_batch = 2000;
+
+class database_store final : public storage {
+  public:
+    explicit database_store(std::unique_ptr<db::connection> c) : c_(std::move(c)) {}
+
+    void open() override {
+        read_state("POSTART.DAT", [&] {
+            result r = c_->run("SELECT (SELECT port FROM printer_port), (SELECT next_po FROM po_counter)");
+            if (!r.ok()) return false;
+            printer_port = r.null(0, 0) ? 0 : std::atoi(r.get(0, 0));
+            current_po = r.null(0, 1) ? 0 : real_of(r.get(0, 1));
+            return true;
+        });
+        const long pending = count(record_set::pending_items);
+        if (pending > 0) {
+            with_last(record_set::pending_items, &select[1]);
+            entered_items += static_cast<int>(pending);
+        }
+    }
+
+    void close() override { end_open_work(); }
+
+    bool scan(record_set set, block_visit visit) override {
+        end_open_work();
+        const db::table_layout& l = layout_of(set);
+        const size_t size = size_of(set);
+        const std::string sql = "SELECT pos, " + l.column_list() + " FROM " + l.table +
+                                " WHERE pos > $1 ORDER BY pos LIMIT " + std::to_string(scan_batch);
+        std::string last = "0";
+        std::string block;
+        bool stopped = false;
+        for (;;) {
+            result r;
+            read_state(title_of(set), [&] {
+                r = c_->run(sql.c_str(), {last.c_str()});
+                return r.ok();
+            });
+            const int rows = r.rows();
+            if (rows == 0) break;
+            block.assign(static_cast<size_t>(rows) * size, '\0');
+            for (int i = 0; i < rows; ++i) decode(r, i, 1, l, &block[static_cast<size_t>(i) * size], set);
+            last = r.get(rows - 1, 0);
+            const size_t at = visit(block.data(), static_cast<size_t>(rows));
+            if (at < static_cast<size_t>(rows)) {
+                stopped = true;
+                break;
+            }
+            if (rows < scan_batch) break;
+        }
+        return stopped;
+    }
+
+    bool find(record_set set, const record_key& key, void* into) override {
+        end_open_work();
+        const db::table_layout& l = layout_of(set);
+        bool found = false;
+        read_state(title_of(set), [&] {
+            result r;
+            if (key.size == 0) {
+                const std::string offset = std::to_string(std::max(key.position - 1, 0));
+                r = c_->run(("SELECT " + l.column_list() + " FROM " + l.table + " ORDER BY pos OFFSET $1 LIMIT 1").c_str(),
+                            {offset.c_str()});
+                if (key.position < 1 && r.ok()) r = result();
+            } else if (storable(key)) {
+                const std::string text = key_text(key);
+                r = c_->run(("SELECT " + l.column_list() + " FROM " + l.table + " WHERE " + key_column(l, key) +
+                             " = $1 ORDER BY pos LIMIT 1").c_str(),
+                            {text.c_str()});
+            }
+            if (r.raw() && !r.ok()) return false;
+            found = r.rows() > 0;
+            if (found) decode(r, 0, 0, l, into, set);
+            return true;
+        });
+        if (!found) with_last(set, into);
+        return found;
+    }
+
+    long count(record_set set) override {
+        end_open_work();
+        long n = 0;
+        read_state(title_of(set), [&] {
+            result r = c_->run((std::string("SELECT count(*) FROM ") + layout_of(set).table).c_str());
+            if (!r.ok()) return false;
+            n = std::atol(r.get(0, 0));
+            return true;
+        });
+        return n;
+    }
+
+    outcome append(record_set set, const void* record) override {
+        // The keys are unique in the tables: the clerk who commits second is told it exists.
+        return insert(set, record, false);
+    }
+
+    outcome add(record_set set, const record_key&, const void* record) override { return insert(set, record, true); }
+
+    outcome remove(record_set set, const record_key& key, void* scratch) override {
+        end_open_work();
+        const db::table_layout& l = layout_of(set);
+        bool removed = false;
+        change(title_of(set), [&] {
+            result r;
+            if (key.size == 0) {
+                const std::string offset = std::to_string(key.position - 1);
+                r = c_->run((std::string("DELETE FROM ") + l.table + " WHERE pos = (SELECT pos FROM " + l.table +
+                             " ORDER BY pos OFFSET $1 LIMIT 1)").c_str(),
+                            {offset.c_str()});
+            } else {
+                const std::string text = key_text(key);
+                r = c_->run((std::string("DELETE FROM ") + l.table + " WHERE " + key_column(l, key) + " = $1").c_str(),
+                            {text.c_str()});
+            }
+            if (!r.ok()) return false;
+            removed = std::atoi(PQcmdTuples(r.raw())) > 0;
+            return true;
+        });
+        // As a delete through the scratch file leaves it: the set's last record.
+        with_last(set, scratch);
+        return removed ? outcome::done : outcome::not_found;
+    }
+
+    outcome rewrite(record_set set, const record_key& key, const void* record, void* scratch) override {
+        end_open_work();
+        const db::table_layout& l = layout_of(set);
+        std::vector<std::string> values = db::values_of(l, record);
+        std::string sql = std::string("UPDATE ") + l.table + " SET ";
+        for (size_t i = 0; i < l.columns.size(); ++i)
+            sql += std::string(i ? ", " : "") + l.columns[i].name + " = $" + std::to_string(i + 1) + cast(l.columns[i]);
+        const std::string p = "$" + std::to_string(values.size() + 1);
+        if (key.size == 0) {
+            values.push_back(std::to_string(key.position - 1));
+            sql += std::string(" WHERE pos = (SELECT pos FROM ") + l.table + " ORDER BY pos OFFSET " + p + "::bigint LIMIT 1)";
+        } else {
+            values.push_back(key_text(key));
+            sql += " WHERE " + key_column(l, key) + " = " + p;
+        }
+        std::vector<const char*> params;
+        for (const auto& v : values) params.push_back(v.c_str());
+        bool changed = false, taken = false;
+        change(title_of(set), [&] {
+            result r = c_->run(sql.c_str(), params);
+            if (!r.ok() && r.state() == db::unique_violation) {
+                taken = true;
+                return true;
+            }
+            if (!r.ok()) return false;
+            changed = std::atoi(PQcmdTuples(r.raw())) > 0;
+            return true;
+        });
+        with_last(set, scratch);
+        if (taken) return outcome::exists;
+        return changed ? outcome::done : outcome::not_found;
+    }
+
+    bool read_all(record_set set, std::string& bytes) override {
+        bytes.clear();
+        const size_t size = size_of(set);
+        scan(set, [&](const void* records, size_t count) -> size_t {
+            bytes.append(static_cast<const char*>(records), count * size);
+            return count;
+        });
+        return true;
+    }
+
+    void replace_all(record_set set, const void* bytes, size_t size) override {
+        end_open_work();
+        // The set's rows take the order of the records given, by key; a row added by another
+        // clerk meanwhile keeps its place after them, one removed meanwhile stays removed.
+        const db::table_layout& l = layout_of(set);
+        const size_t record = size_of(set);
+        const db::column& key = l.columns[key_index(set)];
+        std::string keys;
+        for (size_t at = 0; at + record <= size; at += record) {
+            std::string text;
+            append_utf8(text, static_cast<const char*>(bytes) + at + key.offset, key.size);
+            db::copy_field(keys, text, '\t');
+            db::copy_field(keys, std::to_string(at / record), '\n');
+        }
+        const std::string t = l.table, k = key.name;
+        change(title_of(set), [&] {
+            return c_->exec(("LOCK TABLE " + t + " IN SHARE ROW EXCLUSIVE MODE").c_str()) &&
+                   c_->exec("CREATE TEMP TABLE new_order (key text, ord bigint) ON COMMIT DROP") &&
+                   c_->copy_in("COPY new_order FROM STDIN", keys) &&
+                   c_->exec(("WITH o AS (SELECT t.pos AS old, row_number() OVER (ORDER BY min(n.ord), t.pos) AS rn FROM " +
+                             t + " t LEFT JOIN new_order n ON n.key = t." + k + " GROUP BY t.pos) UPDATE " + t +
+                             " SET pos = -o.rn FROM o WHERE " + t + ".pos = o.old")
+                                .c_str()) &&
+                   c_->exec(("WITH base AS (SELECT nextval(pg_get_serial_sequence('" + t + "', 'pos')) AS b) UPDATE " + t +
+                             " SET pos = base.b - pos FROM base")
+                                .c_str()) &&
+                   c_->exec(("SELECT setval(pg_get_serial_sequence('" + t + "', 'pos'), (SELECT max(pos) FROM " + t +
+                             "))")
+                                .c_str());
+        });
+    }
+
+    bool read_list(po_list list, std::vector<float>& numbers) override {
+        end_open_work();
+        numbers.clear();
+        if (list == po_list::unprinted) return claim_unprinted(numbers);
+        read_state("PORDERS.IDX", [&] {
+            result r = c_->run("SELECT number FROM printed_po ORDER BY pos");
+            if (!r.ok()) return false;
+            numbers.clear();
+            for (int i = 0; i < r.rows(); ++i) numbers.push_back(real_of(r.get(i, 0)));
+            return true;
+        });
+        return true;
+    }
+
+    void write_counter(float counter) override {
+        end_open_work();
+        const std::string v = db::real_text(counter);
+        change("POSTART.DAT", [&] { return c_->exec("UPDATE po_counter SET next_po = $1::real", {v.c_str()}); });
+    }
+
+    void write_port(int port) override {
+        end_open_work();
+        const std::string v = std::to_string(port);
+        change("PRINTER.CFG", [&] { return c_->exec("UPDATE printer_port SET port = $1::smallint", {v.c_str()}); });
+    }
+
+    po_read read_po(float number, po_document& po) override {
+        const std::string n = db::real_text(number);
+        po_read got = po_read::absent;
+        po = po_document{};
+        read_state(po_place(number).c_str(), [&] {
+            result doc = c_->run(("SELECT " + db::layout<purchase>().column_list() + ", " +
+                                  db::layout<struct vendor>().column_list() + ", " + db::layout<ship_to>().column_list() +
+                                  " FROM po_document WHERE number = $1::real").c_str(),
+                                 {n.c_str()});
+            result lines = c_->run(("SELECT " + db::layout<struct line>().column_list() +
+                                    " FROM po_line WHERE number = $1::real ORDER BY line_no").c_str(),
+                                   {n.c_str()});
+            if (!doc.ok() || !lines.ok()) return false;
+            got = doc.rows() ? po_read::found : po_read::absent;
+            if (!doc.rows() || doc.null(0, 0)) return true;
+            const int vendor_at = static_cast<int>(db::layout<purchase>().columns.size());
+            const int ship_at = vendor_at + static_cast<int>(db::layout<struct vendor>().columns.size());
+            std::string why;
+            po.got = {db::record_from(doc, 0, 0, po.posting, why), db::record_from(doc, 0, vendor_at, po.vendor, why),
+                      db::record_from(doc, 0, ship_at, po.ship, why)};
+            po.lines.resize(static_cast<size_t>(lines.rows()));
+            for (int i = 0; i < lines.rows(); ++i) db::record_from(lines, i, 0, po.lines[static_cast<size_t>(i)], why);
+            return true;
+        });
+        return got;
+    }
+
+    std::string po_place(float number) override {
+        char text[64];
+        std::snprintf(text, sizeof text, "PO %.0f", static_cast<double>(number));
+        return text;
+    }
+
+    std::vector<float> stored_pos() override {
+        end_open_work();
+        std::vector<float> numbers;
+        read_state("PURCH", [&] {
+            result r = c_->run("SELECT number FROM po_document");
+            if (!r.ok()) return false;
+            numbers.clear();
+            for (int i = 0; i < r.rows(); ++i) numbers.push_back(real_of(r.get(i, 0)));
+            return true;
+        });
+        return numbers;
+    }
+
+    // A generation is one transaction, from its first PO to its commit. Generations wait for
+    // each other (an advisory lock) and check that no number they hand out is stored or
+    // listed; the other clerks' operations go on meanwhile.
+    void begin_generation(const std::vector<struct vendor>&, const std::vector<float>& numbers) override {
+        end_open_work();
+        if (numbers.empty()) return;
+        if (!c_->exec("BEGIN") || !c_->exec("SELECT pg_advisory_xact_lock(hashtext('quorvane generation'))"))
+            lost("POSTART.DAT");
+        in_generation_ = true;
+        const std::string list = real_array(numbers);
+        result r = c_->run("SELECT EXISTS (SELECT 1 FROM po_document WHERE number = ANY($1::real[])) OR "
+                           "EXISTS (SELECT 1 FROM new_po WHERE number = ANY($1::real[])) OR "
+                           "EXISTS (SELECT 1 FROM printed_po WHERE number = ANY($1::real[]))",
+                           {list.c_str()});
+        if (!r.ok()) lost("POSTART.DAT");
+        // Another clerk generated from the same counter first: nothing of this one is written.
+        if (std::strcmp(r.get(0, 0), "t") == 0) {
+            c_->exec("ROLLBACK");
+            in_generation_ = false;
+            fatal("PO Numbers Already Used  -->  POSTART.DAT", db::status_database);
+        }
+        // The pending items this generation empties: those there now.
+        result last = c_->run("SELECT coalesce(max(pos), 0) FROM ordered_item");
+        if (!last.ok()) lost("ORDERITM.DAT");
+        last_pending_ = last.get(0, 0);
+    }
+
+    void create_po(float number) override {
+        current_ = number;
+        const std::string n = db::real_text(number);
+        if (!in_generation_) begin_generation({}, {number});
+        // A savepoint: ESC at the first PO keeps this empty PO and nothing else.
+        if (!c_->exec("INSERT INTO po_document (number) VALUES ($1::real)", {n.c_str()})) lost(po_place(number).c_str());
+    }
+
+    void write_po(const purchase& posting, const struct vendor& v, const ship_to& s,
+                  const std::vector<struct line>& lines) override {
+        const std::string n = db::real_text(current_);
+        std::vector<std::string> values = db::values_of(db::layout<purchase>(), &posting);
+        for (auto& x : db::values_of(db::layout<struct vendor>(), &v)) values.push_back(std::move(x));
+        for (auto& x : db::values_of(db::layout<ship_to>(), &s)) values.push_back(std::move(x));
+        std::string sql = "UPDATE po_document SET ";
+        size_t i = 0;
+        for (const auto* l : {&db::layout<purchase>(), &db::layout<struct vendor>(), &db::layout<ship_to>()})
+            for (const db::column& c : l->columns) {
+                sql += std::string(i ? ", " : "") + c.name + " = $" + std::to_string(i + 1) + cast(c);
+                ++i;
+            }
+        values.push_back(n);
+        sql += " WHERE number = $" + std::to_string(values.size()) + "::real";
+        std::vector<const char*> params;
+        for (const auto& x : values) params.push_back(x.c_str());
+        if (!c_->exec(sql.c_str(), params)) lost(po_place(current_).c_str());
+        std::string rows;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            db::copy_field(rows, n, '\t');
+            db::copy_field(rows, std::to_string(k + 1), '\t');
+            db::append_copy_fields(rows, db::layout<struct line>(), &lines[k], false);
+        }
+        if (!rows.empty() &&
+            !c_->copy_in(("COPY po_line (number, line_no, " + db::layout<struct line>().column_list() + ") FROM STDIN").c_str(),
+                         rows))
+            lost(po_place(current_).c_str());
+    }
+
+    void abandon_generation() override {
+        // The empty first PO stays, as its file does in a data directory.
+        if (in_generation_) {
+            in_generation_ = false;
+            if (!c_->exec("DELETE FROM po_line WHERE number = $1::real", {db::real_text(current_).c_str()}) ||
+                !commit())
+                lost(po_place(current_).c_str());
+        }
+    }
+
+    void commit_generation(const std::vector<float>& numbers, float next) override {
+        if (!in_generation_) {
+            if (!c_->exec("BEGIN")) lost("NEWPURCH.IDX");
+            last_pending_ = "9223372036854775807";
+        }
+        in_generation_ = false;
+        std::string rows;
+        for (float n : numbers) db::copy_field(rows, db::real_text(n), '\n');
+        const std::string counter = db::real_text(next);
+        if ((!rows.empty() && !c_->copy_in("COPY new_po (number) FROM STDIN", rows)) ||
+            !c_->exec("UPDATE po_counter SET next_po = $1::real", {counter.c_str()}) ||
+            !c_->exec("DELETE FROM ordered_item WHERE pos <= $1::bigint", {last_pending_.c_str()}) || !commit())
+            lost("NEWPURCH.IDX");
+    }
+
+    void commit_printing(const std::vector<float>& numbers) override {
+        if (!in_print_) {
+            if (!c_->exec("BEGIN")) lost("PORDERS.IDX");
+        }
+        in_print_ = false;
+        const std::string list = real_array(numbers);
+        // Only the numbers this run took off the new list are listed printed.
+        if (!c_->exec("WITH taken AS (DELETE FROM new_po WHERE number = ANY($1::real[]) RETURNING pos, number) "
+                      "INSERT INTO printed_po (number) SELECT number FROM taken ORDER BY pos",
+                      {list.c_str()}) ||
+            !commit())
+            lost("PORDERS.IDX");
+    }
+
+  private:
+    // The numbers on the new list that no other print run holds, held by this run until it
+    // commits (or until the next operation, when the run did not reach the printer).
+    bool claim_unprinted(std::vector<float>& numbers) {
+        if (!c_->exec("BEGIN")) {
+            if (!c_->reconnect() || !c_->exec("BEGIN")) lost_reading("NEWPURCH.IDX");
+        }
+        in_print_ = true;
+        result r = c_->run("SELECT number FROM new_po ORDER BY pos FOR UPDATE SKIP LOCKED");
+        if (!r.ok()) lost_reading("NEWPURCH.IDX");
+        for (int i = 0; i < r.rows(); ++i) numbers.push_back(real_of(r.get(i, 0)));
+        return true;
+    }
+
+    // A print run that never committed gives its numbers back.
+    void end_open_work() {
+        if (in_print_) {
+            in_print_ = false;
+            c_->exec("ROLLBACK");
+        }
+    }
+
+    outcome insert(record_set set, const void* record, bool quiet_conflict) {
+        end_open_work();
+        (void)quiet_conflict;
+        const db::table_layout& l = layout_of(set);
+        std::vector<std::string> values = db::values_of(l, record);
+        std::string sql = std::string("INSERT INTO ") + l.table + " (" + l.column_list() + ") VALUES (";
+        for (size_t i = 0; i < values.size(); ++i)
+            sql += std::string(i ? ", " : "") + "$" + std::to_string(i + 1) + cast(l.columns[i]);
+        sql += ") ON CONFLICT DO NOTHING";
+        std::vector<const char*> params;
+        for (const auto& v : values) params.push_back(v.c_str());
+        bool inserted = false;
+        change(title_of(set), [&] {
+            result r = c_->run(sql.c_str(), params);
+            if (!r.ok()) return false;
+            inserted = std::atoi(PQcmdTuples(r.raw())) > 0;
+            return true;
+        });
+        return inserted ? outcome::done : outcome::exists;
+    }
+
+    static std::string cast(const db::column& c) {
+        return c.type == db::kind::text ? "::text" : c.type == db::kind::int16 ? "::smallint" : "::real";
+    }
+
+    static bool storable(const record_key& key) { return strnlen(key.text, key.size) < key.size; }
+
+    static std::string key_text(const record_key& key) {
+        std::string s;
+        append_utf8(s, key.text, key.size);
+        return s;
+    }
+
+    static std::string key_column(const db::table_layout& l, const record_key& key) {
+        for (const db::column& c : l.columns)
+            if (c.offset == key.offset) return c.name;
+        return l.columns.front().name;
+    }
+
+    static size_t key_index(record_set set) {
+        switch (set) {
+        case record_set::products: return 2;
+        case record_set::pending_items: return 2;
+        default: return 0;
+        }
+    }
+
+    void decode(const result& r, int row, int first, const db::table_layout& l, void* into, record_set set) {
+        std::string why;
+        if (!db::record_from(r, row, first, l, into, why)) fatal((std::string("Error Reading  -->  ") + title_of(set)).c_str(), db::status_database);
+    }
+
+    // The set's last record into `into`, untouched when the set is empty.
+    void with_last(record_set set, void* into) {
+        const db::table_layout& l = layout_of(set);
+        read_state(title_of(set), [&] {
+            result r = c_->run(("SELECT " + l.column_list() + " FROM " + l.table + " ORDER BY pos DESC LIMIT 1").c_str());
+            if (!r.ok()) return false;
+            if (r.rows()) decode(r, 0, 0, l, into, set);
+            return true;
+        });
+    }
+
+    bool commit() {
+        result r = c_->run("COMMIT");
+        return r.ok() && std::strcmp(PQcmdStatus(r.raw()), "COMMIT") == 0;
+    }
+
+    // A read: run again once on a new connection when the old one was lost.
+    void read_state(const char* title, const std::function<bool()>& body) {
+        if (body()) return;
+        if (!c_->alive() && c_->reconnect() && body()) return;
+        lost_reading(title);
+    }
+
+    // A change as one transaction; run again once on a new connection when the connection
+    // was lost before the COMMIT was sent.
+    void change(const char* title, const std::function<bool()>& body) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt && (c_->alive() || !c_->reconnect())) break;
+            if (!c_->exec("BEGIN")) continue;
+            if (!body()) {
+                c_->exec("ROLLBACK");
+                continue;
+            }
+            if (commit()) return;
+            break;  // the COMMIT went out: whether it took cannot be known
+        }
+        lost(title);
+    }
+
+    [[noreturn]] void lost(const char* title) {
+        fatal((std::string("Error Writing  -->  ") + title).c_str(), db::status_database);
+    }
+    [[noreturn]] void lost_reading(const char* title) {
+        fatal((std::string("Error Reading  -->  ") + title).c_str(), db::status_database);
+    }
+
+    std::unique_ptr<db::connection> c_;
+    bool in_generation_ = false;
+    bool in_print_ = false;
+    float current_ = 0;
+    std::string last_pending_ = "0";
+};
+
+}  // namespace
+
+std::unique_ptr<storage> make_database_store(const std::string& conninfo, bool init, std::string& why) {
+    auto c = db::connection::open(conninfo, why);
+    if (!c) return nullptr;
+    if (init ? !db::ensure_schema(*c, why) : !db::schema_ready(*c, why)) return nullptr;
+    return std::make_unique<database_store>(std::move(c));
+}
+
+}  // namespace qv
