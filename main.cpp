@@ -1,7 +1,6 @@
 // Quorvane: parses the command line, takes the data root, installs the terminal driver and
 // runs the program; `quorvane COMMAND ...` runs one of the non-interactive commands instead.
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +15,8 @@
 #include "shell/main_menu.h"
 #include "store/db.h"
 #include "store/db_store.h"
-#include "store/files.h"
+#include "store/lock.h"
+#include "store/root.h"
 #include "store/settings.h"
 #include "store/storage.h"
 
@@ -94,10 +94,6 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 const char short_options[] = "h";
-
-bool make_dir(const std::string& path) {
-    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
-}
 
 int usage_error() {
     std::fputs("Try 'quorvane --help' for more information.\n", stderr);
@@ -202,7 +198,7 @@ int main(int argc, char** argv) {
     if (run.exit_now >= 0) return run.exit_now;
     qv::settings& s = qv::app_settings;
     qv::choose_root(s.root);
-    if (run.init && !(make_dir(s.root) && make_dir(s.root + "/data") && make_dir(s.root + "/purch"))) {
+    if (run.init && !qv::make_root(s.root)) {
         std::fprintf(stderr, "quorvane: cannot create the data directory %s: %s\n", s.root.c_str(),
                      std::strerror(errno));
         return status_init_failed;
@@ -223,11 +219,11 @@ int main(int argc, char** argv) {
     const qv::console_driver* terminal = qv::start_terminal();
     if (!terminal) return status_no_terminal;
     qv::install_driver(terminal);
-    struct stat data_dir {};
-    if (!s.use_database && (stat((s.root + "/data").c_str(), &data_dir) != 0 || !S_ISDIR(data_dir.st_mode)))
-        qv::print_after_restore("quorvane: the data directory " + s.root + "/data does not exist; start with --init to create it",
+    if (!s.use_database && !qv::root_has_data(s.root))
+        qv::print_after_restore("quorvane: the data directory " + qv::data_dir_of(s.root) +
+                                    " does not exist; start with --init to create it",
                                 true, true);
-    qv::set_signal_exit_hook(qv::close_files_quietly);
+    qv::set_signal_exit_hook([] { qv::store().close_quietly(); });
     qv::run_program();
     qv::console_shutdown();
     return 0;

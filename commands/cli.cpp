@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "commands/command.h"
-#include "store/files.h"
+#include "store/lock.h"
 #include "store/settings.h"
 
 namespace qv::cmd {

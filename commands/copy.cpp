@@ -13,7 +13,7 @@
 #include "store/db.h"
 #include "store/db_data_set.h"
 #include "store/db_schema.h"
-#include "store/files.h"
+#include "store/lock.h"
 #include "store/settings.h"
 
 namespace qv::cmd {
@@ -44,7 +44,7 @@ struct end_point {
 
 std::unique_ptr<db::connection> connect(const cli& c, const end_point& e) {
     std::string why;
-    auto conn = db::connection::open(e.conninfo, why);
+    auto conn = db::connection::connect(e.conninfo, why);
     if (!conn) c.error("cannot connect to %s: %s", e.text.c_str(), why.c_str());
     return conn;
 }

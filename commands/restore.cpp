@@ -17,8 +17,8 @@
 #include "commands/command.h"
 #include "commands/data_bytes.h"
 #include "commands/root_check.h"
-#include "store/files.h"
-#include "store/safe_file.h"
+#include "store/lock.h"
+#include "store/root.h"
 #include "store/settings.h"
 
 extern char** environ;
@@ -69,21 +69,8 @@ std::string stamp() {
 std::string aside_name() {
     const std::string base = app_settings.root + ".before-restore-" + stamp();
     std::string name = base;
-    for (int n = 2; fsys::exists(name); ++n) name = base + "-" + std::to_string(n);
+    for (int n = 2; path_taken(name); ++n) name = base + "-" + std::to_string(n);
     return name;
-}
-
-// Moves every entry of `from` but the lock file into `to`; false at the first that fails.
-bool move_entries(const fsys::path& from, const fsys::path& to, std::error_code& ec) {
-    std::vector<fsys::path> entries;
-    for (const auto& e : fsys::directory_iterator(from, ec)) entries.push_back(e.path());
-    if (ec) return false;
-    for (const fsys::path& p : entries) {
-        if (p.filename() == lock_file) continue;
-        fsys::rename(p, to / p.filename(), ec);
-        if (ec) return false;
-    }
-    return true;
 }
 
 std::string default_archive(const std::string& backup_to) {
@@ -125,29 +112,22 @@ int run_restore(int argc, char** argv) {
         c.error("%s failed its test; nothing was changed", archive.c_str());
         return status_problems;
     }
-    fsys::create_directories(root, ec);
-    if (!is_directory(root)) {
+    if (!make_root_directory(root) || !is_directory(root)) {
         c.error("cannot make the data root %s", root.c_str());
         return status_problems;
     }
     if (!c.lock()) return status_locked;
     const std::string aside = aside_name();
-    if (!fsys::create_directory(aside, ec) || !move_entries(root, aside, ec)) {
+    if (!set_root_aside(root, aside, ec)) {
         c.error("cannot move the current data to %s: %s", aside.c_str(), ec.message().c_str());
-        move_entries(aside, root, ec);
         return status_problems;
     }
-    sync_directory_of(root + "/.");
-    sync_directory_of(aside);
     if (unzip({"-qq", archive, "-d", root}) != 0) {
         c.error("%s could not be extracted; the data as it was is back in place", archive.c_str());
-        for (const auto& e : fsys::directory_iterator(root, ec))
-            if (e.path().filename() != lock_file) fsys::remove_all(e.path(), ec);
-        move_entries(aside, root, ec);
-        fsys::remove(aside, ec);
+        put_root_back(root, aside);
         return status_problems;
     }
-    for (const char* dir : {"/data", "/purch"}) fsys::create_directories(root + dir, ec);
+    make_root(root);
     std::printf("restored %s into %s; the data it held is in %s\n", archive.c_str(), root.c_str(), aside.c_str());
     const check_counts counts = check_root(stdout, false);
     std::printf("%s\n", check_summary(counts).c_str());

@@ -5,10 +5,10 @@
 #include <locale.h>
 
 #include <cstdint>
-#include <fstream>
+#include <sstream>
 
 #include "devices/pdf_canvas.h"
-#include "store/paths.h"
+#include "store/storage.h"
 #include "store/settings.h"
 
 namespace qv {
@@ -56,7 +56,7 @@ pdf_layout chosen_layout() {
 
 std::vector<std::string> company_lines() {
     std::vector<std::string> lines;
-    std::ifstream in(data_path("company.txt"), std::ios::binary);
+    std::istringstream in(store().company_text());
     for (std::string l; std::getline(in, l);) {
         if (!l.empty() && l.back() == '\r') l.pop_back();
         // Written as UTF-8; anything else is taken as the code page the records use.

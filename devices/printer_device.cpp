@@ -217,7 +217,7 @@ bool runnable(const std::string& command) {
 std::string target_of(int port) {
     const std::string& chosen = app_settings.lpt[port];
     if (!chosen.empty()) return chosen;
-    return data_path(port == 1 ? "LPT1.PRN" : "LPT2.PRN");
+    return data_path(lpt_files[port == 1 ? 1 : 2]);
 }
 
 // A stream that holds the job for the PDF renderer.

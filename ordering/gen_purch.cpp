@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "master/ship_to.h"
-#include "store/po_commit.h"
+#include "store/po_numbers.h"
 #include "ordering/po_plan.h"
 #include "shell/console/console.h"
 #include "shell/field.h"

@@ -8,7 +8,7 @@
 #include "shell/field.h"
 #include "shell/screen.h"
 #include "store/globals.h"
-#include "store/po_commit.h"
+#include "store/po_numbers.h"
 #include "store/storage.h"
 
 namespace qv {

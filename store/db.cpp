@@ -37,7 +37,7 @@ std::string result::state() const {
     return s ? s : "";
 }
 
-std::unique_ptr<connection> connection::open(const std::string& conninfo, std::string& why) {
+std::unique_ptr<connection> connection::connect(const std::string& conninfo, std::string& why) {
     PGconn* c = PQconnectdb(conninfo.c_str());
     if (!c) {
         why = "out of memory";

@@ -41,7 +41,7 @@ class connection {
   public:
     // Connects with a libpq URI or keyword string (empty: libpq's PG* variables and service
     // file alone); nullptr with `why` set (the text never holds the password).
-    static std::unique_ptr<connection> open(const std::string& conninfo, std::string& why);
+    static std::unique_ptr<connection> connect(const std::string& conninfo, std::string& why);
     ~connection();
     PGconn* raw() const { return c_; }
 

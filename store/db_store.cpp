@@ -82,6 +82,9 @@ class database_store final : public storage {
     }
 
     void close() override { end_open_work(); }
+    // On a signal's way out nothing is sent: the server rolls back whatever was open when
+    // the connection closes with the process.
+    void close_quietly() override {}
 
     bool scan(record_set set, block_visit visit) override {
         end_open_work();
@@ -330,6 +333,9 @@ class database_store final : public storage {
         return numbers;
     }
 
+    // The company lines are each machine's own, in its data directory.
+    std::string company_text() override { return make_flat_store()->company_text(); }
+
     // A generation is one transaction, from its first PO to its commit. Generations wait for
     // each other (an advisory lock) and check that no number they hand out is stored or
     // listed; the other clerks' operations go on meanwhile.
@@ -564,7 +570,7 @@ class database_store final : public storage {
 }  // namespace
 
 std::unique_ptr<storage> make_database_store(const std::string& conninfo, bool init, std::string& why) {
-    auto c = db::connection::open(conninfo, why);
+    auto c = db::connection::connect(conninfo, why);
     if (!c) return nullptr;
     if (init ? !db::ensure_schema(*c, why) : !db::schema_ready(*c, why)) return nullptr;
     return std::make_unique<database_store>(std::move(c));

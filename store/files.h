@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "store/lock.h"
+
 namespace qv {
 
 // Opens a file under the root (by default "ab+"), or ends the program with
@@ -16,12 +18,6 @@ void close_or_end(FILE*& f, const char* title, int status);
 // The same, with the message left on the console (POSTART.DAT's closing message).
 void close_or_end_on_console(FILE*& f, const char* title, int status);
 
-// Takes the data root's lock (an advisory flock on this file in the root, held until the
-// process ends, so a crashed instance leaves none behind); false when another instance holds it.
-constexpr const char* lock_file = ".quorvane.lock";
-bool lock_root();
-// The exit status of a second instance refused by the lock.
-constexpr int status_locked = 30;
 
 void open_files();
 void close_files();

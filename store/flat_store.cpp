@@ -96,20 +96,22 @@ bool read_whole(FILE* f, std::string& bytes) {
     return std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
-// PORDERS.IDX through its long-lived stream; NEWPURCH.IDX opened for the read.
+// PORDERS.IDX through its long-lived stream while the files are open; otherwise, and for
+// NEWPURCH.IDX, the list's file opened for the read.
 bool read_numbers(po_list list, std::vector<float>& numbers) {
     numbers.clear();
-    if (list == po_list::printed) {
+    if (list == po_list::printed && purchos) {
         std::rewind(purchos);
         for (float n; read_value(purchos, &n, sizeof n);) numbers.push_back(n);
         return true;
     }
-    npo = std::fopen(data_path(newpurch_idx).c_str(), "rb");
+    const bool printed = list == po_list::printed;
+    npo = std::fopen(data_path(printed ? porders_idx : newpurch_idx).c_str(), "rb");
     if (!npo) return errno == ENOENT;
     for (float n; read_value(npo, &n, sizeof n);) numbers.push_back(n);
     // A file that cannot be read (a directory in its place) cannot be emptied afterwards.
     const bool unreadable = std::ferror(npo);
-    close_or_end(npo, "NEWPURCH.IDX", 27);
+    close_or_end(npo, printed ? "PORDERS.IDX" : "NEWPURCH.IDX", 27);
     return !unreadable;
 }
 
@@ -117,6 +119,7 @@ class flat_store final : public storage {
 public:
     void open() override { open_files(); }
     void close() override { close_files(); }
+    void close_quietly() override { close_files_quietly(); }
 
     bool scan(record_set set, block_visit visit) override {
         return with_type(set, [&]<class R>(std::type_identity<R>) {
@@ -232,6 +235,18 @@ public:
             if (n >= 0) numbers.push_back(static_cast<float>(n));
         }
         return numbers;
+    }
+
+    std::string company_text() override {
+        // company.txt in the root, written by hand: a few lines are all it is for.
+        constexpr size_t most = 1 << 16;
+        std::string text;
+        FILE* f = std::fopen(data_path(company_txt).c_str(), "rb");
+        if (!f) return text;
+        text.resize(most);
+        text.resize(std::fread(text.data(), 1, most, f));
+        std::fclose(f);
+        return text;
     }
 
     void begin_generation(const std::vector<struct vendor>& list, const std::vector<float>& numbers) override {

@@ -19,6 +19,14 @@ constexpr const char* printer_cfg = "data/printer.cfg";
 constexpr const char* sysmaint_tmp = "data/sysmaint.tmp";
 constexpr const char* porders_idx = "porders.idx";
 constexpr const char* newpurch_idx = "newpurch.idx";
+// The lines PDF documents head each PO with, written by hand.
+constexpr const char* company_txt = "company.txt";
+// The commit records of the two jobs that change several files (po_commit.h, print_commit.h).
+constexpr const char* po_commit_dat = "data/pocommit.dat";
+constexpr const char* po_begun_dat = "data/pobegun.dat";
+constexpr const char* print_commit_dat = "data/prcommit.dat";
+// The printer ports' default targets, appended to.
+constexpr const char* lpt_files[3] = {"", "LPT1.PRN", "LPT2.PRN"};
 
 // Root + "/" + relative name.
 std::string data_path(const char* relative);

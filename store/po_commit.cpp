@@ -17,6 +17,7 @@
 #include "store/paths.h"
 #include "store/record_io.h"
 #include "store/safe_file.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -133,9 +134,12 @@ bool usable_counter(float counter) {
 }
 
 bool numbers_listed(float first, float last) {
-    for (const char* relative : {newpurch_idx, porders_idx})
-        for (float n : listed_numbers(relative))
+    std::vector<float> listed;
+    for (po_list list : {po_list::unprinted, po_list::printed}) {
+        store().read_list(list, listed);
+        for (float n : listed)
             if (n >= first && n <= last) return true;
+    }
     return false;
 }
 

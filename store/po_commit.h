@@ -10,18 +10,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "store/paths.h"
+#include "store/po_numbers.h"
+
 namespace qv {
-
-// The records, under the data root.
-constexpr const char* po_commit_dat = "data/pocommit.dat";
-constexpr const char* po_begun_dat = "data/pobegun.dat";
-
-// The counters the program hands out from: whole numbers the starting-number screen can set.
-constexpr float max_counter = 999999;
-bool usable_counter(float counter);
-
-// True when a number from `first` to `last` is listed in NEWPURCH.IDX or PORDERS.IDX.
-bool numbers_listed(float first, float last);
 
 // Before the first PO file of a generation is created: notes the numbers it will write.
 void begin_generation(const std::vector<float>& numbers);

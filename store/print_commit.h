@@ -6,10 +6,9 @@
 // POs new, to be printed again.
 #include <vector>
 
-namespace qv {
+#include "store/paths.h"
 
-// The record, under the data root.
-constexpr const char* print_commit_dat = "data/prcommit.dat";
+namespace qv {
 
 // The printer stream is closed without error: record `numbers` as printed, then apply it.
 // PORDERS.IDX is open as purchos and stays open.

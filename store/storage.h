@@ -105,6 +105,8 @@ public:
     virtual void open() = 0;
     // At the end of the program.
     virtual void close() = 0;
+    // On a signal's way out: whatever is open is closed, without any message.
+    virtual void close_quietly() = 0;
 
     // Hands every record of `set` to `visit` in file order, a block at a time; true when the
     // visitor stopped.
@@ -145,6 +147,8 @@ public:
     virtual std::string po_place(float number) = 0;
     // The numbers of the stored POs, in no particular order.
     virtual std::vector<float> stored_pos() = 0;
+    // The lines a PDF document heads each PO with, as one text (empty when there are none).
+    virtual std::string company_text() = 0;
 
     // A generation: `vendors` are the vendors that get a PO, `numbers` the numbers it will
     // hand out; noted so that one cut short leaves no PO behind.

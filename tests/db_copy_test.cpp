@@ -187,7 +187,7 @@ TEST(db_conninfo, passwords_are_never_shown) {
 
 TEST_F(db_copy, init_makes_the_tables_once_and_upgrades_an_older_version) {
     std::string why;
-    auto c = db::connection::open(pg_cluster::shared().conninfo(db), why);
+    auto c = db::connection::connect(pg_cluster::shared().conninfo(db), why);
     ASSERT_TRUE(c) << why;
     EXPECT_EQ(db::schema_version(*c), 0);
     EXPECT_FALSE(db::schema_ready(*c, why));
