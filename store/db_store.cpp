@@ -87,7 +87,7 @@ class database_store final : public storage {
     void close_quietly() override {}
 
     bool scan(record_set set, block_visit visit) override {
-        end_open_work();
+        end_print_run();
         const db::table_layout& l = layout_of(set);
         const size_t size = size_of(set);
         const std::string sql = "SELECT pos, " + l.column_list() + " FROM " + l.table +
@@ -117,7 +117,7 @@ class database_store final : public storage {
     }
 
     bool find(record_set set, const record_key& key, void* into) override {
-        end_open_work();
+        end_print_run();
         const db::table_layout& l = layout_of(set);
         bool found = false;
         read_state(title_of(set), [&] {
@@ -143,7 +143,7 @@ class database_store final : public storage {
     }
 
     long count(record_set set) override {
-        end_open_work();
+        end_print_run();
         long n = 0;
         read_state(title_of(set), [&] {
             result r = c_->run((std::string("SELECT count(*) FROM ") + layout_of(set).table).c_str());
@@ -262,9 +262,12 @@ class database_store final : public storage {
     }
 
     bool read_list(po_list list, std::vector<float>& numbers) override {
-        end_open_work();
         numbers.clear();
-        if (list == po_list::unprinted) return claim_unprinted(numbers);
+        if (list == po_list::unprinted) {
+            end_open_work();
+            return claim_unprinted(numbers);
+        }
+        end_print_run();
         read_state("PORDERS.IDX", [&] {
             result r = c_->run("SELECT number FROM printed_po ORDER BY pos");
             if (!r.ok()) return false;
@@ -321,7 +324,7 @@ class database_store final : public storage {
     }
 
     std::vector<float> stored_pos() override {
-        end_open_work();
+        end_print_run();
         std::vector<float> numbers;
         read_state("PURCH", [&] {
             result r = c_->run("SELECT number FROM po_document");
@@ -336,15 +339,51 @@ class database_store final : public storage {
     // The company lines are each machine's own, in its data directory.
     std::string company_text() override { return make_flat_store()->company_text(); }
 
-    // A generation is one transaction, from its first PO to its commit. Generations wait for
-    // each other (an advisory lock) and check that no number they hand out is stored or
-    // listed; the other clerks' operations go on meanwhile.
-    void begin_generation(const std::vector<struct vendor>&, const std::vector<float>& numbers) override {
+    // A generation is one transaction on one snapshot, from the screen's first look at the
+    // pending items to its commit. One clerk generates at a time (an advisory lock, given up
+    // with the transaction, also when the clerk's program dies); the pending items it takes
+    // and the counter are locked for it, while the other clerks look up, add and order on.
+    bool prepare_generation() override {
         end_open_work();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!c_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ")) {
+                if (c_->alive() || !c_->reconnect()) lost_reading("ORDERITM.DAT");
+                continue;
+            }
+            result held = c_->run("SELECT pg_try_advisory_xact_lock(hashtext('quorvane generation'))");
+            if (!held.ok()) lost_reading("ORDERITM.DAT");
+            if (std::strcmp(held.get(0, 0), "t") != 0) {
+                c_->exec("ROLLBACK");
+                return false;
+            }
+            // A change committed between the snapshot and the locks: begin again.
+            result items = c_->run("SELECT count(*), coalesce(max(pos), 0) FROM "
+                                   "(SELECT pos FROM ordered_item FOR UPDATE) AS taken");
+            result counter = c_->run("SELECT next_po FROM po_counter FOR UPDATE");
+            if (!items.ok() || !counter.ok()) {
+                const bool serialization = items.state() == "40001" || counter.state() == "40001";
+                c_->exec("ROLLBACK");
+                if (serialization) continue;
+                lost_reading("ORDERITM.DAT");
+            }
+            generating_ = true;
+            entered_items = std::atoi(items.get(0, 0));
+            last_pending_ = items.get(0, 1);
+            current_po = counter.rows() && !counter.null(0, 0) ? real_of(counter.get(0, 0)) : 0;
+            return true;
+        }
+        lost_reading("ORDERITM.DAT");
+    }
+
+    void end_generation() override {
+        if (!generating_) return;
+        generating_ = false;
+        c_->exec("ROLLBACK");
+    }
+
+    void begin_generation(const std::vector<struct vendor>&, const std::vector<float>& numbers) override {
         if (numbers.empty()) return;
-        if (!c_->exec("BEGIN") || !c_->exec("SELECT pg_advisory_xact_lock(hashtext('quorvane generation'))"))
-            lost("POSTART.DAT");
-        in_generation_ = true;
+        if (!generating_ && !prepare_generation()) lost("POSTART.DAT");
         const std::string list = real_array(numbers);
         result r = c_->run("SELECT EXISTS (SELECT 1 FROM po_document WHERE number = ANY($1::real[])) OR "
                            "EXISTS (SELECT 1 FROM new_po WHERE number = ANY($1::real[])) OR "
@@ -353,21 +392,15 @@ class database_store final : public storage {
         if (!r.ok()) lost("POSTART.DAT");
         // Another clerk generated from the same counter first: nothing of this one is written.
         if (std::strcmp(r.get(0, 0), "t") == 0) {
-            c_->exec("ROLLBACK");
-            in_generation_ = false;
+            end_generation();
             fatal("PO Numbers Already Used  -->  POSTART.DAT", db::status_database);
         }
-        // The pending items this generation empties: those there now.
-        result last = c_->run("SELECT coalesce(max(pos), 0) FROM ordered_item");
-        if (!last.ok()) lost("ORDERITM.DAT");
-        last_pending_ = last.get(0, 0);
     }
 
     void create_po(float number) override {
         current_ = number;
         const std::string n = db::real_text(number);
-        if (!in_generation_) begin_generation({}, {number});
-        // A savepoint: ESC at the first PO keeps this empty PO and nothing else.
+        if (!generating_) begin_generation({}, {number});
         if (!c_->exec("INSERT INTO po_document (number) VALUES ($1::real)", {n.c_str()})) lost(po_place(number).c_str());
     }
 
@@ -403,20 +436,15 @@ class database_store final : public storage {
 
     void abandon_generation() override {
         // The empty first PO stays, as its file does in a data directory.
-        if (in_generation_) {
-            in_generation_ = false;
-            if (!c_->exec("DELETE FROM po_line WHERE number = $1::real", {db::real_text(current_).c_str()}) ||
-                !commit())
-                lost(po_place(current_).c_str());
+        if (generating_) {
+            generating_ = false;
+            if (!commit()) lost(po_place(current_).c_str());
         }
     }
 
     void commit_generation(const std::vector<float>& numbers, float next) override {
-        if (!in_generation_) {
-            if (!c_->exec("BEGIN")) lost("NEWPURCH.IDX");
-            last_pending_ = "9223372036854775807";
-        }
-        in_generation_ = false;
+        if (!generating_ && !prepare_generation()) lost("NEWPURCH.IDX");
+        generating_ = false;
         std::string rows;
         for (float n : numbers) db::copy_field(rows, db::real_text(n), '\n');
         const std::string counter = db::real_text(next);
@@ -454,12 +482,19 @@ class database_store final : public storage {
         return true;
     }
 
-    // A print run that never committed gives its numbers back.
-    void end_open_work() {
+    // A print run that never committed gives its numbers back (reads within a generation
+    // stay in its snapshot).
+    void end_print_run() {
         if (in_print_) {
             in_print_ = false;
             c_->exec("ROLLBACK");
         }
+    }
+    // Before a change: the same, and a generation left open (its screen gone without
+    // end_generation) given back.
+    void end_open_work() {
+        end_generation();
+        end_print_run();
     }
 
     outcome insert(record_set set, const void* record, bool quiet_conflict) {
@@ -530,10 +565,11 @@ class database_store final : public storage {
         return r.ok() && std::strcmp(PQcmdStatus(r.raw()), "COMMIT") == 0;
     }
 
-    // A read: run again once on a new connection when the old one was lost.
+    // A read: run again once on a new connection when the old one was lost (not within a
+    // generation, whose snapshot would be gone).
     void read_state(const char* title, const std::function<bool()>& body) {
         if (body()) return;
-        if (!c_->alive() && c_->reconnect() && body()) return;
+        if (!generating_ && !c_->alive() && c_->reconnect() && body()) return;
         lost_reading(title);
     }
 
@@ -561,7 +597,7 @@ class database_store final : public storage {
     }
 
     std::unique_ptr<db::connection> c_;
-    bool in_generation_ = false;
+    bool generating_ = false;  // a generation's transaction is open
     bool in_print_ = false;
     float current_ = 0;
     std::string last_pending_ = "0";
