@@ -15,6 +15,10 @@
 #include "commands/data_bytes.h"
 #include "commands/records_text.h"
 #include "commands/table_io.h"
+#include "store/data_set.h"
+#include "store/db.h"
+#include "store/db_data_set.h"
+#include "store/db_schema.h"
 #include "store/paths.h"
 #include "store/records.h"
 #include "store/settings.h"
@@ -34,6 +38,8 @@ const char help[] =
     "      --po N|FROM-TO   pos: the POs numbered N, or FROM to TO (default: every PO\n"
     "                       listed as new or printed)\n"
     "      --root DIR       the data root (default: ~/purchase)\n"
+    "      --database URI   the records of a PostgreSQL database instead (read as one\n"
+    "                       snapshot)\n"
     "  -h, --help           show this help and exit\n";
 
 struct options {
@@ -61,8 +67,12 @@ bool parse_range(const char* text, options& o) {
            o.po_to - o.po_from <= 999999;
 }
 
+// With --database: everything, read at the start as one snapshot.
+const data_set* from_database = nullptr;
+
 // Whole records of `relative` into `bytes`; a torn tail is reported and left out.
 bool read_records(const cli& c, const char* relative, size_t size, std::string& bytes) {
+    if (from_database) return file_bytes_of(*from_database, relative, bytes);
     if (!read_whole(data_path(relative), bytes)) {
         c.error("cannot read %s: %s", data_path(relative).c_str(), std::strerror(errno));
         return false;
@@ -125,8 +135,15 @@ std::string utf8(const char (&text)[n]) {
 // One row per line of the PO file of `number`; false when it cannot be read or is not whole.
 bool export_po(const cli& c, float number, table_writer& w) {
     std::string bytes;
-    const std::string path = po_path(number);
-    if (!read_whole(path, bytes, false)) {
+    const std::string path = from_database ? "the database" : po_path(number);
+    if (from_database) {
+        const stored_po* po = find_po(*from_database, number);
+        if (!po) {
+            c.error("PO %.0f: not in the database", number);
+            return false;
+        }
+        bytes = po_file_bytes(*po);
+    } else if (!read_whole(path, bytes, false)) {
         c.error("PO %.0f: cannot read %s: %s", number, path.c_str(), std::strerror(errno));
         return false;
     }
@@ -180,7 +197,9 @@ bool export_pos(const cli& c, const options& o, table_writer& w) {
     bool ok = true;
     if (o.po_range) {
         for (long n = o.po_from; n <= o.po_to; ++n)
-            if (file_exists(po_path(static_cast<float>(n)))) chosen.push_back(static_cast<float>(n));
+            if (from_database ? find_po(*from_database, static_cast<float>(n)) != nullptr
+                              : file_exists(po_path(static_cast<float>(n))))
+                chosen.push_back(static_cast<float>(n));
         if (chosen.empty()) {
             c.error("no PO file numbered %ld%s%s", o.po_from, o.po_to != o.po_from ? " to " : "",
                     o.po_to != o.po_from ? std::to_string(o.po_to).c_str() : "");
@@ -202,6 +221,7 @@ int parse(cli& c, int argc, char** argv, options& o) {
                                    {"output", required_argument, nullptr, 'o'},
                                    {"po", required_argument, nullptr, 'p'},
                                    {"root", required_argument, nullptr, opt_root},
+                                   {"database", required_argument, nullptr, opt_database},
                                    {"help", no_argument, nullptr, opt_help},
                                    {nullptr, 0, nullptr, 0}};
     c.start(argc, argv);
@@ -250,7 +270,19 @@ int run_export(int argc, char** argv) {
     options o;
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help) : status;
     c.settle_root();
-    if (!is_directory(app_settings.root + "/data")) {
+    data_set snapshot;
+    struct forget {
+        ~forget() { from_database = nullptr; }
+    } forget_snapshot;
+    if (c.on_database()) {
+        std::string why;
+        auto conn = db::connection::connect(c.database(), why);
+        if (!conn || !db::schema_ready(*conn, why) || !db::read_data_set(*conn, snapshot, why)) {
+            c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
+            return status_problems;
+        }
+        from_database = &snapshot;
+    } else if (!is_directory(app_settings.root + "/data")) {
         c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
         return status_problems;
     }

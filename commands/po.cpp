@@ -34,6 +34,7 @@ const char help_text[] =
     "  --text            the printed form's text on standard output, plain line ends\n"
     "  --paper SIZE      a4 or letter (default: the locale's paper, else a4)\n"
     "  --root DIR        the data directory (default: ~/purchase)\n"
+    "  --database URI    the POs of a PostgreSQL database instead\n"
     "  --help            this text\n"
     "\n"
     "A PDF appears under its name only once complete. Exit status: 0 done, 1 a PO\n"
@@ -46,6 +47,7 @@ const option options[] = {
     {"pdf", required_argument, nullptr, opt_pdf},       {"layout", required_argument, nullptr, opt_layout},
     {"text", no_argument, nullptr, opt_text},           {"paper", required_argument, nullptr, opt_paper},
     {"root", required_argument, nullptr, opt_root},     {"help", no_argument, nullptr, opt_help},
+    {"database", required_argument, nullptr, opt_database},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -182,6 +184,7 @@ int run_po(int argc, char** argv) {
         return c.usage_error();
     }
     c.settle_root();
+    if (!c.choose_store()) return status_problems;
     paper = chosen_paper();
 
     std::vector<po_document> pos;

@@ -232,10 +232,6 @@ bool put_file(const std::string& path, const void* data, size_t size, std::strin
     return true;
 }
 
-template <class R>
-bool put_records(const std::string& root, const char* relative, const std::vector<R>& records, std::string& why) {
-    return put_file(root + "/" + relative, records.data(), records.size() * sizeof(R), why);
-}
 
 // Moves each entry of the old root `from` that is not a data file the copy wrote into `to`.
 void keep_leftovers(const std::string& from, const std::string& to) {
@@ -310,6 +306,40 @@ bool root_holds_data(const std::string& root) {
     return !fs::is_empty(root + "/purch", ec) && !ec;
 }
 
+bool file_bytes_of(const data_set& set, const char* relative, std::string& bytes) {
+    auto put = [&](const void* data, size_t size) {
+        bytes.assign(static_cast<const char*>(data), size);
+        return true;
+    };
+    const std::string r = relative;
+    if (r == categor_dat) return put(set.categories.data(), set.categories.size() * sizeof(cat_code));
+    if (r == vendor_dat) return put(set.vendors.data(), set.vendors.size() * sizeof(struct vendor));
+    if (r == invitems_dat) return put(set.products.data(), set.products.size() * sizeof(inventory));
+    if (r == shipaddr_dat) return put(set.ship_tos.data(), set.ship_tos.size() * sizeof(ship_to));
+    if (r == orderitm_dat) return put(set.ordered_items.data(), set.ordered_items.size() * sizeof(ordered));
+    if (r == postart_dat) return put(&set.counter, set.has_counter ? sizeof set.counter : 0);
+    if (r == printer_cfg) return put(&set.port, set.has_port ? sizeof set.port : 0);
+    if (r == newpurch_idx) return put(set.new_pos.data(), set.new_pos.size() * sizeof(float));
+    if (r == porders_idx) return put(set.printed_pos.data(), set.printed_pos.size() * sizeof(float));
+    return false;
+}
+
+std::string po_file_bytes(const stored_po& po) {
+    std::string bytes;
+    if (!po.has_header) return bytes;
+    bytes.append(reinterpret_cast<const char*>(&po.posting), sizeof po.posting);
+    bytes.append(reinterpret_cast<const char*>(&po.vendor), sizeof po.vendor);
+    bytes.append(reinterpret_cast<const char*>(&po.ship), sizeof po.ship);
+    bytes.append(reinterpret_cast<const char*>(po.lines.data()), po.lines.size() * sizeof(struct line));
+    return bytes;
+}
+
+const stored_po* find_po(const data_set& set, float number) {
+    for (const stored_po& po : set.pos)
+        if (po.number == number) return &po;
+    return nullptr;
+}
+
 bool write_root(const std::string& root, const data_set& set, std::string& why) {
     std::string trimmed = root;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
@@ -328,22 +358,14 @@ bool write_root(const std::string& root, const data_set& set, std::string& why) 
         why = temp + ": " + std::strerror(errno);
         return give_up();
     }
-    bool ok = put_records(temp, categor_dat, set.categories, why) && put_records(temp, vendor_dat, set.vendors, why) &&
-              put_records(temp, invitems_dat, set.products, why) && put_records(temp, shipaddr_dat, set.ship_tos, why) &&
-              put_records(temp, orderitm_dat, set.ordered_items, why) &&
-              put_file(temp + "/" + postart_dat, &set.counter, set.has_counter ? 4 : 0, why) &&
-              put_file(temp + "/" + printer_cfg, &set.port, set.has_port ? 2 : 0, why) &&
-              put_records(temp, newpurch_idx, set.new_pos, why) && put_records(temp, porders_idx, set.printed_pos, why);
+    bool ok = true;
     std::string bytes;
+    for (const char* relative : {categor_dat, vendor_dat, invitems_dat, shipaddr_dat, orderitm_dat, postart_dat,
+                                 printer_cfg, newpurch_idx, porders_idx})
+        ok = ok && file_bytes_of(set, relative, bytes) && put_file(temp + "/" + relative, bytes.data(), bytes.size(), why);
     for (size_t i = 0; ok && i < set.pos.size(); ++i) {
         const stored_po& po = set.pos[i];
-        bytes.clear();
-        if (po.has_header) {
-            bytes.append(reinterpret_cast<const char*>(&po.posting), sizeof po.posting);
-            bytes.append(reinterpret_cast<const char*>(&po.vendor), sizeof po.vendor);
-            bytes.append(reinterpret_cast<const char*>(&po.ship), sizeof po.ship);
-            bytes.append(reinterpret_cast<const char*>(po.lines.data()), po.lines.size() * sizeof(struct line));
-        }
+        bytes = po_file_bytes(po);
         char name[64];
         std::snprintf(name, sizeof name, "/purch/%.0f.PUR", static_cast<double>(po.number));
         ok = put_file(temp + name, bytes.data(), bytes.size(), why);

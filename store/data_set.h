@@ -47,6 +47,14 @@ bool root_holds_data(const std::string& root);
 // was. False with `why` set.
 bool write_root(const std::string& root, const data_set& set, std::string& why);
 
+// The bytes the data file `relative` (paths.h: a record file, POSTART.DAT, PRINTER.CFG or
+// a list) of a root holding `set` would hold; false when `relative` names none of them.
+bool file_bytes_of(const data_set& set, const char* relative, std::string& bytes);
+// The bytes of a PO's file.
+std::string po_file_bytes(const stored_po& po);
+// The PO numbered `number` in `set`, or nullptr.
+const stored_po* find_po(const data_set& set, float number);
+
 // True when a float reads back from its shortest text as the same bits (every value but a
 // NaN other than the one the database stores).
 bool float_round_trips(float f);

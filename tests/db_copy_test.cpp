@@ -100,6 +100,31 @@ TEST_F(db_copy, a_root_the_screens_wrote_comes_back_byte_for_byte) {
     EXPECT_EQ(data_bytes(back), data_bytes(root));
 }
 
+TEST_F(db_copy, export_and_po_give_on_the_database_what_they_give_on_the_root) {
+    fill_root_through_screens(root);
+    struct purchase posting{};
+    std::strcpy(posting.originate, "BOB");
+    posting.pnum = 998;
+    struct line l{};
+    std::strcpy(l.vend_c, "A1");
+    std::strcpy(l.i_des, "WIDGET \x81");
+    l.q = 4;
+    l.pr = 2.5f;
+    l.t_l = 10;
+    spill(root / "purch/998.PUR", bytes_of(posting) + bytes_of(make_vendor("ALPHA")) + bytes_of(make_ship_to("DOCK")) +
+                                      bytes_of(l));
+    ASSERT_EQ(copy(root.string(), uri).status, 0);
+    for (const std::string args : {"export vendors", "export products --format json", "export categories",
+                                    "export items", "export pos", "export printed", "export pos --po 990-999",
+                                    "po 998 --text"}) {
+        auto on_root = run(args);
+        auto on_db = quorvane(args + " --database '" + uri + "'", scratch);
+        EXPECT_EQ(on_db.status, on_root.status) << args << ": " << on_db.err;
+        EXPECT_EQ(on_db.out, on_root.out) << args;
+        EXPECT_FALSE(on_db.out.empty()) << args;
+    }
+}
+
 TEST_F(db_copy, empty_files_and_missing_numbers_stay_as_they_were) {
     // A first start leaves every file empty; the counter and port files hold no number.
     for (const char* f : {"data/vendor.dat", "data/invitems.dat", "data/categor.dat", "data/shipaddr.dat",
