@@ -16,6 +16,8 @@
 #include "commands/cli.h"
 #include "commands/command.h"
 #include "commands/data_bytes.h"
+#include "commands/db_restore.h"
+#include "devices/pg_tools.h"
 #include "commands/root_check.h"
 #include "store/lock.h"
 #include "store/root.h"
@@ -38,6 +40,10 @@ const char help[] =
     "\n"
     "      --backup-to DIR  the back-up directory (default: ~/purchase-backup)\n"
     "      --root DIR       the data root (default: ~/purchase)\n"
+    "      --database URI   restore a PostgreSQL database instead, from DUMP (default:\n"
+    "                       purback.dump in the back-up directory) as the back-up made\n"
+    "                       it; its data is dumped to purback-before-restore-DATE.dump\n"
+    "                       there first, and the restore is one transaction\n"
     "  -h, --help           show this help and exit\n";
 
 // Runs unzip with `args`, its output going where ours goes; its exit status, or -1.
@@ -83,6 +89,7 @@ int run_restore(int argc, char** argv) {
     cli c("restore");
     static const option longs[] = {{"backup-to", required_argument, nullptr, 'b'},
                                    {"root", required_argument, nullptr, opt_root},
+                                   {"database", required_argument, nullptr, opt_database},
                                    {"help", no_argument, nullptr, opt_help},
                                    {nullptr, 0, nullptr, 0}};
     c.start(argc, argv);
@@ -98,8 +105,14 @@ int run_restore(int argc, char** argv) {
         c.error("one archive at a time");
         return c.usage_error();
     }
-    // Absolute, so that no archive name can be taken for an option of unzip.
     std::error_code ec;
+    if (c.on_database()) {
+        const std::string dir = backup_to.empty() ? in_home("purchase-backup") : backup_to;
+        const std::string dump = optind < argc ? argv[optind] : dir + "/" + dump_name;
+        return restore_database(c, fsys::absolute(dump, ec).lexically_normal().string(),
+                                fsys::absolute(dir, ec).lexically_normal().string());
+    }
+    // Absolute, so that no archive name can be taken for an option of unzip.
     const std::string archive =
         fsys::absolute(optind < argc ? argv[optind] : default_archive(backup_to), ec).lexically_normal().string();
     c.settle_root();

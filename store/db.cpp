@@ -154,6 +154,33 @@ std::string shown_conninfo(const std::string& conninfo) {
     return shown.empty() ? "(libpq's defaults)" : shown;
 }
 
+std::string conninfo_without_password(const std::string& conninfo, std::string& password) {
+    password.clear();
+    char* err = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &err);
+    if (!options) {
+        PQfreemem(err);
+        return conninfo;
+    }
+    std::string text;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val || !*o->val) continue;
+        if (std::strcmp(o->keyword, "password") == 0) {
+            password = o->val;
+            continue;
+        }
+        if (!text.empty()) text += ' ';
+        text += std::string(o->keyword) + "='";
+        for (const char* c = o->val; *c; ++c) {
+            if (*c == '\\' || *c == '\'') text += '\\';
+            text += *c;
+        }
+        text += '\'';
+    }
+    PQconninfoFree(options);
+    return text;
+}
+
 namespace {
 
 void blank(char* from, char* to) {

@@ -85,6 +85,9 @@ class transaction {
 
 // A connection text as it may be shown: every setting but the password, as keywords.
 std::string shown_conninfo(const std::string& conninfo);
+// The connection text as a keyword string without its password, which goes to `password`
+// ("" when there is none): for the client programs, whose command lines ps shows.
+std::string conninfo_without_password(const std::string& conninfo, std::string& password);
 // Overwrites the password of a connection text in place (for the program's argv, so that ps
 // does not show it); the text keeps its length.
 void hide_password(char* conninfo);
