@@ -16,6 +16,10 @@
 #include "commands/import_check.h"
 #include "commands/records_text.h"
 #include "commands/table_io.h"
+#include "store/data_set.h"
+#include "store/db.h"
+#include "store/db_data_set.h"
+#include "store/db_schema.h"
 #include "store/files.h"
 #include "store/paths.h"
 #include "store/records.h"
@@ -35,6 +39,7 @@ const char help[] =
     "  -n, --dry-run        check only, write nothing\n"
     "  -f, --format FORMAT  csv or json (default: json for a FILE ending in .json, else csv)\n"
     "      --root DIR       the data root (default: ~/purchase)\n"
+    "      --database URI   import into a PostgreSQL database instead, in one transaction\n"
     "  -h, --help           show this help and exit\n";
 
 struct options {
@@ -44,13 +49,21 @@ struct options {
     table_format format = table_format::csv;
 };
 
+// With --database: everything, read at the start as one snapshot.
+const data_set* from_database = nullptr;
+
+// The bytes of the data file of a kind (from the snapshot on a database).
+bool kind_bytes(const cli& c, const record_kind& k, std::string& bytes) {
+    if (from_database) return file_bytes_of(*from_database, k.relative, bytes);
+    if (read_whole(data_path(k.relative), bytes)) return true;
+    c.error("cannot read %s: %s", data_path(k.relative).c_str(), std::strerror(errno));
+    return false;
+}
+
 // The keys (first member) of the records of another kind's file.
 bool file_keys(const cli& c, const record_kind& k, text_set& keys) {
     std::string bytes;
-    if (!read_whole(data_path(k.relative), bytes)) {
-        c.error("cannot read %s: %s", data_path(k.relative).c_str(), std::strerror(errno));
-        return false;
-    }
+    if (!kind_bytes(c, k, bytes)) return false;
     for (size_t at = 0; at + k.size <= bytes.size(); at += k.size) keys.insert(key_of(bytes.data() + at, k.members[0]));
     return true;
 }
@@ -79,6 +92,7 @@ int parse(cli& c, int argc, char** argv, options& o) {
     static const option longs[] = {{"dry-run", no_argument, nullptr, 'n'},
                                    {"format", required_argument, nullptr, 'f'},
                                    {"root", required_argument, nullptr, opt_root},
+                                   {"database", required_argument, nullptr, opt_database},
                                    {"help", no_argument, nullptr, opt_help},
                                    {nullptr, 0, nullptr, 0}};
     c.start(argc, argv);
@@ -130,21 +144,32 @@ int run_import(int argc, char** argv) {
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help) : status;
     c.settle_root();
     const record_kind& k = *find_kind(o.kind);
-    if (!is_directory(app_settings.root + "/data")) {
+    data_set snapshot;
+    std::unique_ptr<db::connection> conn;
+    struct forget {
+        ~forget() { from_database = nullptr; }
+    } forget_snapshot;
+    if (c.on_database()) {
+        std::string why;
+        conn = db::connection::connect(c.database(), why);
+        if (!conn || !db::schema_ready(*conn, why) || !db::read_data_set(*conn, snapshot, why)) {
+            c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
+            return status_problems;
+        }
+        from_database = &snapshot;
+    } else if (!is_directory(app_settings.root + "/data")) {
         c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
         return status_problems;
+    } else if (!o.dry_run && !c.lock()) {
+        return status_locked;
     }
-    if (!o.dry_run && !c.lock()) return status_locked;
     std::string data, existing;
     if (!read_input(o.file, data)) {
         c.error("cannot read %s: %s", o.file.c_str(), std::strerror(errno));
         return status_problems;
     }
     const std::string path = data_path(k.relative);
-    if (!read_whole(path, existing)) {
-        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
-        return status_problems;
-    }
+    if (!kind_bytes(c, k, existing)) return status_problems;
     if (existing.size() % k.size) {
         c.error("%s ends in a torn record of %zu bytes; run 'quorvane check --repair' first", k.relative,
                 existing.size() % k.size);
@@ -172,7 +197,14 @@ int run_import(int argc, char** argv) {
         std::printf("%zu %s checked; nothing written (dry run)\n", result.count, k.noun);
         return status_ok;
     }
-    if (result.count && !append_all(path, result.records, static_cast<off_t>(existing.size()))) {
+    if (conn) {
+        // One transaction; a key another clerk stored meanwhile refuses every record.
+        std::string why;
+        if (result.count && !db::append_records(*conn, k.relative, result.records, why)) {
+            c.error("the database %s: %s; nothing was written", c.shown_database().c_str(), why.c_str());
+            return status_problems;
+        }
+    } else if (result.count && !append_all(path, result.records, static_cast<off_t>(existing.size()))) {
         c.error("cannot write %s: %s; nothing was written", path.c_str(), std::strerror(errno));
         return status_problems;
     }

@@ -35,6 +35,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # bash, which runs the archiver, is essential: every Debian system has it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, unzip, fonts-dejavu-core")
 # Printing through the spooler (`|lp`, `pdf|lp`) needs its client; a spool file does not.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
+# The back-up and restore on a database run pg_dump and pg_restore.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client, postgresql-client")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "store/db_rows.h"
+#include "store/paths.h"
 
 namespace qv::db {
 
@@ -152,7 +153,35 @@ bool copy_pos(connection& c, const std::vector<stored_po>& pos, std::string& why
     return true;
 }
 
+template <class R>
+bool append_as(connection& c, const std::string& records, std::string& why) {
+    std::vector<R> rows(records.size() / sizeof(R));
+    std::memcpy(rows.data(), records.data(), rows.size() * sizeof(R));
+    transaction t(c);
+    if (!t.begun()) {
+        why = c.error();
+        return false;
+    }
+    if (!copy_table(c, rows, why)) return false;
+    if (!t.commit()) {
+        why = "not committed: " + c.error();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool append_records(connection& c, const char* relative, const std::string& records, std::string& why) {
+    const std::string r = relative;
+    if (r == categor_dat) return append_as<cat_code>(c, records, why);
+    if (r == vendor_dat) return append_as<struct vendor>(c, records, why);
+    if (r == invitems_dat) return append_as<inventory>(c, records, why);
+    if (r == shipaddr_dat) return append_as<ship_to>(c, records, why);
+    if (r == orderitm_dat) return append_as<ordered>(c, records, why);
+    why = std::string(relative) + " holds no records";
+    return false;
+}
 
 int holds_data(connection& c, std::string& why) {
     const int found = any_rows(c);

@@ -19,4 +19,9 @@ bool read_data_set(connection& c, data_set& set, std::string& why);
 // with `refused` set and nothing changed). False with `why` set.
 bool write_data_set(connection& c, const data_set& set, bool& refused, std::string& why);
 
+// Appends `records` (whole records of the type of the data file `relative`, paths.h) after
+// the table's rows in one transaction; a key stored meanwhile refuses them all. False with
+// `why` set.
+bool append_records(connection& c, const char* relative, const std::string& records, std::string& why);
+
 }  // namespace qv::db

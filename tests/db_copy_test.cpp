@@ -125,6 +125,28 @@ TEST_F(db_copy, export_and_po_give_on_the_database_what_they_give_on_the_root) {
     }
 }
 
+TEST_F(db_copy, import_on_the_database_checks_and_writes_as_on_the_root) {
+    fill_root_through_screens(root);
+    ASSERT_EQ(copy(root.string(), uri).status, 0);
+    spill(scratch / "p.csv",
+          "category,supplier,code,priority,description,unit,price,reorder_point,reorder_quantity\n"
+          "HW,ALPHA,Z9,1,PAD,PK,1.75,3,12\nEL,ALPHA,Z8,2,CORD PLUG,EA,0.1,0,0\n");
+    spill(scratch / "bad.csv",
+          "category,supplier,code,priority,description,unit,price,reorder_point,reorder_quantity\n"
+          "ZZ,ALPHA,Z7,1,PAD,PK,1.75,3,12\nHW,ALPHA,A1,1,PAD,PK,1.75,3,12\n");
+    const std::string p = (scratch / "p.csv").string(), bad = (scratch / "bad.csv").string();
+    for (const std::string& file : {bad, p}) {
+        auto on_root = run("import products '" + file + "'");
+        auto on_db = quorvane("import products '" + file + "' --database '" + uri + "'", scratch);
+        EXPECT_EQ(on_db.status, on_root.status) << on_db.err;
+        EXPECT_EQ(on_db.status, file == p ? 0 : 1) << on_db.err;
+        EXPECT_EQ(on_db.out, on_root.out);
+        EXPECT_EQ(on_db.err, on_root.err);
+    }
+    EXPECT_EQ(quorvane("export products --database '" + uri + "'", scratch).out, run("export products").out);
+    EXPECT_EQ(sql("SELECT vend_code FROM product ORDER BY pos DESC LIMIT 2"), "Z8\nZ9\n");
+}
+
 TEST_F(db_copy, empty_files_and_missing_numbers_stay_as_they_were) {
     // A first start leaves every file empty; the counter and port files hold no number.
     for (const char* f : {"data/vendor.dat", "data/invitems.dat", "data/categor.dat", "data/shipaddr.dat",
