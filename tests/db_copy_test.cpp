@@ -147,6 +147,19 @@ TEST_F(db_copy, import_on_the_database_checks_and_writes_as_on_the_root) {
     EXPECT_EQ(sql("SELECT vend_code FROM product ORDER BY pos DESC LIMIT 2"), "Z8\nZ9\n");
 }
 
+TEST_F(db_copy, check_on_the_database_finds_what_it_finds_on_the_root) {
+    fill_root_through_screens(root);
+    ASSERT_EQ(copy(root.string(), uri).status, 0);
+    auto on_root = run("check");
+    auto on_db = quorvane("check --database '" + uri + "'", scratch);
+    auto all_but_last = [](const std::string& out) { return out.substr(0, out.rfind('\n', out.size() - 2) + 1); };
+    EXPECT_EQ(on_db.status, 1);
+    EXPECT_EQ(on_db.status, on_root.status);
+    EXPECT_NE(on_db.out.find("NOBODY"), std::string::npos) << on_db.out;
+    EXPECT_EQ(all_but_last(on_db.out), all_but_last(on_root.out));
+    EXPECT_NE(on_db.out.find("found in the database "), std::string::npos) << on_db.out;
+}
+
 TEST_F(db_copy, empty_files_and_missing_numbers_stay_as_they_were) {
     // A first start leaves every file empty; the counter and port files hold no number.
     for (const char* f : {"data/vendor.dat", "data/invitems.dat", "data/categor.dat", "data/shipaddr.dat",
