@@ -60,7 +60,7 @@ float real_of(const char* v) {
 }
 
 // The rows of a scan fetched at a time: memory stays flat in the size of a set.
-constexpr int scan_batch = 2000;
+constexpr int scan_batch = 10000;
 
 class database_store final : public storage {
   public:
@@ -166,6 +166,7 @@ class database_store final : public storage {
         const db::table_layout& l = layout_of(set);
         bool removed = false;
         change(title_of(set), [&] {
+            if (!wait_for_generation(set)) return false;
             result r;
             if (key.size == 0) {
                 const std::string offset = std::to_string(key.position - 1);
@@ -205,6 +206,7 @@ class database_store final : public storage {
         for (const auto& v : values) params.push_back(v.c_str());
         bool changed = false, taken = false;
         change(title_of(set), [&] {
+            if (!wait_for_generation(set)) return false;
             result r = c_->run(sql.c_str(), params);
             if (!r.ok() && r.state() == db::unique_violation) {
                 taken = true;
@@ -346,23 +348,24 @@ class database_store final : public storage {
     bool prepare_generation() override {
         end_open_work();
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!c_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ")) {
-                if (c_->alive() || !c_->reconnect()) lost_reading("ORDERITM.DAT");
-                continue;
+            // Session locks taken before the snapshot: one generation at a time, and the other
+            // clerks' edits and deletes of pending items done before it or waiting after it.
+            result held = c_->run("SELECT pg_try_advisory_lock(hashtext('quorvane generation'))");
+            if (!held.ok()) {
+                if (!c_->alive() && c_->reconnect()) continue;
+                lost_reading("ORDERITM.DAT");
             }
-            result held = c_->run("SELECT pg_try_advisory_xact_lock(hashtext('quorvane generation'))");
-            if (!held.ok()) lost_reading("ORDERITM.DAT");
-            if (std::strcmp(held.get(0, 0), "t") != 0) {
-                c_->exec("ROLLBACK");
-                return false;
-            }
-            // A change committed between the snapshot and the locks: begin again.
-            result items = c_->run("SELECT count(*), coalesce(max(pos), 0) FROM "
-                                   "(SELECT pos FROM ordered_item FOR UPDATE) AS taken");
+            if (std::strcmp(held.get(0, 0), "t") != 0) return false;
+            if (!c_->exec("SELECT pg_advisory_lock(hashtext('quorvane pending items'))") ||
+                !c_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ"))
+                lost_reading("ORDERITM.DAT");
+            result items = c_->run("SELECT count(*), coalesce(max(pos), 0) FROM ordered_item");
             result counter = c_->run("SELECT next_po FROM po_counter FOR UPDATE");
             if (!items.ok() || !counter.ok()) {
-                const bool serialization = items.state() == "40001" || counter.state() == "40001";
+                // The counter was set between the snapshot and its lock: begin again.
+                const bool serialization = counter.state() == "40001";
                 c_->exec("ROLLBACK");
+                release_generation();
                 if (serialization) continue;
                 lost_reading("ORDERITM.DAT");
             }
@@ -378,7 +381,9 @@ class database_store final : public storage {
     void end_generation() override {
         if (!generating_) return;
         generating_ = false;
+        forget_pos();
         c_->exec("ROLLBACK");
+        release_generation();
     }
 
     void begin_generation(const std::vector<struct vendor>&, const std::vector<float>& numbers) override {
@@ -397,49 +402,40 @@ class database_store final : public storage {
         }
     }
 
+    // The POs of a generation are kept here as they are written and sent in two COPYs when
+    // it commits (or, ESC at the first PO, the empty one alone): one transaction either way.
     void create_po(float number) override {
         current_ = number;
-        const std::string n = db::real_text(number);
         if (!generating_) begin_generation({}, {number});
-        if (!c_->exec("INSERT INTO po_document (number) VALUES ($1::real)", {n.c_str()})) lost(po_place(number).c_str());
+        const std::string n = db::real_text(number);
+        // Until write_po fills it: a PO whose file was left empty.
+        po_rows_pending_ = n + '\t';
+        for (size_t i = 0; i < header_columns(); ++i) db::copy_null(po_rows_pending_, i + 1 == header_columns() ? '\n' : '\t');
     }
 
     void write_po(const purchase& posting, const struct vendor& v, const ship_to& s,
                   const std::vector<struct line>& lines) override {
         const std::string n = db::real_text(current_);
-        std::vector<std::string> values = db::values_of(db::layout<purchase>(), &posting);
-        for (auto& x : db::values_of(db::layout<struct vendor>(), &v)) values.push_back(std::move(x));
-        for (auto& x : db::values_of(db::layout<ship_to>(), &s)) values.push_back(std::move(x));
-        std::string sql = "UPDATE po_document SET ";
-        size_t i = 0;
-        for (const auto* l : {&db::layout<purchase>(), &db::layout<struct vendor>(), &db::layout<ship_to>()})
-            for (const db::column& c : l->columns) {
-                sql += std::string(i ? ", " : "") + c.name + " = $" + std::to_string(i + 1) + cast(c);
-                ++i;
-            }
-        values.push_back(n);
-        sql += " WHERE number = $" + std::to_string(values.size()) + "::real";
-        std::vector<const char*> params;
-        for (const auto& x : values) params.push_back(x.c_str());
-        if (!c_->exec(sql.c_str(), params)) lost(po_place(current_).c_str());
-        std::string rows;
+        db::copy_field(po_rows_, n, '\t');
+        db::append_copy_fields(po_rows_, db::layout<purchase>(), &posting, true);
+        db::append_copy_fields(po_rows_, db::layout<struct vendor>(), &v, true);
+        db::append_copy_fields(po_rows_, db::layout<ship_to>(), &s, false);
+        po_rows_pending_.clear();
         for (size_t k = 0; k < lines.size(); ++k) {
-            db::copy_field(rows, n, '\t');
-            db::copy_field(rows, std::to_string(k + 1), '\t');
-            db::append_copy_fields(rows, db::layout<struct line>(), &lines[k], false);
+            db::copy_field(line_rows_, n, '\t');
+            db::copy_field(line_rows_, std::to_string(k + 1), '\t');
+            db::append_copy_fields(line_rows_, db::layout<struct line>(), &lines[k], false);
         }
-        if (!rows.empty() &&
-            !c_->copy_in(("COPY po_line (number, line_no, " + db::layout<struct line>().column_list() + ") FROM STDIN").c_str(),
-                         rows))
-            lost(po_place(current_).c_str());
     }
 
     void abandon_generation() override {
         // The empty first PO stays, as its file does in a data directory.
         if (generating_) {
             generating_ = false;
-            if (!commit()) lost(po_place(current_).c_str());
+            if (!send_pos() || !commit()) lost(po_place(current_).c_str());
+            release_generation();
         }
+        forget_pos();
     }
 
     void commit_generation(const std::vector<float>& numbers, float next) override {
@@ -448,10 +444,12 @@ class database_store final : public storage {
         std::string rows;
         for (float n : numbers) db::copy_field(rows, db::real_text(n), '\n');
         const std::string counter = db::real_text(next);
-        if ((!rows.empty() && !c_->copy_in("COPY new_po (number) FROM STDIN", rows)) ||
+        if (!send_pos() || (!rows.empty() && !c_->copy_in("COPY new_po (number) FROM STDIN", rows)) ||
             !c_->exec("UPDATE po_counter SET next_po = $1::real", {counter.c_str()}) ||
             !c_->exec("DELETE FROM ordered_item WHERE pos <= $1::bigint", {last_pending_.c_str()}) || !commit())
             lost("NEWPURCH.IDX");
+        release_generation();
+        forget_pos();
     }
 
     void commit_printing(const std::vector<float>& numbers) override {
@@ -469,6 +467,36 @@ class database_store final : public storage {
     }
 
   private:
+    static size_t header_columns() {
+        return db::layout<purchase>().columns.size() + db::layout<struct vendor>().columns.size() +
+               db::layout<ship_to>().columns.size();
+    }
+
+    // The POs this generation wrote, and the one created and not yet written, into the tables.
+    bool send_pos() {
+        const std::string docs = po_rows_ + po_rows_pending_;
+        const std::string header = db::layout<purchase>().column_list() + ", " + db::layout<struct vendor>().column_list() +
+                                   ", " + db::layout<ship_to>().column_list();
+        return (docs.empty() || c_->copy_in(("COPY po_document (number, " + header + ") FROM STDIN").c_str(), docs)) &&
+               (line_rows_.empty() ||
+                c_->copy_in(("COPY po_line (number, line_no, " + db::layout<struct line>().column_list() + ") FROM STDIN").c_str(),
+                            line_rows_));
+    }
+    // An edit or delete of a pending item waits while a generation holds the pending items.
+    bool wait_for_generation(record_set set) {
+        return set != record_set::pending_items ||
+               c_->exec("SELECT pg_advisory_xact_lock_shared(hashtext('quorvane pending items'))");
+    }
+    void release_generation() {
+        c_->exec("SELECT pg_advisory_unlock(hashtext('quorvane pending items')), "
+                 "pg_advisory_unlock(hashtext('quorvane generation'))");
+    }
+    void forget_pos() {
+        po_rows_.clear();
+        po_rows_pending_.clear();
+        line_rows_.clear();
+    }
+
     // The numbers on the new list that no other print run holds, held by this run until it
     // commits (or until the next operation, when the run did not reach the printer).
     bool claim_unprinted(std::vector<float>& numbers) {
@@ -583,6 +611,11 @@ class database_store final : public storage {
                 c_->exec("ROLLBACK");
                 continue;
             }
+            // Refused by the tables (a key taken): nothing to commit.
+            if (PQtransactionStatus(c_->raw()) == PQTRANS_INERROR) {
+                c_->exec("ROLLBACK");
+                return;
+            }
             if (commit()) return;
             break;  // the COMMIT went out: whether it took cannot be known
         }
@@ -601,6 +634,7 @@ class database_store final : public storage {
     bool in_print_ = false;
     float current_ = 0;
     std::string last_pending_ = "0";
+    std::string po_rows_, po_rows_pending_, line_rows_;  // a generation's POs, as COPY rows
 };
 
 }  // namespace

@@ -64,6 +64,8 @@ TEST_F(db_store, the_operations_keep_file_order_and_the_screens_outcomes) {
     struct vendor scratch{};
     EXPECT_EQ(a->rewrite(record_set::vendors, vendor_key("ACME"), &moved, &scratch), outcome::done);
     EXPECT_EQ(a->rewrite(record_set::vendors, vendor_key("NOBODY"), &moved, &scratch), outcome::not_found);
+    // A rewrite onto a key another record holds is refused by the table, nothing written.
+    EXPECT_EQ(a->rewrite(record_set::vendors, vendor_key("COGS"), &bolts, &scratch), outcome::exists);
 
     std::vector<std::string> order;
     a->scan(record_set::vendors, [&](const void* records, size_t count) -> size_t {
