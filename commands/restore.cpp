@@ -34,9 +34,11 @@ namespace fsys = std::filesystem;
 const char help[] =
     "Usage: quorvane restore [ARCHIVE] [--backup-to DIR] [--root DIR]\n"
     "Put back the data of a back-up archive (default: purback.zip in the back-up\n"
-    "directory). The archive is tested first; the data the root holds is moved to\n"
-    "ROOT.before-restore-DATE (never deleted by the program); then the archive is\n"
-    "extracted and the data checked as 'quorvane check' does.\n"
+    "directory). The archive is tested and extracted beside the root first; then\n"
+    "the data the root holds is moved to ROOT.before-restore-DATE (never deleted by\n"
+    "the program) and the extracted data into the root, as one job that the next\n"
+    "start finishes if it is cut short; then the data is checked as 'quorvane check'\n"
+    "does.\n"
     "\n"
     "      --backup-to DIR  the back-up directory (default: ~/purchase-backup)\n"
     "      --root DIR       the data root (default: ~/purchase)\n"
@@ -71,9 +73,9 @@ std::string stamp() {
     return text;
 }
 
-// A directory beside the root, not yet taken, to keep the current data in.
-std::string aside_name() {
-    const std::string base = app_settings.root + ".before-restore-" + stamp();
+// A name beside the root, not yet taken: for the current data, or the archive's unpacked.
+std::string aside_name(const char* what) {
+    const std::string base = app_settings.root + what + stamp();
     std::string name = base;
     for (int n = 2; path_taken(name); ++n) name = base + "-" + std::to_string(n);
     return name;
@@ -130,14 +132,19 @@ int run_restore(int argc, char** argv) {
         return status_problems;
     }
     if (!c.lock()) return status_locked;
-    const std::string aside = aside_name();
-    if (!set_root_aside(root, aside, ec)) {
+    const std::string aside = aside_name(".before-restore-");
+    const std::string staging = aside_name(".restoring-");
+    switch (restore_root(root, staging, aside, [&] { return unzip({"-qq", archive, "-d", staging}) == 0; }, ec)) {
+    case restore_result::done: break;
+    case restore_result::unpack_failed:
+        c.error("%s could not be extracted; the data as it was is back in place", archive.c_str());
+        return status_problems;
+    case restore_result::aside_failed:
         c.error("cannot move the current data to %s: %s", aside.c_str(), ec.message().c_str());
         return status_problems;
-    }
-    if (unzip({"-qq", archive, "-d", root}) != 0) {
-        c.error("%s could not be extracted; the data as it was is back in place", archive.c_str());
-        put_root_back(root, aside);
+    case restore_result::move_in_failed:
+        c.error("cannot move the restored data into %s: %s; the next start finishes it, the data it held is in %s",
+                root.c_str(), ec.message().c_str(), aside.c_str());
         return status_problems;
     }
     make_root(root);

@@ -25,6 +25,13 @@ record_key same_name(const address_form& f) {
     return record_key{0, static_cast<uint16_t>(f.name.max + 1), f.work, 0};
 }
 
+// True when a change was made; otherwise says why not (another clerk was first).
+bool changed(const address_form& f, outcome result) {
+    if (result == outcome::exists) already_exist(f.place);
+    if (result == outcome::not_found) not_exist(f.place);
+    return result == outcome::done;
+}
+
 void clear_block(const field_spec& spec) {
     for (const cell_run& run : spec.runs)
         if (run.length > 0) input_block(run.column, spec.row, run.length);
@@ -81,10 +88,9 @@ void take_members(const address_form& f, bool edit) {
 
 // The end of an Add or Edit pass: at 0 the record is written, at -1 it is abandoned.
 template <class Write>
-void end_pass(const address_form& f, Write write, const char* done, const char* abandoned, bool adding) {
+void end_pass(const address_form& f, Write write, const char* done, const char* abandoned) {
     if (field != 0 && field != -1) return;
-    // Another clerk stored the name first, or removed the record: that screen's message.
-    finish_pass(field == 0, write, done, abandoned, [&f, adding] { adding ? already_exist(f.place) : not_exist(f.place); });
+    finish_pass(field == 0, write, done, abandoned);
     textbackground(1);
     form_clear(f);
     if (field == 0) field = f.count;
@@ -93,7 +99,7 @@ void end_pass(const address_form& f, Write write, const char* done, const char* 
 void confirm_form_delete(const address_form& f) {
     const delete_prompt p = {f.prompt_column, f.prompt, f.prompt_column, static_cast<int>(std::strlen(f.prompt)),
                              f.deleting_column, f.deleting, f.deleted, f.not_deleted};
-    confirm_delete(p, [&f] { return store().remove(f.set, same_name(f), f.scratch); }, [&f] { not_exist(f.place); });
+    confirm_delete(p, [&f] { return changed(f, store().remove(f.set, same_name(f), f.scratch)); });
 }
 
 }  // namespace
@@ -126,7 +132,7 @@ void form_add(const address_form& f) {
         textbackground(1);
         take_name(f, 'A');
         take_members(f, false);
-        end_pass(f, [&f] { return store().append(f.set, f.work); }, f.added, f.not_added, true);
+        end_pass(f, [&f] { return changed(f, store().add(f.set, same_name(f), f.work)); }, f.added, f.not_added);
     }
 }
 
@@ -151,8 +157,8 @@ void form_edit(const address_form& f) {
         if (field >= 1 && field < f.count) form_display(f);
         take_members(f, true);
         end_pass(
-            f, [&f] { return store().rewrite(f.set, same_name(f), f.work, f.scratch); },
-            f.changed, f.not_changed, false);
+            f, [&f] { return changed(f, store().rewrite(f.set, same_name(f), f.work, f.scratch)); },
+            f.changed, f.not_changed);
     }
 }
 

@@ -52,8 +52,10 @@ void add_cat() {
         if (field == 0 || field == -1) {
             finish_pass(field == 0, [] {
                 clear_tails(legal_codes[0]);
-                return store().append(record_set::categories, &legal_codes[0]);
-            }, "Category Added", "Category NOT Added", [] { already_exist("Category"); });
+                if (store().add(record_set::categories, category_code(), &legal_codes[0]) == outcome::done) return true;
+                already_exist("Category");
+                return false;
+            }, "Category Added", "Category NOT Added");
             if (field == 0) field = 2;
         }
     }
@@ -69,7 +71,11 @@ void delete_cat() {
             user_message("This Category Contains Products");
             user_message("Delete Products Under This Category First");
         } else {
-            confirm_delete(delete_question, [] { store().remove(record_set::categories, category_code(), &legal_codes[1]); });
+            confirm_delete(delete_question, [] {
+                if (store().remove(record_set::categories, category_code(), &legal_codes[1]) == outcome::done) return true;
+                not_exist("Category");
+                return false;
+            });
         }
         field = 2;
     }
@@ -90,7 +96,10 @@ void edit_cat() {
         }
         finish_pass(field == 0, [] {
             clear_tails(legal_codes[0]);
-            store().rewrite(record_set::categories, category_code(), &legal_codes[0], &legal_codes[1]);
+            if (store().rewrite(record_set::categories, category_code(), &legal_codes[0], &legal_codes[1]) == outcome::done)
+                return true;
+            not_exist("Category");
+            return false;
         }, "Category Changed", "Category NOT Changed");
         if (field == 0) field = 2;
     }

@@ -82,8 +82,8 @@ const value_field value_fields[] = {
     {14, 15, 0, rule_field(rules::roq, 13, {{71, 4}}, ff_quiet), nullptr, store_roq, show_roq},
 };
 
-// The same key comparison in the block as every look-up, and the same outcome as the
-// record-by-record scan it replaces (a refused code leaves its product in prods[1]).
+// Whether the typed code is taken, found as every look-up finds a key (the product holding
+// it, or the file's last one, left in prods[1]).
 bool code_exists() { return product_exists() == 1; }
 
 }  // namespace

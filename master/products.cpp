@@ -46,10 +46,9 @@ const delete_prompt delete_question = {25, "  Delete Product?   (Y) or (N)  ", 2
 
 // The end of an add or edit pass that ended (stored or abandoned): the form starts again.
 template <class Write>
-void end_pass(Write write, const char* done, const char* abandoned, const char* refused) {
+void end_pass(Write write, const char* done, const char* abandoned) {
     if (field != 0 && field != -1) return;
-    // Another clerk stored the code first, or removed the product: the screen's message.
-    finish_pass(field == 0, write, done, abandoned, [refused] { user_message(refused); });
+    finish_pass(field == 0, write, done, abandoned);
     textbackground(1);
     prod_clear();
     if (field == 0) field = 2;
@@ -62,8 +61,10 @@ void add_prod() {
         take_values(false);
         end_pass([] {
             clear_tails(prods[0]);
-            return store().append(record_set::products, &prods[0]);
-        }, "Product Added", "Product NOT Added", "Vendor Product Code Exists");
+            if (store().add(record_set::products, product_code(), &prods[0]) == outcome::done) return true;
+            user_message("Vendor Product Code Exists");
+            return false;
+        }, "Product Added", "Product NOT Added");
     }
 }
 
@@ -76,8 +77,10 @@ void edit_prod() {
         // Loaded whole by its code, the product keeps its stored category and supplier.
         end_pass([] {
             clear_tails(prods[0]);
-            return store().rewrite(record_set::products, product_code(), &prods[0], &prods[1]);
-        }, "Product Changed", "Product NOT Changed", "Item NOT Found");
+            if (store().rewrite(record_set::products, product_code(), &prods[0], &prods[1]) == outcome::done) return true;
+            user_message("Item NOT Found");
+            return false;
+        }, "Product Changed", "Product NOT Changed");
     }
 }
 
@@ -94,7 +97,11 @@ void delete_prod() {
             user_message("An Order Is Pending For This Product");
             user_message("Finish PO Processing, Or Delete From Order");
         } else {
-            confirm_delete(delete_question, [] { store().remove(record_set::products, product_code(), &prods[1]); });
+            confirm_delete(delete_question, [] {
+                if (store().remove(record_set::products, product_code(), &prods[1]) == outcome::done) return true;
+                user_message("Item NOT Found");
+                return false;
+            });
         }
         field = 2;
     }

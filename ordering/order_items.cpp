@@ -176,10 +176,13 @@ void add_item() {
         }
         // Another clerk ordered the same item first: as if it had been there when typed.
         finish_pass(field == 0, [] {
-            const outcome stored = store().append(record_set::pending_items, &select[0]);
-            if (stored == outcome::done) ++entered_items;
-            return stored;
-        }, "Item Placed For Order", "Item NOT Placed For Order", [] { user_message("Item Already Ordered"); });
+            if (store().append(record_set::pending_items, &select[0]) != outcome::done) {
+                user_message("Item Already Ordered");
+                return false;
+            }
+            ++entered_items;
+            return true;
+        }, "Item Placed For Order", "Item NOT Placed For Order");
         textbackground(1);
         clear_order();
         if (field < 0) return;

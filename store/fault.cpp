@@ -10,7 +10,7 @@ namespace qv::fault {
 
 namespace {
 
-int left[4];  // by op; 0: no fault
+int left[op_count];  // by op; 0: no fault
 std::string stop_step;
 int stops_left;
 bool env_read;
@@ -26,8 +26,9 @@ void load_environment() {
     for (int& n : left) n = 0;
     stop_step.clear();
     stops_left = 0;
-    const char* names[] = {"QV_FAULT_WRITE", "QV_FAULT_SYNC", "QV_FAULT_RENAME", "QV_FAULT_TRUNCATE"};
-    for (int i = 0; i < 4; ++i)
+    const char* names[op_count] = {"QV_FAULT_WRITE",    "QV_FAULT_SYNC", "QV_FAULT_RENAME", "QV_FAULT_TRUNCATE",
+                                   "QV_FAULT_OPEN",     "QV_FAULT_READ", "QV_FAULT_UNLINK"};
+    for (int i = 0; i < op_count; ++i)
         if (const char* n = std::getenv(names[i])) left[i] = std::atoi(n);
     if (const char* s = std::getenv("QV_FAULT_STOP")) {
         std::string spec = s;
@@ -51,7 +52,7 @@ void stop_at(const char* step, int occurrence) {
 }
 
 void clear() {
-    for (op o : {op::write, op::sync, op::rename, op::truncate}) fail(o, 0);
+    for (int o = 0; o < op_count; ++o) fail(static_cast<op>(o), 0);
     stop_at(nullptr);
 }
 

@@ -5,6 +5,7 @@
 //   QV_FAULT_WRITE=N          the Nth write from start fails
 //   QV_FAULT_SYNC=N, QV_FAULT_RENAME=N, QV_FAULT_TRUNCATE=N   the same for flushes and syncs,
 //                             renames and truncations
+//   QV_FAULT_OPEN=N, QV_FAULT_READ=N, QV_FAULT_UNLINK=N       and for opens, reads and removals
 //   QV_FAULT_STOP=STEP[:K]    stop the Kth time STEP is reached (default the first)
 
 namespace qv::fault {
@@ -28,7 +29,8 @@ constexpr const char* rewrite_steps[] = {
 };
 
 // The file operations a fault can fail.
-enum class op { write, sync, rename, truncate };
+enum class op { write, sync, rename, truncate, open, read, unlink };
+constexpr int op_count = 7;
 
 // 0 clears; n fails the nth write from now on (1 = the next one).
 void fail_write(int n);

@@ -27,7 +27,7 @@ pid_t lock_owner;
 }  // namespace
 
 FILE* open_or_end(const char* relative, const char* title, int status, const char* mode) {
-    FILE* f = std::fopen(data_path(relative).c_str(), mode);
+    FILE* f = open_file(data_path(relative).c_str(), mode);
     if (!f) fatal_open(title, status);
     return f;
 }

@@ -2,10 +2,11 @@
 // protocols (protocols.h), the commit records (po_commit.h, print_commit.h) and the file
 // layer that every call passes the fault seam in (record_io.h).
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <type_traits>
@@ -49,19 +50,47 @@ size_t record_size(record_set set) {
     return with_type(set, []<class R>(std::type_identity<R>) { return sizeof(R); });
 }
 
+// text_matches with the key's length and first bytes worked out once: up to eight bytes of
+// the key are compared as one word first (a scan's blocks have room behind their last record
+// for the load).
+struct key_matcher {
+    explicit key_matcher(const record_key& k) : key(k) {
+        if (key.size == 0) return;
+        length = strnlen(key.text, key.size);
+        const size_t head = length < 8 ? length : 8;
+        std::memcpy(&key_head, key.text, head);
+        mask = head == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * head)) - 1;
+    }
+    // The record at `record` (raw bytes); for a position, the next record in file order.
+    bool operator()(const char* record) {
+        if (key.size == 0) return ++position == key.position;
+        // A text longer than the member can hold matches none.
+        if (length >= key.size) return false;
+        const char* text = record + key.offset;
+        uint64_t text_head;
+        std::memcpy(&text_head, text, 8);
+        if ((text_head & mask) != key_head) return false;
+        // A text filling its member is cut at its last byte when read.
+        return std::memcmp(text, key.text, length) == 0 && (length == key.size - 1u || text[length] == '\0');
+    }
+
+    const record_key& key;
+    size_t length = 0;
+    uint64_t key_head = 0, mask = 0;
+    int position = 0;
+};
+
 // The scan that stops at the first record `key` means, with the outcome of a whole scan when
 // none does (the last record in `into`); the key is compared where it lies in the block.
 template <class R>
 bool scan_for_key(FILE* f, R& into, const record_key& key) {
     R last;
     bool seen = false;
-    int position = 0;
+    key_matcher matches(key);
     const bool stopped = scan_detail::scan_blocks(f, last, [&](const R* block, size_t count) {
         seen = true;
         for (size_t i = 0; i < count; ++i) {
-            const bool match = key.size == 0 ? ++position == key.position
-                                             : text_matches(reinterpret_cast<const char*>(&block[i]), key);
-            if (match) {
+            if (matches(reinterpret_cast<const char*>(&block[i]))) {
                 deliver_record(block[i], into);
                 return i;
             }
@@ -72,15 +101,17 @@ bool scan_for_key(FILE* f, R& into, const record_key& key) {
     return stopped;
 }
 
-// A test of the record in `scratch` against `key`, counting positions as it is asked.
+// The test a delete or a rewrite puts to each record it reads into `scratch` (a screen's
+// buffer), through a copy with room behind it for the word load of the match.
 struct key_test {
-    const record_key& key;
+    key_matcher matches;
     const void* scratch;
-    int position = 0;
+    size_t record_bytes;
     bool matched = false;
     bool operator()() {
-        const bool match = key.size == 0 ? ++position == key.position
-                                         : text_matches(static_cast<const char*>(scratch), key);
+        char padded[sizeof(ship_to) + 8] = {};  // the largest record
+        std::memcpy(padded, scratch, record_bytes);
+        const bool match = matches(padded);
         matched = matched || match;
         return match;
     }
@@ -93,7 +124,7 @@ bool read_whole(FILE* f, std::string& bytes) {
     if (size < 0) return false;
     bytes.resize(static_cast<size_t>(size));
     std::rewind(f);
-    return std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return read_block(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
 // PORDERS.IDX through its long-lived stream while the files are open; otherwise, and for
@@ -106,7 +137,7 @@ bool read_numbers(po_list list, std::vector<float>& numbers) {
         return true;
     }
     const bool printed = list == po_list::printed;
-    npo = std::fopen(data_path(printed ? porders_idx : newpurch_idx).c_str(), "rb");
+    npo = open_file(data_path(printed ? porders_idx : newpurch_idx).c_str(), "rb");
     if (!npo) return errno == ENOENT;
     for (float n; read_value(npo, &n, sizeof n);) numbers.push_back(n);
     // A file that cannot be read (a directory in its place) cannot be emptied afterwards.
@@ -116,7 +147,7 @@ bool read_numbers(po_list list, std::vector<float>& numbers) {
 }
 
 class flat_store final : public storage {
-public:
+  public:
     void open() override { open_files(); }
     void close() override { close_files(); }
     void close_quietly() override { close_files_quietly(); }
@@ -156,7 +187,7 @@ public:
     }
 
     outcome remove(record_set set, const record_key& key, void* scratch) override {
-        key_test victim{key, scratch};
+        key_test victim{key_matcher(key), scratch, record_size(set)};
         const size_t size = record_size(set);
         // The texts of each record looked at are terminated before the test, as a read leaves them.
         with_type(set, [&]<class R>(std::type_identity<R>) {
@@ -169,7 +200,7 @@ public:
     }
 
     outcome rewrite(record_set set, const record_key& key, const void* record, void* scratch) override {
-        key_test match{key, scratch};
+        key_test match{key_matcher(key), scratch, record_size(set)};
         const size_t size = record_size(set);
         with_type(set, [&]<class R>(std::type_identity<R>) {
             rewrite_bytes(file_of(set), scratch, record, size, [&] {
@@ -216,7 +247,7 @@ public:
 
     po_read read_po(float number, po_document& po) override {
         const std::string path = po_path(number);
-        c_purch = std::fopen(path.c_str(), "rb");
+        c_purch = open_file(path.c_str(), "rb");
         if (!c_purch) return errno == ENOENT ? po_read::absent : po_read::unreadable;
         ::qv::read_po(c_purch, po);
         const int read_error = errno;
@@ -241,26 +272,25 @@ public:
         // company.txt in the root, written by hand: a few lines are all it is for.
         constexpr size_t most = 1 << 16;
         std::string text;
-        FILE* f = std::fopen(data_path(company_txt).c_str(), "rb");
+        FILE* f = open_file(data_path(company_txt).c_str(), "rb");
         if (!f) return text;
         text.resize(most);
-        text.resize(std::fread(text.data(), 1, most, f));
+        text.resize(read_block(text.data(), 1, most, f));
         std::fclose(f);
         return text;
     }
 
     void begin_generation(const std::vector<struct vendor>& list, const std::vector<float>& numbers) override {
-        // SYSMAINT.TMP: the vendors that get a PO, in order; left on disk.
+        // SYSMAINT.TMP: the vendors that get a PO, in order, in one write; left on disk.
         sysmaint = open_or_end(sysmaint_tmp, "SYSMAINT.TMP", 5, "wb+");
-        for (const struct vendor& v : list)
-            if (!write_record(sysmaint, v)) fatal_write("SYSMAINT.TMP");
+        if (!write_bytes(sysmaint, list.data(), list.size() * sizeof(struct vendor))) fatal_write("SYSMAINT.TMP");
         close_or_end(sysmaint, "SYSMAINT.TMP", 27);
         if (!numbers.empty()) ::qv::begin_generation(numbers);
     }
 
     void create_po(float number) override {
         po_file_ = po_path(number);
-        c_purch = std::fopen(po_file_.c_str(), "wb+");
+        c_purch = open_file(po_file_.c_str(), "wb+");
         if (!c_purch) fatal_open(po_file_.c_str(), 5);
     }
 
@@ -288,16 +318,13 @@ public:
 
     void commit_printing(const std::vector<float>& numbers) override { ::qv::commit_printing(numbers); }
 
-private:
+  private:
     // The PO files written, made durable in one batch: each file (its write-back started when
     // it was written), then the directory that names them.
     static void sync_pos(const std::vector<float>& numbers) {
         for (float n : numbers) {
             const std::string path = po_path(n);
-            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            bool ok = fd >= 0 && fsync(fd) == 0;
-            if (fd >= 0) ::close(fd);
-            if (!ok) fatal_write(path.c_str());
+            if (!sync_file(path.c_str())) fatal_write(path.c_str());
         }
         if (!numbers.empty() && !sync_directory_of(po_path(numbers.front())))
             fatal_write(po_path(numbers.front()).c_str());

@@ -1,11 +1,12 @@
 #pragma once
 // The data root's lock: one program or writing command at a time.
 
+#include "store/paths.h"
+
 namespace qv {
 
-// Takes the data root's lock (an advisory flock on this file in the root, held until the
+// Takes the data root's lock (an advisory flock on lock_file in the root, held until the
 // process ends, so a crashed instance leaves none behind); false when another instance holds it.
-constexpr const char* lock_file = ".quorvane.lock";
 bool lock_root();
 // The exit status of a second instance refused by the lock.
 constexpr int status_locked = 30;

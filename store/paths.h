@@ -25,6 +25,9 @@ constexpr const char* company_txt = "company.txt";
 constexpr const char* po_commit_dat = "data/pocommit.dat";
 constexpr const char* po_begun_dat = "data/pobegun.dat";
 constexpr const char* print_commit_dat = "data/prcommit.dat";
+// The root's lock (lock.h) and the record of a restore under way (root.h).
+constexpr const char* lock_file = ".quorvane.lock";
+constexpr const char* restore_record = ".quorvane.restore";
 // The printer ports' default targets, appended to.
 constexpr const char* lpt_files[3] = {"", "LPT1.PRN", "LPT2.PRN"};
 

@@ -55,11 +55,9 @@ void list_numbers(const commit& c) {
     close_or_end(npo, "NEWPURCH.IDX", 27);
 }
 
+// Beside and renamed like the other files: a crash in between leaves the old counter whole.
 void write_counter(float counter) {
-    number = open_or_end(postart_dat, "POSTART.DAT", 6, "wb+");
-    std::fseek(number, 0, SEEK_SET);
-    if (!write_bytes(number, &counter, sizeof counter) || !sync_stream(number)) fatal_write("POSTART.DAT");
-    close_or_end_on_console(number, "POSTART.DAT", 24);
+    replace_file(postart_dat, "POSTART.DAT", [&](FILE* out) { return write_bytes(out, &counter, sizeof counter); });
 }
 
 void empty_pending_items(bool open_now) {
@@ -74,7 +72,7 @@ void empty_pending_items(bool open_now) {
 
 void remove_record(const char* relative, const char* title) {
     const std::string path = data_path(relative);
-    if (std::remove(path.c_str()) != 0 || !sync_directory_of(path)) fatal_write(title);
+    if (!remove_file(path.c_str()) || !sync_directory_of(path)) fatal_write(title);
 }
 
 void apply_commit(const commit& c, bool items_open) {
@@ -92,9 +90,9 @@ void apply_commit(const commit& c, bool items_open) {
 
 std::vector<float> listed_numbers(const char* relative) {
     std::vector<float> listed;
-    FILE* f = std::fopen(data_path(relative).c_str(), "rb");
+    FILE* f = open_file(data_path(relative).c_str(), "rb");
     if (!f) return listed;
-    for (float n; std::fread(&n, sizeof n, 1, f) == 1;) listed.push_back(n);
+    for (float n; read_block(&n, sizeof n, 1, f) == 1;) listed.push_back(n);
     std::fclose(f);
     return listed;
 }
@@ -106,7 +104,7 @@ void roll_back(const std::vector<float>& numbers) {
     for (const char* relative : {newpurch_idx, porders_idx})
         for (float n : listed_numbers(relative)) listed.insert(n);
     for (float n : numbers)
-        if (!listed.contains(n)) std::remove(po_path(n).c_str());
+        if (!listed.contains(n)) remove_file(po_path(n).c_str());
     if (!numbers.empty() && !sync_directory_of(po_path(numbers.front()))) fatal_write(begun_title);
 }
 
@@ -114,16 +112,16 @@ void roll_back(const std::vector<float>& numbers) {
 
 bool read_numbers_record(const char* relative, const char (&magic)[8], void* head, size_t head_size,
                          std::vector<float>& numbers) {
-    FILE* f = std::fopen(data_path(relative).c_str(), "rb");
+    FILE* f = open_file(data_path(relative).c_str(), "rb");
     if (!f) return false;
     uint32_t count = 0;
     auto* bytes = static_cast<char*>(head);
-    bool ok = std::fread(head, head_size, 1, f) == 1 && std::memcmp(bytes, magic, sizeof magic) == 0;
+    bool ok = read_block(head, head_size, 1, f) == 1 && std::memcmp(bytes, magic, sizeof magic) == 0;
     if (ok) std::memcpy(&count, bytes + head_size - sizeof count, sizeof count);
     ok = ok && count < (1u << 24);
     if (ok) {
         numbers.resize(count);
-        ok = count == 0 || std::fread(numbers.data(), sizeof(float), count, f) == count;
+        ok = count == 0 || read_block(numbers.data(), sizeof(float), count, f) == count;
     }
     std::fclose(f);
     return ok;
@@ -157,7 +155,7 @@ bool put_numbers_after(FILE* f, uint64_t before, const std::vector<float>& numbe
     // A length this program did not write (not whole numbers, or past the end) keeps every
     // whole number listed, rather than cutting into one or stopping the start-up.
     const uint64_t keep = before % sizeof(float) == 0 && before <= length ? before : length - length % sizeof(float);
-    if (keep < length && ftruncate(fileno(f), static_cast<off_t>(keep)) != 0) return false;
+    if (keep < length && !truncate_stream(f, static_cast<long>(keep))) return false;
     std::fseek(f, 0, SEEK_END);
     for (float n : numbers)
         if (!write_bytes(f, &n, sizeof n)) return false;
@@ -171,11 +169,12 @@ void begin_generation(const std::vector<float>& numbers) {
     // Written in place: a torn note can only be left before the first PO file exists, and
     // reads as no note.
     const std::string path = data_path(po_begun_dat);
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FILE* f = open_file(path.c_str(), "wb");
     if (!f) fatal_open(begun_title, 5);
-    bool ok = std::fwrite(&head, sizeof head, 1, f) == 1 &&
-              (numbers.empty() || std::fwrite(numbers.data(), sizeof(float), numbers.size(), f) == numbers.size()) &&
-              sync_stream(f);
+    // One write: the head and the numbers.
+    std::string note(reinterpret_cast<const char*>(&head), sizeof head);
+    note.append(reinterpret_cast<const char*>(numbers.data()), numbers.size() * sizeof(float));
+    bool ok = write_bytes(f, note.data(), note.size()) && sync_stream(f);
     ok = std::fclose(f) == 0 && ok;
     if (!ok || !sync_directory_of(path)) fatal_write(begun_title);
 }
@@ -206,7 +205,7 @@ void complete_generation() {
     }
     // Not a record this program wrote (replace_file never leaves a partial one): nothing to do.
     const std::string path = data_path(po_commit_dat);
-    if (std::remove(path.c_str()) == 0) sync_directory_of(path);
+    if (remove_file(path.c_str())) sync_directory_of(path);
     begun_head head{};
     std::vector<float> numbers;
     if (read_numbers_record(po_begun_dat, begun_magic, &head, sizeof head, numbers)) roll_back(numbers);

@@ -87,7 +87,7 @@ void read_po(FILE* f, po_document& po) {
     char block[sizeof(struct line) * 64];
     size_t held = 0;
     for (;;) {
-        size_t n = fread_unlocked(block + held, 1, sizeof block - held, f);
+        size_t n = read_block(block + held, 1, sizeof block - held, f);
         held += n;
         size_t whole = held / sizeof(struct line);
         for (size_t i = 0; i < whole; ++i) {

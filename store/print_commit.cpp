@@ -31,7 +31,7 @@ struct print_head {
 // PORDERS.IDX as it was before, followed by the printed numbers: listed once however often
 // this is redone. Uses purchos when it is open.
 void record_printed(const print_head& head, const std::vector<float>& numbers) {
-    FILE* f = purchos ? purchos : std::fopen(data_path(porders_idx).c_str(), "ab+");
+    FILE* f = purchos ? purchos : open_file(data_path(porders_idx).c_str(), "ab+");
     if (!f) fatal_open("PORDERS.IDX", 3);
     if (!put_numbers_after(f, head.printed_before, numbers)) fatal_write("PORDERS.IDX");
     if (f != purchos && std::fclose(f) != 0) fatal_close("PORDERS.IDX", 27);
@@ -43,7 +43,7 @@ void apply_print(const print_head& head, const std::vector<float>& numbers) {
     empty_file(newpurch_idx, "NEWPURCH.IDX");
     fault::reached("print.emptied");
     const std::string path = data_path(print_commit_dat);
-    if (std::remove(path.c_str()) != 0 || !sync_directory_of(path)) fatal_write(print_title);
+    if (!remove_file(path.c_str()) || !sync_directory_of(path)) fatal_write(print_title);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ void complete_printing() {
     }
     // Not a record this program wrote (replace_file never leaves a partial one): nothing to do.
     const std::string path = data_path(print_commit_dat);
-    if (std::remove(path.c_str()) == 0) sync_directory_of(path);
+    if (remove_file(path.c_str())) sync_directory_of(path);
 }
 
 }  // namespace qv

@@ -14,14 +14,15 @@
 #include "store/globals.h"
 #include "store/paths.h"
 #include "store/safe_file.h"
+#include "store/storage.h"
 
 namespace qv {
 
-const record_file vendor_file = {&vendors, vendor_dat, "VENDOR.DAT", sizeof(struct vendor)};
-const record_file invitems_file = {&items, invitems_dat, "INVITEMS.DAT", sizeof(inventory)};
-const record_file categor_file = {&categ, categor_dat, "CATEGOR.DAT", sizeof(cat_code)};
-const record_file shipaddr_file = {&sadd, shipaddr_dat, "SHIPADDR.DAT", sizeof(ship_to)};
-const record_file orderitm_file = {&limbo_items, orderitm_dat, "ORDERITM.DAT", sizeof(ordered)};
+const record_file vendor_file = {&vendors, vendor_dat, title_of(record_set::vendors), sizeof(struct vendor)};
+const record_file invitems_file = {&items, invitems_dat, title_of(record_set::products), sizeof(inventory)};
+const record_file categor_file = {&categ, categor_dat, title_of(record_set::categories), sizeof(cat_code)};
+const record_file shipaddr_file = {&sadd, shipaddr_dat, title_of(record_set::ship_to), sizeof(ship_to)};
+const record_file orderitm_file = {&limbo_items, orderitm_dat, title_of(record_set::pending_items), sizeof(ordered)};
 
 bool same_category() { return std::strcmp(legal_codes[1].cat, legal_codes[0].cat) == 0; }
 bool same_vendor() { return std::strcmp(vends[1].name, vends[0].name) == 0; }
@@ -45,7 +46,7 @@ constexpr size_t copy_block = 1 << 16;
 void close_data_stream(const record_file& f) { close_or_end(*f.stream, f.title, status_protocol_close); }
 
 void reopen_data_stream(const record_file& f, const char* mode) {
-    *f.stream = std::fopen(data_path(f.relative).c_str(), mode);
+    *f.stream = open_file(data_path(f.relative).c_str(), mode);
     if (!*f.stream) fatal_open(f.title, status_reopen);
     buffer_records(*f.stream, f.record_size);
 }
@@ -77,14 +78,14 @@ void replace_records(const record_file& f, const std::function<bool(FILE*)>& wri
 }
 
 void delete_bytes(const record_file& f, void* scratch, size_t size, const std::function<bool()>& victim) {
-    sysmaint = std::fopen(data_path(sysmaint_tmp).c_str(), "wb+");
+    sysmaint = open_file(data_path(sysmaint_tmp).c_str(), "wb+");
     if (!sysmaint) fatal_open(scratch_title, status_scratch_open);
 
     // The records kept are copied as they were read; the victim test sees them in element [1].
     FILE* data = *f.stream;
     auto record = std::make_unique<char[]>(size);
     std::rewind(data);
-    while (std::fread(record.get(), size, 1, data) == 1) {
+    while (read_block(record.get(), size, 1, data) == 1) {
         std::memcpy(scratch, record.get(), size);
         if (victim()) continue;
         if (!write_bytes(sysmaint, record.get(), size)) fatal_write(scratch_title);
@@ -101,7 +102,7 @@ void delete_bytes(const record_file& f, void* scratch, size_t size, const std::f
     replace_records(f, [&](FILE* out) {
         std::rewind(sysmaint);
         size_t got;
-        while ((got = std::fread(buffer.get(), size, block_records, sysmaint)) > 0)
+        while ((got = read_block(buffer.get(), size, block_records, sysmaint)) > 0)
             if (!write_bytes(out, buffer.get(), got * size)) return false;
         return !std::ferror(sysmaint);
     });
@@ -119,7 +120,7 @@ void rewrite_bytes(const record_file& f, void* scratch, const void* record, size
     FILE* s = *f.stream;
     const long record_size = static_cast<long>(size);
     auto read = std::make_unique<char[]>(size);
-    while (std::fread(read.get(), size, 1, s) == 1) {
+    while (read_block(read.get(), size, 1, s) == 1) {
         std::memcpy(scratch, read.get(), size);
         if (!match()) continue;
         long behind = std::ftell(s);

@@ -52,8 +52,7 @@ bool scan_blocks(FILE* f, R& last, Look&& look) {
     R* block = reinterpret_cast<R*>(bytes.get());
     long start = 0;
     size_t got;
-    // One thread only: the stream's lock would be a large part of a scan's cost.
-    while ((got = fread_unlocked(block, sizeof(R), capacity, f)) > 0) {
+    while ((got = read_block(block, sizeof(R), capacity, f)) > 0) {
         const size_t at = look(block, got);
         if (at < got) {
             stop_at(f, start + static_cast<long>((at + 1) * sizeof(R)));

@@ -42,7 +42,42 @@ int close_records(FILE* f) {
     return std::fclose(f);
 }
 
-bool read_value(FILE* f, void* into, size_t size) { return std::fread(into, size, 1, f) == 1; }
+FILE* open_file(const char* path, const char* mode) {
+    if (fault::fails(fault::op::open)) {
+        errno = EIO;
+        return nullptr;
+    }
+    return std::fopen(path, mode);
+}
+
+size_t read_block(void* into, size_t size, size_t count, FILE* f) {
+    if (fault::fails(fault::op::read)) {
+        // What a failed read(2) leaves: the stream's error indicator set.
+        f->_flags |= _IO_ERR_SEEN;
+        errno = EIO;
+        return 0;
+    }
+    return fread_unlocked(into, size, count, f);
+}
+
+bool remove_file(const char* path) {
+    if (fault::fails(fault::op::unlink)) {
+        errno = EIO;
+        return false;
+    }
+    return std::remove(path) == 0;
+}
+
+bool sync_file(const char* path) {
+    if (fault::fails(fault::op::open)) return false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = !fault::fails(fault::op::sync) && fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+bool read_value(FILE* f, void* into, size_t size) { return read_block(into, size, 1, f) == 1; }
 
 bool write_bytes(FILE* f, const void* data, size_t size) {
     if (size == 0) return true;
@@ -88,6 +123,7 @@ bool sync_directory(const char* path) {
     std::string p = path;
     auto slash = p.rfind('/');
     std::string dir = slash == std::string::npos ? "." : p.substr(0, slash);
+    if (fault::fails(fault::op::open)) return false;
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = fsync(fd) == 0;

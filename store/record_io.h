@@ -9,11 +9,20 @@
 
 namespace qv {
 
+// Opens a stored file (fopen's modes); nullptr with errno set when it cannot be.
+FILE* open_file(const char* path, const char* mode);
+// fread without the stream's lock (one thread only: the lock would be a large part of a
+// scan's cost); an injected read fault reads nothing and leaves the stream in error.
+size_t read_block(void* into, size_t size, size_t count, FILE* f);
+// Removes a stored file.
+bool remove_file(const char* path);
+// Flushes a stored file that is not open to the disk.
+bool sync_file(const char* path);
+
 template <class R>
 bool read_record(FILE* f, R& into) {
     R r;
-    // One thread only: the stream's lock would be the larger part of a scan's cost.
-    if (fread_unlocked(&r, sizeof r, 1, f) != 1) return false;
+    if (read_block(&r, sizeof r, 1, f) != 1) return false;
     terminate_texts(r);
     std::memcpy(&into, &r, sizeof r);
     return true;

@@ -20,7 +20,7 @@ bool sync_directory_of(const std::string& path) { return sync_directory(path.c_s
 void replace_file(const char* relative, const char* title, const std::function<bool(FILE*)>& write) {
     std::string path = data_path(relative);
     std::string fresh = path + ".new";
-    FILE* out = std::fopen(fresh.c_str(), "wb");
+    FILE* out = open_file(fresh.c_str(), "wb");
     if (!out) fatal_write(title);
     // The new file takes the old one's permissions.
     struct stat old_file;
@@ -29,12 +29,12 @@ void replace_file(const char* relative, const char* title, const std::function<b
     if (!ok) __fpurge(out);
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
-        std::remove(fresh.c_str());
+        remove_file(fresh.c_str());
         fatal_write(title);
     }
     fault::reached("replace.new_written");
     if (!rename_file(fresh.c_str(), path.c_str())) {
-        std::remove(fresh.c_str());
+        remove_file(fresh.c_str());
         fatal_write(title);
     }
     fault::reached("replace.renamed");

@@ -1,5 +1,7 @@
 #include "store/settings.h"
 
+#include "store/root.h"
+
 #include <cstdlib>
 
 namespace qv {
@@ -15,6 +17,7 @@ void choose_root(const std::string& chosen) {
     std::string root = chosen.empty() ? in_home("purchase") : chosen;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     app_settings.root = root;
+    complete_restore(root);
 }
 
 }  // namespace qv

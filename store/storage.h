@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "store/function_ref.h"
@@ -29,20 +30,21 @@ enum class record_set : uint8_t {
 };
 
 // The name of a set in messages.
-inline const char* title_of(record_set set) {
-    static constexpr const char* titles[] = {"CATEGOR.DAT", "VENDOR.DAT", "SHIPADDR.DAT", "INVITEMS.DAT",
+inline constexpr const char* set_titles[] = {"CATEGOR.DAT", "VENDOR.DAT", "SHIPADDR.DAT", "INVITEMS.DAT",
                                              "ORDERITM.DAT"};
-    return titles[static_cast<int>(set)];
-}
+constexpr const char* title_of(record_set set) { return set_titles[static_cast<int>(set)]; }
 
 // The set of each record type.
 template <class R>
-constexpr record_set set_of();
-template <> constexpr record_set set_of<cat_code>() { return record_set::categories; }
-template <> constexpr record_set set_of<struct vendor>() { return record_set::vendors; }
-template <> constexpr record_set set_of<ship_to>() { return record_set::ship_to; }
-template <> constexpr record_set set_of<inventory>() { return record_set::products; }
-template <> constexpr record_set set_of<ordered>() { return record_set::pending_items; }
+constexpr record_set set_of() {
+    if constexpr (std::is_same_v<R, cat_code>) return record_set::categories;
+    if constexpr (std::is_same_v<R, struct vendor>) return record_set::vendors;
+    if constexpr (std::is_same_v<R, ship_to>) return record_set::ship_to;
+    if constexpr (std::is_same_v<R, inventory>) return record_set::products;
+    static_assert(std::is_same_v<R, cat_code> || std::is_same_v<R, struct vendor> || std::is_same_v<R, ship_to> ||
+                  std::is_same_v<R, inventory> || std::is_same_v<R, ordered>);
+    return record_set::pending_items;
+}
 
 // The records a keyed operation means: those whose text member at `offset` (a char[size]) is
 // exactly `text`, compared within the member as a read leaves it; with size 0, the
@@ -97,7 +99,7 @@ enum class po_read : uint8_t {
 using block_visit = function_ref<size_t(const void* records, size_t count)>;
 
 class storage {
-public:
+  public:
     virtual ~storage() = default;
 
     // At start: finishes or rolls back a job cut short, opens the sets and loads the start-up

@@ -52,9 +52,11 @@ TEST_F(db_screens, a_vendor_the_other_clerk_stored_first_already_exists) {
     type("a\rnew co\r1 main st\rspringfield\ril\r627011234\r2175551234\r2175554321");
     // The other clerk presses the last ENTER first.
     at_key([&] { EXPECT_EQ(other->append(record_set::vendors, &theirs), outcome::done); });
-    type("\r");
-    at_key([] { EXPECT_EQ(message_box(), "Vendor Already Exists"); });
-    ASSERT_TRUE(run_screen(vendor, "x\x1bx\x1b"));
+    type_noting("\rxx\x1bx\x1b");
+    ASSERT_TRUE(run_screen(vendor, ""));
+    // The other clerk's record stays; this one is told, and not told it was added.
+    EXPECT_EQ(noted_messages(), (std::vector<std::string>{"Vendor Already Exists", "Vendor NOT Added", "Vendor NOT Added"}));
+    noted_messages().clear();
     EXPECT_EQ(sql("SELECT name, street FROM vendor"), "NEW CO|THEIRS\n");
 }
 
@@ -67,9 +69,11 @@ TEST_F(db_screens, a_vendor_the_other_clerk_removed_is_not_found_on_edit) {
         struct vendor scratch{};
         EXPECT_EQ(other->remove(record_set::vendors, key_of(&vendor::name, "ACME"), &scratch), outcome::done);
     });
-    type_noting("\r\r\r\r\r\rx\x1bx\x1b");
+    type_noting("\r\r\r\r\r\rxx\x1bx\x1b");
     ASSERT_TRUE(run_screen(vendor, ""));
-    EXPECT_EQ(noted_messages(), (std::vector<std::string>{"Vendor Does NOT Exist", "Vendor NOT Changed"}));
+    // Told it is gone, not that it changed; then ESC at the name.
+    EXPECT_EQ(noted_messages(),
+              (std::vector<std::string>{"Vendor Does NOT Exist", "Vendor NOT Changed", "Vendor NOT Changed"}));
     noted_messages().clear();
     EXPECT_EQ(sql("SELECT count(*) FROM vendor"), "0\n");
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/fatal.h"
 #include "store/po_commit.h"
 #include "store/fault.h"
 #include "store/globals.h"
@@ -375,11 +376,105 @@ TEST_F(gen_purch_screen, a_start_up_stopped_while_completing_is_completed_by_the
 TEST_F(gen_purch_screen, a_failed_po_write_lists_nothing) {
     EXPECT_EXIT(
         {
-            fault::fail_write(3);  // SYSMAINT.TMP takes two writes; this is the first PO's header
+            fault::fail_write(3);  // SYSMAINT.TMP and the begun note take one write each; this is the first PO's header
             generate();
             std::_Exit(0);
         },
         ExitedWithCode(31), "Error Writing  -->  .*1000.PUR");
+    reopen();
+    expect_untouched();
+}
+
+// The commit's counter is written beside POSTART.DAT and renamed over it: stopped before the
+// rename, POSTART.DAT holds the old counter whole; the start-up after completes the generation,
+// and the steps after it (ORDERITM.DAT emptied by the third replace) complete the same way.
+TEST_F(gen_purch_screen, the_counter_is_old_or_new_never_torn) {
+    struct stop {
+        const char* step;
+        int occurrence;
+        float counter;  // what POSTART.DAT holds when the process ends there
+    };
+    const stop stops[] = {{"generate.listed", 1, 1000}, {"replace.new_written", 2, 1000}, {"replace.renamed", 2, 1002},
+                          {"replace.new_written", 3, 1002}, {"replace.renamed", 3, 1002}};
+    for (const stop& s : stops) {
+        SCOPED_TRACE(std::string(s.step) + " #" + std::to_string(s.occurrence));
+        TearDown();  // a fresh root for each
+        SetUp();
+        EXPECT_EXIT(
+            {
+                fault::stop_at(s.step, s.occurrence);
+                generate();
+                std::_Exit(0);
+            },
+            ExitedWithCode(fault::fault_stop_status), "");
+        EXPECT_EQ(file_bytes("data/postart.dat"), floats({s.counter}));
+        fault::clear();
+        reopen();
+        expect_generated();
+    }
+}
+
+// Each kind of failure the commit can meet ends the program on the file it names, leaves the
+// counter whole, and the next start-up completes the generation from the commit record.
+TEST_F(gen_purch_screen, a_failure_in_the_commit_is_completed_at_the_next_start) {
+    struct failure {
+        fault::op op;
+        int n;
+        const char* message;
+    };
+    // Renames: the commit record, POSTART.DAT, ORDERITM.DAT. Removals: the begun note, the
+    // commit record.
+    const failure failures[] = {{fault::op::rename, 2, "^Error Writing  -->  POSTART.DAT$"},
+                                {fault::op::rename, 3, "^Error Writing  -->  ORDERITM.DAT$"},
+                                {fault::op::unlink, 2, "^Error Writing  -->  POCOMMIT.DAT$"}};
+    for (const failure& f : failures) {
+        SCOPED_TRACE(f.message);
+        TearDown();  // a fresh root for each
+        SetUp();
+        EXPECT_EXIT(
+            {
+                fault::fail(f.op, f.n);
+                generate();
+                std::_Exit(0);
+            },
+            ExitedWithCode(status_write_failed), f.message);
+        EXPECT_EQ(file_bytes("data/postart.dat").size(), sizeof(float));
+        EXPECT_TRUE(std::filesystem::exists(path(po_commit_dat)));
+        fault::clear();
+        reopen();
+        expect_generated();
+    }
+}
+
+// The list of vendors and the note of the numbers about to be written fail like any write:
+// the program ends on the file, and nothing is listed.
+TEST_F(gen_purch_screen, a_failed_vendor_list_or_note_lists_nothing) {
+    const char* names[] = {"SYSMAINT.TMP", "POBEGUN.DAT"};
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_EXIT(
+            {
+                fault::fail_write(n);
+                generate();
+                std::_Exit(0);
+            },
+            ExitedWithCode(status_write_failed), std::string("^Error Writing  -->  ") + names[n - 1] + "$");
+        reopen();
+        expect_untouched();
+        EXPECT_FALSE(std::filesystem::exists(path("purch/1000.PUR")));
+    }
+}
+
+// A PO file that cannot be created ends the program before anything is listed.
+TEST_F(gen_purch_screen, a_po_file_that_cannot_be_opened_lists_nothing) {
+    // NEWPURCH.IDX (the numbers checked), SYSMAINT.TMP, the begun note and its directory
+    // are opened first.
+    EXPECT_EXIT(
+        {
+            fault::fail(fault::op::open, 5);
+            generate();
+            std::_Exit(0);
+        },
+        ExitedWithCode(5), "Error Opening  -->  .*1000.PUR");
     reopen();
     expect_untouched();
 }

@@ -133,5 +133,48 @@ TEST_F(restore_root, the_archiver_keeps_the_newest_copies_of_earlier_archives) {
     EXPECT_EQ(file_bytes(categor_dat), test::bytes_of(test::cat_rec("AB", "TWO")));
 }
 
+// A restore stopped at every step, then the next command: the root holds the data as it was
+// or the restored data, never a mix, and the data moved aside is whole.
+TEST_F(restore_root, a_restore_stopped_at_any_step_leaves_the_old_data_or_the_new) {
+    some_data();
+    ASSERT_EQ(back_up(), 0);
+    const auto good = test::tree_bytes(root);
+    struct stop {
+        const char* step;
+        int occurrence;
+        bool restored;
+    };
+    // The root and the archive hold two entries each: data and purch.
+    const stop stops[] = {{"restore.unpacked", 1, false},    {"restore.noted", 1, true},
+                          {"restore.moved_aside", 1, true}, {"restore.moved_aside", 2, true},
+                          {"restore.switched", 1, true},     {"restore.moved_in", 1, true},
+                          {"restore.moved_in", 2, true},     {"restore.moved_all_in", 1, true}};
+    for (const stop& s : stops) {
+        SCOPED_TRACE(std::string(s.step) + " #" + std::to_string(s.occurrence));
+        for (const auto& e : fsys::directory_iterator(root.parent_path()))
+            if (e.path().filename().string().rfind(root.filename().string() + ".", 0) == 0) fsys::remove_all(e.path());
+        some_data();
+        write_file(vendor_dat, "spoiled");
+        const auto spoiled = test::tree_bytes(root);
+        setenv("QV_FAULT_STOP", (std::string(s.step) + ":" + std::to_string(s.occurrence)).c_str(), 1);
+        const auto stopped = restore();
+        unsetenv("QV_FAULT_STOP");
+        ASSERT_EQ(stopped.status, 99) << stopped.err;
+        run("check");
+        EXPECT_EQ(test::tree_bytes(root), s.restored ? good : spoiled);
+        if (!s.restored) continue;
+        int asides = 0;
+        for (const auto& e : fsys::directory_iterator(root.parent_path())) {
+            const std::string name = e.path().filename().string();
+            EXPECT_EQ(name.rfind(root.filename().string() + ".restoring-", 0), std::string::npos) << name;
+            if (name.rfind(root.filename().string() + ".before-restore-", 0) == 0) {
+                ++asides;
+                EXPECT_EQ(test::tree_bytes(e.path()), spoiled);
+            }
+        }
+        EXPECT_EQ(asides, 1);
+    }
+}
+
 }  // namespace
 }  // namespace qv

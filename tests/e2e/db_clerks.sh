@@ -73,6 +73,8 @@ field_on 1 "BOLT BROS"
 pid1=$(pid_of 1 "--init") || fail "no pid for clerk 1"
 [[ -n "${pid1:-}" ]] && kill -9 "$pid1"
 keys 2 x
+expect_on 2 "Vendor NOT Added"
+keys 2 x
 field_on 2 "CLAMP CO"
 for f in "1 ELM ST" "PEORIA" "IL" "61602" "3095550000" "3095550001"; do field_on 2 "$f"; done
 expect_on 2 "Vendor Added"
