@@ -160,6 +160,21 @@ TEST_F(db_copy, check_on_the_database_finds_what_it_finds_on_the_root) {
     EXPECT_NE(on_db.out.find("found in the database "), std::string::npos) << on_db.out;
 }
 
+TEST_F(db_copy, a_database_text_the_files_cannot_hold_is_named) {
+    ASSERT_EQ(copy(root.string(), uri).status, 0);
+    ASSERT_EQ(pg_cluster::shared().run_psql("INSERT INTO vendor (name, street, city, state, zip, phone, fax) "
+                                            "VALUES ('EURO €', '', '', '', '', '', ''), "
+                                            "('" + std::string(26, 'L') + "', '', '', '', '', '', '')", db), 0);
+    auto out = copy(uri, (scratch / "back").string());
+    EXPECT_EQ(out.status, 1);
+    EXPECT_NE(out.err.find("vendor.name 'EURO €': character U+20AC '€' has no code page 437 form"), std::string::npos)
+        << out.err;
+    EXPECT_FALSE(fs::exists(scratch / "back"));
+    ASSERT_EQ(pg_cluster::shared().run_psql("DELETE FROM vendor WHERE name LIKE 'EURO%'", db), 0);
+    out = copy(uri, (scratch / "back").string());
+    EXPECT_NE(out.err.find("longer than 25 characters"), std::string::npos) << out.err;
+}
+
 TEST_F(db_copy, empty_files_and_missing_numbers_stay_as_they_were) {
     // A first start leaves every file empty; the counter and port files hold no number.
     for (const char* f : {"data/vendor.dat", "data/invitems.dat", "data/categor.dat", "data/shipaddr.dat",
