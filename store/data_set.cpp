@@ -222,11 +222,13 @@ bool put_file(const std::string& path, const void* data, size_t size, std::strin
         why = path + ": " + std::strerror(errno);
         return false;
     }
+    errno = 0;
     const bool ok = write_bytes(f, data, size) && sync_stream(f);
     const int saved = errno;
     const bool closed = std::fclose(f) == 0;
     if (!ok || !closed) {
-        why = path + ": " + std::strerror(ok ? errno : saved ? saved : EIO);
+        const int e = ok ? errno : saved;
+        why = path + ": " + (e ? std::strerror(e) : "the write did not complete");
         return false;
     }
     return true;

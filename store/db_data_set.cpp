@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "store/db_rows.h"
+#include "store/fault.h"
 #include "store/paths.h"
 
 namespace qv::db {
@@ -243,6 +244,7 @@ bool write_data_set(connection& c, const data_set& set, bool& refused, std::stri
         why = c.error();
         return false;
     }
+    fault::reached("copy.rows_sent");
     if (!t.commit()) {
         why = "the copy was not committed: " + c.error();
         return false;

@@ -175,6 +175,36 @@ TEST_F(db_copy, a_database_text_the_files_cannot_hold_is_named) {
     EXPECT_NE(out.err.find("longer than 25 characters"), std::string::npos) << out.err;
 }
 
+TEST_F(db_copy, a_copy_into_a_database_cut_short_before_its_commit_leaves_it_empty) {
+    fill_root_through_screens(root);
+    const std::string line = "QV_FAULT_STOP=copy.rows_sent " + std::string(QV_BINARY) + " copy '" + root.string() +
+                             "' '" + uri + "'";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 99);
+    EXPECT_EQ(sql("SELECT (SELECT count(*) FROM vendor) + (SELECT count(*) FROM po_document)"), "0\n");
+    EXPECT_EQ(copy(root.string(), uri).status, 0) << "and the next copy goes in";
+}
+
+TEST_F(db_copy, a_copy_into_a_directory_cut_short_at_any_step_leaves_none) {
+    fill_root_through_screens(root);
+    ASSERT_EQ(copy(root.string(), uri).status, 0);
+    // The writes (the first, one between, the last: files left empty take none), a sync, and
+    // the rename that puts the directory in place.
+    for (const std::string fault : {"QV_FAULT_WRITE=1", "QV_FAULT_WRITE=6", "QV_FAULT_WRITE=8", "QV_FAULT_SYNC=4",
+                                    "QV_FAULT_RENAME=1"}) {
+        const fs::path back = scratch / "back";
+        auto out = quorvane("copy '" + uri + "' '" + back.string() + "'", scratch);
+        ASSERT_EQ(out.status, 0) << out.err;
+        fs::remove_all(back);
+        const std::string line = fault + " " + QV_BINARY + " copy '" + uri + "' '" + back.string() + "' 2>/dev/null";
+        EXPECT_NE(std::system(line.c_str()), 0) << fault;
+        EXPECT_FALSE(fs::exists(back)) << fault;
+        for (const auto& e : fs::directory_iterator(scratch))
+            EXPECT_EQ(e.path().filename().string().find("back.copy-"), std::string::npos) << fault << ": " << e.path();
+    }
+}
+
 TEST_F(db_copy, empty_files_and_missing_numbers_stay_as_they_were) {
     // A first start leaves every file empty; the counter and port files hold no number.
     for (const char* f : {"data/vendor.dat", "data/invitems.dat", "data/categor.dat", "data/shipaddr.dat",
