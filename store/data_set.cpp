@@ -101,7 +101,7 @@ bool read_records(const std::string& root, const char* relative, const char* tit
     if (!read_bytes(root + "/" + relative, bytes, why)) return false;
     const size_t count = bytes.size() / sizeof(R);
     into.resize(count);
-    std::memcpy(into.data(), bytes.data(), count * sizeof(R));
+    if (count) std::memcpy(into.data(), bytes.data(), count * sizeof(R));
     if (bytes.size() % sizeof(R) != 0)
         problems.push_back(std::string(title) + ": ends inside a record (" + std::to_string(bytes.size() % sizeof(R)) +
                            " bytes after record " + std::to_string(count) + ")");
@@ -129,7 +129,7 @@ bool read_numbers(const std::string& root, const char* relative, const char* tit
     std::string bytes;
     if (!read_bytes(root + "/" + relative, bytes, why)) return false;
     into.resize(bytes.size() / 4);
-    std::memcpy(into.data(), bytes.data(), into.size() * 4);
+    if (!into.empty()) std::memcpy(into.data(), bytes.data(), into.size() * 4);
     if (bytes.size() % 4) problems.push_back(std::string(title) + ": ends inside a number");
     for (size_t i = 0; i < into.size(); ++i)
         check_float(into[i], "number", std::string(title) + " number " + std::to_string(i + 1), problems);
@@ -199,7 +199,7 @@ bool read_pos(const std::string& root, std::vector<stored_po>& into, std::vector
         std::memcpy(&po.vendor, bytes.data() + sizeof(purchase), sizeof po.vendor);
         std::memcpy(&po.ship, bytes.data() + sizeof(purchase) + sizeof(struct vendor), sizeof po.ship);
         po.lines.resize((bytes.size() - header) / sizeof(struct line));
-        std::memcpy(po.lines.data(), bytes.data() + header, po.lines.size() * sizeof(struct line));
+        if (!po.lines.empty()) std::memcpy(po.lines.data(), bytes.data() + header, po.lines.size() * sizeof(struct line));
         check_texts(&po.posting, purchase_texts, where + " posting data", problems);
         check_float(po.posting.pnum, "pnum", where, problems);
         check_texts(&po.vendor, vendor_texts, where + " vendor", problems);
@@ -310,7 +310,8 @@ bool root_holds_data(const std::string& root) {
 
 bool file_bytes_of(const data_set& set, const char* relative, std::string& bytes) {
     auto put = [&](const void* data, size_t size) {
-        bytes.assign(static_cast<const char*>(data), size);
+        if (size) bytes.assign(static_cast<const char*>(data), size);
+        else bytes.clear();
         return true;
     };
     const std::string r = relative;

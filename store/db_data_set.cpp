@@ -157,7 +157,7 @@ bool copy_pos(connection& c, const std::vector<stored_po>& pos, std::string& why
 template <class R>
 bool append_as(connection& c, const std::string& records, std::string& why) {
     std::vector<R> rows(records.size() / sizeof(R));
-    std::memcpy(rows.data(), records.data(), rows.size() * sizeof(R));
+    if (!rows.empty()) std::memcpy(rows.data(), records.data(), rows.size() * sizeof(R));
     transaction t(c);
     if (!t.begun()) {
         why = c.error();
