@@ -88,6 +88,24 @@ void db_look_up_last_product(benchmark::State& state) {
 }
 BENCHMARK(db_look_up_last_product)->Unit(benchmark::kMicrosecond);
 
+// A scan of all 100,000 products (the product list, the reports, generation's plan): rows
+// come a batch at a time, so the memory it takes stays flat in the number of products.
+void db_scan_all_products(benchmark::State& state) {
+    auto s = clerk();
+    bench::reset_peak_rss();
+    size_t seen = 0;
+    for (auto _ : state) {
+        seen = 0;
+        s->scan(record_set::products, [&](const void*, size_t count) -> size_t {
+            seen += count;
+            return count;
+        });
+    }
+    state.counters["products"] = static_cast<double>(seen);
+    state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
+}
+BENCHMARK(db_scan_all_products)->Unit(benchmark::kMillisecond);
+
 // The floor: one statement's round trip on the same socket.
 void db_round_trip_floor(benchmark::State& state) {
     auto c = raw();
