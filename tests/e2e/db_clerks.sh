@@ -108,4 +108,8 @@ st=$?
 ((st == 40)) || fail "status $st on a database without tables"
 [[ "$out" == *"--init"* ]] || fail "no hint at --init: $out"
 
+# libpq's own variables choose the database when --database is given empty.
+out=$(PGHOST="$pg_dir" PGUSER=quorvane PGDATABASE=purchasing "$prog" export vendors --database= 2>&1)
+[[ "$out" == *"DRILL INC"* ]] || fail "export through the PG variables: $out"
+
 finish "e2e two clerks on a database"
