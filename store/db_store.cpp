@@ -156,10 +156,11 @@ class database_store final : public storage {
 
     outcome append(record_set set, const void* record) override {
         // The keys are unique in the tables: the clerk who commits second is told it exists.
-        return insert(set, record, false);
+        return insert(set, record);
     }
 
-    outcome add(record_set set, const record_key&, const void* record) override { return insert(set, record, true); }
+    // The key is the table's unique column: the check and the append are the one INSERT.
+    outcome add(record_set set, const record_key&, const void* record) override { return insert(set, record); }
 
     outcome remove(record_set set, const record_key& key, void* scratch) override {
         end_open_work();
@@ -525,9 +526,8 @@ class database_store final : public storage {
         end_print_run();
     }
 
-    outcome insert(record_set set, const void* record, bool quiet_conflict) {
+    outcome insert(record_set set, const void* record) {
         end_open_work();
-        (void)quiet_conflict;
         const db::table_layout& l = layout_of(set);
         std::vector<std::string> values = db::values_of(l, record);
         std::string sql = std::string("INSERT INTO ") + l.table + " (" + l.column_list() + ") VALUES (";
