@@ -81,16 +81,34 @@ struct key_matcher {
 };
 
 // The scan that stops at the first record `key` means, with the outcome of a whole scan when
-// none does (the last record in `into`); the key is compared where it lies in the block.
+// none does (the last record in `into`); a text key is compared where it lies in the block,
+// its first word first, with everything about the key held outside the loop.
 template <class R>
 bool scan_for_key(FILE* f, R& into, const record_key& key) {
     R last;
     bool seen = false;
     key_matcher matches(key);
+    const size_t offset = key.offset, length = matches.length;
+    const uint64_t key_head = matches.key_head, mask = matches.mask;
+    const bool by_text = key.size != 0, any = !by_text || length < key.size;
+    const bool whole_member = length + 1 == key.size;
+    const char* const text_key = key.text;
     const bool stopped = scan_detail::scan_blocks(f, last, [&](const R* block, size_t count) {
         seen = true;
+        if (!any) return count;
         for (size_t i = 0; i < count; ++i) {
-            if (matches(reinterpret_cast<const char*>(&block[i]))) {
+            const char* record = reinterpret_cast<const char*>(&block[i]);
+            bool match;
+            if (by_text) {
+                const char* text = record + offset;
+                uint64_t text_head;
+                std::memcpy(&text_head, text, 8);
+                if ((text_head & mask) != key_head) continue;
+                match = std::memcmp(text, text_key, length) == 0 && (whole_member || text[length] == '\0');
+            } else {
+                match = matches(record);
+            }
+            if (match) {
                 deliver_record(block[i], into);
                 return i;
             }

@@ -121,12 +121,14 @@ class storage {
     virtual long count(record_set set) = 0;
     // Appends `record`; durable when it returns.
     virtual outcome append(record_set set, const void* record) = 0;
-    // Appends `record` unless a record with `key` is there: the check and the append in one.
+    // Appends `record` unless a record with `key` is there (exists): the check and the
+    // append in one.
     virtual outcome add(record_set set, const record_key& key, const void* record) = 0;
-    // Drops every record `key` means, the others keeping their order; `scratch` (the set's
-    // element [1]) holds each record as it is looked at.
+    // Drops every record `key` means, the others keeping their order (not_found when none
+    // does); `scratch` (the set's element [1]) holds each record as it is looked at.
     virtual outcome remove(record_set set, const record_key& key, void* scratch) = 0;
-    // Overwrites every record `key` means with `record`, in place; `scratch` as for remove.
+    // Overwrites every record `key` means with `record`, in place (not_found when none does);
+    // `scratch` as for remove.
     virtual outcome rewrite(record_set set, const record_key& key, const void* record, void* scratch) = 0;
     // The whole set as bytes, in file order: its records, then any part of a record a file
     // ends with. False when it could not be read to the end.
