@@ -112,4 +112,20 @@ st=$?
 out=$(PGHOST="$pg_dir" PGUSER=quorvane PGDATABASE=purchasing "$prog" export vendors --database= 2>&1)
 [[ "$out" == *"DRILL INC"* ]] || fail "export through the PG variables: $out"
 
+# The server goes away for good under a clerk typing a vendor: the message names what was not
+# written, the program ends with status 40 and the terminal is restored.
+clerk_start 3
+expect_on 3 "Enter Selection Number and Press ENTER"
+field_on 3 4
+expect_on 3 "VENDOR MAINTENANCE"
+field_on 3 a
+for f in "EMBER LTD" "3 ASH ST" "PEORIA" "IL" "61602" "3095550004"; do field_on 3 "$f"; done
+keys 3 3095550005
+pg_stop
+enter 3
+expect_on 3 "Error Writing  -->  VENDOR.DAT"
+wait_until 30 test -s "$work/exit3" || fail "clerk 3 did not end"
+[[ "$(cat "$work/exit3" 2>/dev/null)" == EXIT=40 ]] || fail "clerk 3: $(cat "$work/exit3" 2>/dev/null), expected EXIT=40"
+[[ "$(tm display -p -t c3 '#{alternate_on}')" == 0 ]] || fail "clerk 3's terminal still on the alternate screen"
+
 finish "e2e two clerks on a database"
