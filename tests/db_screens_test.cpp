@@ -1,6 +1,7 @@
 // The real screens on the database store while a second clerk works on the same database:
 // the screens' own messages when the other clerk got there first, and a generation that
 // leaves the other clerk's work alone.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -76,6 +77,22 @@ TEST_F(db_screens, a_vendor_the_other_clerk_removed_is_not_found_on_edit) {
               (std::vector<std::string>{"Vendor Does NOT Exist", "Vendor NOT Changed", "Vendor NOT Changed"}));
     noted_messages().clear();
     EXPECT_EQ(sql("SELECT count(*) FROM vendor"), "0\n");
+}
+
+TEST_F(db_screens, a_vendor_the_other_clerk_removed_is_not_found_on_delete) {
+    const struct vendor acme = make_vendor("ACME");
+    ASSERT_EQ(other->append(record_set::vendors, &acme), outcome::done);
+    store().open();
+    type_noting("d\racme\r");
+    at_key([&] {
+        struct vendor scratch{};
+        EXPECT_EQ(other->remove(record_set::vendors, key_of(&vendor::name, "ACME"), &scratch), outcome::done);
+    });
+    type_noting("yxx\x1b\x1b");
+    ASSERT_TRUE(run_screen(vendor, ""));
+    EXPECT_EQ(noted_messages().front(), "Vendor Does NOT Exist");
+    EXPECT_EQ(std::count(noted_messages().begin(), noted_messages().end(), "Vendor Deleted"), 0);
+    noted_messages().clear();
 }
 
 TEST_F(db_screens, the_other_clerk_orders_on_while_a_generation_waits_for_its_ship_to) {
