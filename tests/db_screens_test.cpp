@@ -8,6 +8,7 @@
 
 #include "master/vendors.h"
 #include "ordering/gen_purch.h"
+#include "ordering/order_items.h"
 #include "store/db_store.h"
 #include "store/globals.h"
 #include "store/storage.h"
@@ -93,6 +94,28 @@ TEST_F(db_screens, a_vendor_the_other_clerk_removed_is_not_found_on_delete) {
     EXPECT_EQ(noted_messages().front(), "Vendor Does NOT Exist");
     EXPECT_EQ(std::count(noted_messages().begin(), noted_messages().end(), "Vendor Deleted"), 0);
     noted_messages().clear();
+}
+
+TEST_F(db_screens, an_item_the_other_clerk_ordered_first_is_already_ordered) {
+    const cat_code hw = make_category("HW");
+    const inventory a100 = make_product("A100", "ACME");
+    other->append(record_set::categories, &hw);
+    other->append(record_set::products, &a100);
+    store().open();
+    std::strcpy(po[0].originate, "BOB");
+    type_noting("A\rhw\ra100\r");
+    // The other clerk orders the same code while this one types the quantity.
+    at_key([&] {
+        const ordered theirs = make_item("A100", 9);
+        EXPECT_EQ(other->append(record_set::pending_items, &theirs), outcome::done);
+    });
+    type_noting("5\rxx\x1bx\x1b");
+    ASSERT_TRUE(run_screen(order, ""));
+    EXPECT_EQ(noted_messages().front(), "Item Already Ordered");
+    EXPECT_EQ(std::count(noted_messages().begin(), noted_messages().end(), "Item Placed For Order"), 0);
+    noted_messages().clear();
+    EXPECT_EQ(sql("SELECT v_code, quant FROM ordered_item"), "A100|9\n");
+    EXPECT_EQ(entered_items, 0) << "this clerk placed nothing";
 }
 
 TEST_F(db_screens, the_other_clerk_orders_on_while_a_generation_waits_for_its_ship_to) {
