@@ -162,6 +162,14 @@ class storage {
     // The lines a PDF document heads each PO with, as one text (empty when there are none).
     virtual std::string company_text() = 0;
 
+    // Before a generation looks at the pending items and the counter: a store shared by
+    // several clerks takes them for this generation (the globals then hold them as stored
+    // now); false when another clerk's generation holds them. The flat files need nothing.
+    virtual bool prepare_generation() { return true; }
+    // The generation screen is left: whatever prepare_generation took and no commit used is
+    // given back.
+    virtual void end_generation() {}
+
     // A generation: `vendors` are the vendors that get a PO, `numbers` the numbers it will
     // hand out; noted so that one cut short leaves no PO behind.
     virtual void begin_generation(const std::vector<struct vendor>& vendors, const std::vector<float>& numbers) = 0;
