@@ -36,12 +36,12 @@ bool cli::shared_option(int opt, const char* arg) {
     return true;
 }
 
-std::string cli::shown_database() const { return db::shown_conninfo(database_); }
+std::string cli::shown_database() const { return db::shown_conninfo(database()); }
 
 bool cli::choose_store() const {
-    if (!use_database_) return true;
+    if (!on_database()) return true;
     std::string why;
-    auto chosen = make_database_store(database_, false, why);
+    auto chosen = make_database_store(database(), false, why);
     if (!chosen) {
         error("the database %s: %s", shown_database().c_str(), why.c_str());
         return false;

@@ -4,6 +4,7 @@
 #include <getopt.h>
 
 #include <string>
+#include "store/settings.h"
 
 namespace qv::cmd {
 
@@ -37,10 +38,10 @@ struct cli {
     // Takes the data root's lock; on refusal says so and returns false (exit with status_locked).
     bool lock() const;
 
-    // True when --database was given.
-    bool on_database() const { return use_database_; }
+    // True when --database was given, or the settings choose a database.
+    bool on_database() const { return use_database_ || app_settings.use_database; }
     // The connection text given (never to be shown: see shown_database).
-    const std::string& database() const { return database_; }
+    const std::string& database() const { return use_database_ ? database_ : app_settings.database; }
     // It as it may be shown, without its password.
     std::string shown_database() const;
     // With --database: the database store chosen for the command's store() calls; false
