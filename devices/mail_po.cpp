@@ -95,6 +95,11 @@ bool mail_pos_once(const std::vector<po_document>& pos, std::string& error) {
     setup.own_session = true;
     bool ok = true;
     for (const po_document& po : pos) {
+        if (!(po.posting.pnum >= 0 && po.posting.pnum <= 999999)) {
+            error += (error.empty() ? "" : "; ") + std::string("a PO whose number is damaged was not sent");
+            ok = false;
+            continue;
+        }
         const long number = static_cast<long>(po.posting.pnum);
         if (is_mailed(ledger, number)) continue;
         const contact* k = vendor_contact(setup, po);

@@ -97,7 +97,9 @@ printer_job* job_of(FILE* printer) {
 void print_po_on(FILE* printer, const po_document& po) {
     printer_job* job = job_of(printer);
     if (job) {
-        job->po_numbers.push_back(static_cast<long>(po.posting.pnum));
+        // For the job's title; a damaged number (not a whole 0 to 999999) is left out of it.
+        const float number = po.posting.pnum;
+        if (number >= 0 && number <= 999999) job->po_numbers.push_back(static_cast<long>(number));
         if (job->kind->takes_pos || (job->kind->makes_pdf && chosen_layout() == pdf_layout::document)) {
             job->pos.push_back(po);
             return;
