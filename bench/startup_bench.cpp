@@ -1,7 +1,9 @@
 // Start-up: the program from exec to its whole first main-menu screen on a pseudo-terminal,
-// against a plain ncurses program's first paint (bench/floor/first_paint.cpp); and
-// `quorvane --version` against /bin/true. Runs alternate in pairs; the counters are medians
-// in milliseconds and the ratio of the medians. QV_STARTUP_PROGRAM=PATH times another build of
+// against a plain ncurses program's first paint (bench/floor/first_paint.cpp, linked with
+// ncurses alone: floor_ms, ratio; and the same program with the C++ library linked, as g++
+// links any C++ program: floor_cxx_ms, ratio_cxx); and `quorvane --version` against
+// /bin/true. Runs alternate; the counters are medians in milliseconds and the ratios of the
+// medians. QV_STARTUP_PROGRAM=PATH times another build of
 // the program (an older one, to compare).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,46 +119,48 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Alternates `real` and `floor` in pairs and reports their medians.
-template <class Run>
-void compare(benchmark::State& state, const Run& real, const Run& floor) {
+// Alternates `real` and each floor and reports their medians.
+void compare(benchmark::State& state, const std::function<double()>& real,
+             const std::vector<std::pair<std::string, std::function<double()>>>& floors) {
     for (auto _ : state) {
-        std::vector<double> a, b;
+        std::vector<double> a;
+        std::vector<std::vector<double>> b(floors.size());
         for (int i = 0; i < pairs; ++i) {
             a.push_back(real());
-            b.push_back(floor());
+            for (size_t f = 0; f < floors.size(); ++f) b[f].push_back(floors[f].second());
         }
         state.counters["program_ms"] = median(a);
-        state.counters["floor_ms"] = median(b);
-        state.counters["ratio"] = median(a) / median(b);
+        for (size_t f = 0; f < floors.size(); ++f) {
+            const std::string& name = floors[f].first;
+            state.counters["floor" + name + "_ms"] = median(b[f]);
+            state.counters["ratio" + name] = median(a) / median(b[f]);
+        }
     }
+}
+
+// The time to the whole first screen of `argv`.
+std::function<double()> first_screen(const std::vector<std::string>& argv) {
+    const std::string end = last_bytes(argv);
+    return [argv, end] {
+        double ms = 0;
+        run_on_pty(argv, end, ms);
+        return ms;
+    };
 }
 
 void BM_first_main_menu(benchmark::State& state) {
     scratch s;
     const std::string root = (s.dir / "root").string();
-    const std::vector<std::string> program{program_path(), "--init", "--root", root};
-    const std::vector<std::string> floor{QV_FLOOR_PROGRAM};
-    const std::string program_end = last_bytes(program), floor_end = last_bytes(floor);
-    compare(
-        state, std::function<double()>([&] {
-            double ms = 0;
-            run_on_pty(program, program_end, ms);
-            return ms;
-        }),
-        std::function<double()>([&] {
-            double ms = 0;
-            run_on_pty(floor, floor_end, ms);
-            return ms;
-        }));
+    compare(state, first_screen({program_path(), "--init", "--root", root}),
+            {{"", first_screen({QV_FLOOR_PROGRAM})}, {"_cxx", first_screen({QV_FLOOR_CXX_PROGRAM})}});
 }
 BENCHMARK(BM_first_main_menu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_version(benchmark::State& state) {
     scratch s;
     const std::string program = program_path();
-    compare(state, std::function<double()>([&] { return run_to_exit({program, "--version"}); }),
-            std::function<double()>([] { return run_to_exit({"/bin/true"}); }));
+    compare(state, [&] { return run_to_exit({program, "--version"}); },
+            {{"", [] { return run_to_exit({"/bin/true"}); }}});
 }
 BENCHMARK(BM_version)->Iterations(1)->Unit(benchmark::kMillisecond);
 
