@@ -14,6 +14,8 @@
 #include "shell/console/console.h"
 #include "shell/console/terminal.h"
 #include "shell/main_menu.h"
+#include "store/db.h"
+#include "store/db_store.h"
 #include "store/lock.h"
 #include "store/root.h"
 #include "store/root_swap.h"
@@ -37,7 +39,10 @@ const char usage_text[] =
     "Keep vendors, products and orders, and print purchase orders, on a full-screen terminal.\n"
     "\n"
     "      --root=DIR        the data directory (default: ~/purchase); it holds data/ and purch/\n"
-    "      --init            create DIR, DIR/data and DIR/purch where missing, then start\n"
+    "      --init            create DIR, DIR/data and DIR/purch where missing (and the\n"
+    "                        database's tables with --database), then start\n"
+    "      --database=URI    keep the data in PostgreSQL for several clerks at once: a libpq\n"
+    "                        URI or keyword string; empty: libpq's PG* variables\n"
     "      --lpt1=TARGET     where port LPT1 prints: a file or device path (appended to), or\n"
     "                        '|command args' whose standard input receives the bytes;\n"
     "                        'pdf:PATH' (a new file per job when PATH ends in /) or\n"
@@ -80,6 +85,7 @@ enum option_code : int {
     opt_paper,
     opt_pdf_layout,
     opt_wait_on_error,
+    opt_database,
 };
 
 // One row per option; its case in apply_option() says what it does.
@@ -96,6 +102,7 @@ const option long_options[] = {
     {"paper", required_argument, nullptr, opt_paper},
     {"pdf-layout", required_argument, nullptr, opt_pdf_layout},
     {"wait-on-error", no_argument, nullptr, opt_wait_on_error},
+    {"database", required_argument, nullptr, opt_database},
     {nullptr, 0, nullptr, 0},
 };
 const char short_options[] = "h";
@@ -138,6 +145,18 @@ void apply_option(int code, const char* arg, run_choice& run) {
         case opt_version: run.exit_now = print_and_exit_status(version_text, false); break;
         case opt_init: run.init = true; break;
         case opt_wait_on_error: run.wait_on_error = true; break;
+        case opt_database: {
+            std::string error;
+            if (!qv::set_from_command_line("database", arg, error)) {
+                std::fprintf(stderr, "quorvane: %s\n", error.c_str());
+                run.exit_now = usage_error();
+            }
+            // Even empty: libpq's PG* variables then say which database.
+            qv::app_settings.use_database = true;
+            // What ps shows of the command line keeps no password.
+            qv::db::hide_password(const_cast<char*>(arg));
+            break;
+        }
         case opt_root:
         case opt_lpt1:
         case opt_lpt2:
@@ -221,14 +240,23 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return status_init_failed;
     }
-    if (!qv::lock_root()) {
+    if (s.use_database) {
+        std::string why;
+        auto chosen = qv::make_database_store(s.database, run.init, why);
+        if (!chosen) {
+            std::fprintf(stderr, "quorvane: the database %s: %s\n", qv::db::shown_conninfo(s.database).c_str(),
+                         why.c_str());
+            return qv::db::status_database;
+        }
+        qv::use_store(std::move(chosen));
+    } else if (!qv::lock_root()) {
         std::fprintf(stderr, "quorvane: another Quorvane is already using the data in %s\n", s.root.c_str());
         return qv::status_locked;
     }
     const qv::console_driver* terminal = qv::start_terminal();
     if (!terminal) return status_no_terminal;
     qv::install_driver(terminal);
-    if (!qv::root_has_data(s.root))
+    if (!s.use_database && !qv::root_has_data(s.root))
         qv::print_after_restore("quorvane: the data directory " + qv::data_dir_of(s.root) +
                                     " does not exist; start with --init to create it",
                                 true, true);

@@ -204,9 +204,12 @@ int peak_rss_of(char** argv) {
     return 0;
 }
 
-void finish(benchmark::State& state, std::vector<std::string> args) {
+// Measured before the timed runs: a command run in this process keeps the root's lock.
+double peak_before(std::vector<std::string> args) { return peak_mb(std::move(args)); }
+
+void finish(benchmark::State& state, double peak) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.counters["peak_MB"] = peak_mb(std::move(args));
+    state.counters["peak_MB"] = peak;
 }
 
 const char* format_of(benchmark::State& state) {
@@ -216,10 +219,11 @@ const char* format_of(benchmark::State& state) {
 void BM_export(benchmark::State& state) {
     roots& r = data(static_cast<int>(state.range(0)));
     const std::string out = (r.base / "out").string();
+    const double peak = peak_before({"export", "products", "-f", format_of(state), "-o", out, "--root", r.full.string()});
     for (auto _ : state)
         if (roots::run({"export", "products", "-f", format_of(state), "-o", out, "--root", r.full.string()}) != 0)
             state.SkipWithError("export failed");
-    finish(state, {"export", "products", "-f", format_of(state), "-o", out, "--root", r.full.string()});
+    finish(state, peak);
 }
 
 // Reading the product file and writing as many bytes as the export gives, synced, once.
@@ -236,14 +240,20 @@ void BM_export_floor(benchmark::State& state) {
 void BM_import(benchmark::State& state) {
     roots& r = data(static_cast<int>(state.range(0)));
     const std::string in = r.file(state.range(1)).string();
+    // A root of its own: the runs in this process hold the lock of `empty`.
+    const fsys::path fresh = r.base / "peak-root";
+    fsys::remove_all(fresh);
+    fsys::copy(r.empty, fresh, fsys::copy_options::recursive);
+    spill(fresh / invitems_dat, "");
+    const double peak = peak_before({"import", "products", in, "--root", fresh.string()});
+    fsys::remove_all(fresh);
     for (auto _ : state) {
         state.PauseTiming();
         spill(r.empty / invitems_dat, "");
         state.ResumeTiming();
         if (roots::run({"import", "products", in, "--root", r.empty.string()}) != 0) state.SkipWithError("import failed");
     }
-    spill(r.empty / invitems_dat, "");
-    finish(state, {"import", "products", in, "--root", r.empty.string()});
+    finish(state, peak);
 }
 
 // Reading the input file and writing the product file's bytes, synced, once.
@@ -310,9 +320,10 @@ void BM_import_library_floor(benchmark::State& state) {
 
 void BM_check(benchmark::State& state) {
     roots& r = data(static_cast<int>(state.range(0)));
+    const double peak = peak_before({"check", "--root", r.full.string()});
     for (auto _ : state)
         if (roots::run({"check", "--root", r.full.string()}) != 0) state.SkipWithError("check found problems");
-    finish(state, {"check", "--root", r.full.string()});
+    finish(state, peak);
 }
 
 // Reading every file of the root once.

@@ -1,10 +1,18 @@
 // quorvane check [--repair]: every file of the data root read and judged, one line per problem.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "commands/cli.h"
 #include "commands/command.h"
 #include "commands/data_bytes.h"
 #include "commands/root_check.h"
+#include "store/data_set.h"
+#include "store/db.h"
+#include "store/db_data_set.h"
+#include "store/db_schema.h"
 #include "store/files.h"
 #include "store/settings.h"
 
@@ -23,7 +31,33 @@ const char help[] =
     "                  end a text, set a leftover aside); each file changed is kept\n"
     "                  first as NAME.bak beside it\n"
     "      --root DIR  the data root (default: ~/purchase)\n"
+    "      --database URI  judge a PostgreSQL database's records instead, as the files\n"
+    "                  of a data root would hold them (no repair is needed there)\n"
     "  -h, --help      show this help and exit\n";
+
+// The database's records written as a data root in a scratch directory, and judged there.
+int check_database(const cli& c) {
+    std::string why;
+    data_set set;
+    auto conn = db::connection::connect(c.database(), why);
+    if (!conn || !db::schema_ready(*conn, why) || !db::read_data_set(*conn, set, why)) {
+        c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
+        return status_problems;
+    }
+    char scratch[] = "/tmp/quorvane-check.XXXXXX";
+    if (!mkdtemp(scratch) || !write_root(std::string(scratch) + "/root", set, why)) {
+        c.error("cannot make a scratch directory: %s", why.empty() ? std::strerror(errno) : why.c_str());
+        return status_problems;
+    }
+    app_settings.root = std::string(scratch) + "/root";
+    const check_counts counts = check_root(stdout, false);
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+    app_settings.root = "the database " + c.shown_database();
+    std::printf("%s\n", check_summary(counts).c_str());
+    if (std::fflush(stdout) != 0) return status_problems;
+    return counts.found ? status_problems : status_ok;
+}
 
 }  // namespace
 
@@ -31,6 +65,7 @@ int run_check(int argc, char** argv) {
     cli c("check");
     static const option longs[] = {{"repair", no_argument, nullptr, 'r'},
                                    {"root", required_argument, nullptr, opt_root},
+                                   {"database", required_argument, nullptr, opt_database},
                                    {"help", no_argument, nullptr, opt_help},
                                    {nullptr, 0, nullptr, 0}};
     c.start(argc, argv);
@@ -46,6 +81,7 @@ int run_check(int argc, char** argv) {
         c.error("unexpected argument '%s'", argv[optind]);
         return c.usage_error();
     }
+    if (c.on_database()) return check_database(c);
     c.settle_root();
     if (!is_directory(app_settings.root)) {
         c.error("%s is not a directory", app_settings.root.c_str());

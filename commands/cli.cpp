@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "commands/command.h"
+#include "store/db.h"
+#include "store/db_store.h"
+#include "store/storage.h"
 #include "store/lock.h"
 #include "store/root_swap.h"
 #include "store/settings.h"
@@ -21,8 +24,29 @@ void cli::start(int argc, char** argv) {
 }
 
 bool cli::shared_option(int opt, const char* arg) {
+    if (opt == opt_database) {
+        use_database_ = true;
+        database_ = arg;
+        // What ps shows of the command line keeps no password.
+        db::hide_password(const_cast<char*>(arg));
+        return true;
+    }
     if (opt != opt_root) return false;
     root_ = arg;
+    return true;
+}
+
+std::string cli::shown_database() const { return db::shown_conninfo(database()); }
+
+bool cli::choose_store() const {
+    if (!on_database()) return true;
+    std::string why;
+    auto chosen = make_database_store(database(), false, why);
+    if (!chosen) {
+        error("the database %s: %s", shown_database().c_str(), why.c_str());
+        return false;
+    }
+    use_store(std::move(chosen));
     return true;
 }
 

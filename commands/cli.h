@@ -4,11 +4,14 @@
 #include <getopt.h>
 
 #include <string>
+#include "store/settings.h"
 
 namespace qv::cmd {
 
 // Standard options every command takes, added to a command's own getopt_long table.
 constexpr int opt_root = 1000;
+// --database=URI, for the commands that work on a database too.
+constexpr int opt_database = 1900;
 constexpr int opt_help = 'h';
 
 // A command's parse state: the name used in messages ("quorvane export") and the root.
@@ -19,7 +22,7 @@ struct cli {
 
     // Prepares getopt_long for argv (its own error messages then start with `prefix`).
     void start(int argc, char** argv);
-    // Handles --root; returns false when `opt` is not one of the shared options.
+    // Handles --root and --database; returns false when `opt` is not one of the shared options.
     bool shared_option(int opt, const char* arg);
     // "quorvane NAME: unrecognized ..." was printed by getopt: adds the Try line, returns 2.
     int usage_error() const;
@@ -35,8 +38,20 @@ struct cli {
     // Takes the data root's lock; on refusal says so and returns false (exit with status_locked).
     bool lock() const;
 
+    // True when --database was given, or the settings choose a database.
+    bool on_database() const { return use_database_ || app_settings.use_database; }
+    // The connection text given (never to be shown: see shown_database).
+    const std::string& database() const { return use_database_ ? database_ : app_settings.database; }
+    // It as it may be shown, without its password.
+    std::string shown_database() const;
+    // With --database: the database store chosen for the command's store() calls; false
+    // (said why) when the database cannot be reached or has no tables. True without.
+    bool choose_store() const;
+
   private:
     std::string root_;
+    std::string database_;
+    bool use_database_ = false;
 };
 
 }  // namespace qv::cmd

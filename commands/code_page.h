@@ -1,16 +1,8 @@
 #pragma once
-// Texts between the outside (UTF-8) and the stored bytes (code page 437).
-#include <cstddef>
-#include <string>
-#include <string_view>
+// The commands' name for the store's code-page conversion.
+#include "store/code_page.h"
 
 namespace qv::cmd {
-
-// The stored text (up to its NUL, at most `size` bytes) as UTF-8.
-void append_utf8(std::string& out, const char* text, size_t size);
-
-// The UTF-8 `text` as code-page-437 bytes into `out`; false with `why` set when the text is
-// not UTF-8 or holds a character the code page lacks (the reason names the character).
-bool to_cp437(std::string_view text, std::string& out, std::string& why);
-
+using qv::append_utf8;
+using qv::to_cp437;
 }  // namespace qv::cmd

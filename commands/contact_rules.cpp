@@ -13,8 +13,8 @@
 #include "commands/records_text.h"
 #include "devices/mail_message.h"
 #include "devices/utf8_text.h"
-#include "store/paths.h"
 #include "store/records.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
 
@@ -22,17 +22,15 @@ const std::vector<std::string> contact_columns = {"vendor", "name", "email"};
 
 bool vendor_names(std::vector<std::string>& names, std::string& error) {
     const record_kind& k = *find_kind("vendors");
-    std::string bytes;
-    if (!read_whole(data_path(k.relative), bytes)) {
-        error = "cannot read " + data_path(k.relative) + ": " + std::strerror(errno);
-        return false;
-    }
-    for (size_t at = 0; at + k.size <= bytes.size(); at += k.size) {
-        std::string name;
-        append_utf8(name, bytes.data() + at + k.members[0].offset, k.members[0].size);
-        names.push_back(std::move(name));
-    }
-    return true;
+    return store().read_records(record_set::vendors, [&](const void* records, size_t count) {
+        const char* bytes = static_cast<const char*>(records);
+        for (size_t i = 0; i < count; ++i) {
+            std::string name;
+            append_utf8(name, bytes + i * k.size + k.members[0].offset, k.members[0].size);
+            names.push_back(std::move(name));
+        }
+        return count;
+    }, error);
 }
 
 bool vendor_key(std::string_view typed, std::string& key, std::string& why) {
@@ -69,8 +67,9 @@ bool check_contact_texts(const std::vector<std::string>& emails, const std::stri
     return true;
 }
 
-bool report_file_problems(const char* relative, const std::vector<tsv_problem>& problems) {
-    for (const tsv_problem& p : problems) std::fprintf(stderr, "%s:%d: %s\n", data_path(relative).c_str(), p.line, p.why.c_str());
+bool report_file_problems(mail_kept kept, const std::vector<tsv_problem>& problems) {
+    const std::string place = problems.empty() ? "" : store().mail_place(kept);
+    for (const tsv_problem& p : problems) std::fprintf(stderr, "%s:%d: %s\n", place.c_str(), p.line, p.why.c_str());
     return problems.empty();
 }
 
@@ -101,11 +100,11 @@ int import_contacts(const cli& c, const std::string& file, const std::string& da
     std::vector<contact> current;
     std::vector<tsv_problem> stored_problems;
     std::string error;
-    if (!vendor_names(vendors, error) || !read_contacts(current, stored_problems, error)) {
+    if (!vendor_names(vendors, error) || !store().read_contacts(current, stored_problems, error)) {
         c.error("%s", error.c_str());
         return 1;
     }
-    if (!report_file_problems(contacts_tsv, stored_problems)) {
+    if (!report_file_problems(mail_kept::contacts, stored_problems)) {
         c.error("%s has lines that cannot be read; mend them first (see quorvane check)", contacts_tsv);
         return 1;
     }
@@ -157,7 +156,7 @@ int import_contacts(const cli& c, const std::string& file, const std::string& da
             if (old.vendor == k.vendor) old = k, replaced = true;
         if (!replaced) current.push_back(k);
     }
-    if (!rows.empty() && !write_contacts(current, error)) {
+    if (!rows.empty() && !store().replace_contacts(current, error)) {
         c.error("%s; nothing was written", error.c_str());
         return 1;
     }
@@ -169,7 +168,7 @@ bool export_contacts(const cli& c, table_writer& w) {
     std::vector<contact> all;
     std::vector<tsv_problem> problems;
     std::string error;
-    if (!read_contacts(all, problems, error)) {
+    if (!store().read_contacts(all, problems, error)) {
         c.error("%s", error.c_str());
         return false;
     }
@@ -178,7 +177,7 @@ bool export_contacts(const cli& c, table_writer& w) {
         for (const std::string& e : k.emails) emails += (emails.empty() ? "" : ", ") + e;
         w.row({k.vendor, k.name, emails});
     }
-    return report_file_problems(contacts_tsv, problems);
+    return report_file_problems(mail_kept::contacts, problems);
 }
 
 }  // namespace qv::cmd

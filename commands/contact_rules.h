@@ -7,7 +7,8 @@
 
 #include "commands/cli.h"
 #include "commands/table_io.h"
-#include "store/mail_files.h"
+#include "store/mail_records.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
 
@@ -21,8 +22,8 @@ bool vendor_key(std::string_view typed, std::string& key, std::string& why);
 // Checks each address and the contact name; false with `why` naming what is wrong.
 bool check_contact_texts(const std::vector<std::string>& emails, const std::string& name, std::string& why);
 
-// Says each problem of a stored file as "FILE:LINE: why" on standard error; true when none.
-bool report_file_problems(const char* relative, const std::vector<tsv_problem>& problems);
+// Says each problem of what is kept as "PLACE:LINE: why" on standard error; true when none.
+bool report_file_problems(mail_kept kept, const std::vector<tsv_problem>& problems);
 
 // import contacts: the rows of `data` (columns vendor, name, email) checked and put in
 // place of the contacts of the same vendors, all or nothing. The command's exit status.

@@ -10,9 +10,9 @@
 #include "commands/command.h"
 #include "commands/contact_rules.h"
 #include "commands/data_bytes.h"
-#include "store/files.h"
-#include "store/mail_files.h"
+#include "store/lock.h"
 #include "store/settings.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
 
@@ -81,7 +81,7 @@ int list(const cli& c) {
     std::vector<tsv_problem> problems;
     std::vector<std::string> vendors;
     std::string error;
-    if (!read_contacts(all, problems, error) || !vendor_names(vendors, error)) {
+    if (!store().read_contacts(all, problems, error) || !vendor_names(vendors, error)) {
         c.error("%s", error.c_str());
         return status_problems;
     }
@@ -92,7 +92,7 @@ int list(const cli& c) {
         std::printf("%s\t%s\t%s%s\n", k.vendor.c_str(), k.name.c_str(), emails.c_str(),
                     known ? "" : "\t(not a vendor on file)");
     }
-    const bool sound = report_file_problems(contacts_tsv, problems);
+    const bool sound = report_file_problems(mail_kept::contacts, problems);
     return std::fflush(stdout) == 0 && sound ? status_ok : status_problems;
 }
 
@@ -106,11 +106,11 @@ int change(const cli& c, const options& o) {
     std::vector<tsv_problem> problems;
     std::vector<std::string> vendors;
     if (!c.lock()) return status_locked;
-    if (!read_contacts(all, problems, error) || !vendor_names(vendors, error)) {
+    if (!store().read_contacts(all, problems, error) || !vendor_names(vendors, error)) {
         c.error("%s", error.c_str());
         return status_problems;
     }
-    if (!report_file_problems(contacts_tsv, problems)) {
+    if (!report_file_problems(mail_kept::contacts, problems)) {
         c.error("%s has lines that cannot be read; mend them first (see quorvane check)", contacts_tsv);
         return status_problems;
     }
@@ -141,7 +141,7 @@ int change(const cli& c, const options& o) {
         if (at == all.end()) all.push_back(k);
         else *at = k;
     }
-    if (!write_contacts(all, error)) {
+    if (!store().replace_contacts(all, error)) {
         c.error("%s; nothing was changed", error.c_str());
         return status_problems;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// Whole files read into memory and written back safely, for the commands.
+// Small whole files read into memory, for the commands (the large ones are read in blocks).
 #include <string>
 
 namespace qv::cmd {

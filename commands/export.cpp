@@ -24,6 +24,10 @@
 #include "commands/stop_signals.h"
 #include "commands/table_io.h"
 #include "commands/xlsx_write.h"
+#include "store/data_set.h"
+#include "store/db.h"
+#include "store/db_data_set.h"
+#include "store/db_schema.h"
 #include "store/paths.h"
 #include "store/record_io.h"
 #include "store/records.h"
@@ -50,6 +54,8 @@ const char help[] =
     "      --po N|FROM-TO   pos: the POs numbered N, or FROM to TO (default: every PO\n"
     "                       listed as new or printed)\n"
     "      --root DIR       the data root (default: ~/purchase)\n"
+    "      --database URI   the records of a PostgreSQL database instead (read as one\n"
+    "                       snapshot)\n"
     "  -h, --help           show this help and exit\n";
 
 struct options {
@@ -81,8 +87,12 @@ bool parse_range(const char* text, options& o) {
            o.po_to - o.po_from <= 999999;
 }
 
+// With --database: everything, read at the start as one snapshot.
+const data_set* from_database = nullptr;
+
 // Whole records of `relative` into `bytes`; a torn tail is reported and left out.
 bool read_records(const cli& c, const char* relative, size_t size, std::string& bytes) {
+    if (from_database) return file_bytes_of(*from_database, relative, bytes);
     if (!read_whole(data_path(relative), bytes)) {
         c.error("cannot read %s: %s", data_path(relative).c_str(), std::strerror(errno));
         return false;
@@ -96,6 +106,22 @@ bool read_records(const cli& c, const char* relative, size_t size, std::string& 
 
 // The records of `k`, a block of whole records at a time; a torn tail is reported and left out.
 bool export_records(const cli& c, const record_kind& k, table_writer& w) {
+    std::vector<std::string> row(k.members.size());
+    auto rows = [&](const char* block, size_t n) {
+        for (size_t at = 0; at + k.size <= n; at += k.size) {
+            for (size_t i = 0; i < k.members.size(); ++i) {
+                row[i].clear();
+                member_text(row[i], k.members[i], block + at);
+            }
+            w.row(row);
+        }
+    };
+    if (from_database) {
+        std::string bytes;
+        if (!file_bytes_of(*from_database, k.relative, bytes)) return false;
+        rows(bytes.data(), bytes.size());
+        return true;
+    }
     const std::string path = data_path(k.relative);
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -106,17 +132,10 @@ bool export_records(const cli& c, const record_kind& k, table_writer& w) {
     const size_t block_bytes = (size_t{1} << 20) / k.size * k.size;
     const std::unique_ptr<char[]> block_memory(new char[block_bytes]);
     char* const block = block_memory.get();
-    std::vector<std::string> row(k.members.size());
     size_t n, tail = 0;
     while (!stop_signals::caught() && (n = std::fread(block, 1, block_bytes, f)) > 0) {
         tail = n % k.size;
-        for (size_t at = 0; at + k.size <= n; at += k.size) {
-            for (size_t i = 0; i < k.members.size(); ++i) {
-                row[i].clear();
-                member_text(row[i], k.members[i], block + at);
-            }
-            w.row(row);
-        }
+        rows(block, n);
     }
     const bool ok = !std::ferror(f);
     if (!ok) c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
@@ -162,8 +181,15 @@ std::string utf8(const char (&text)[n]) {
 // One row per line of the PO file of `number`; false when it cannot be read or is not whole.
 bool export_po(const cli& c, float number, table_writer& w) {
     std::string bytes;
-    const std::string path = po_path(number);
-    if (!read_whole(path, bytes, false)) {
+    const std::string path = from_database ? "the database" : po_path(number);
+    if (from_database) {
+        const stored_po* po = find_po(*from_database, number);
+        if (!po) {
+            c.error("PO %.0f: not in the database", number);
+            return false;
+        }
+        bytes = po_file_bytes(*po);
+    } else if (!read_whole(path, bytes, false)) {
         c.error("PO %.0f: cannot read %s: %s", number, path.c_str(), std::strerror(errno));
         return false;
     }
@@ -217,7 +243,9 @@ bool export_pos(const cli& c, const options& o, table_writer& w) {
     bool ok = true;
     if (o.po_range) {
         for (long n = o.po_from; n <= o.po_to; ++n)
-            if (file_exists(po_path(static_cast<float>(n)))) chosen.push_back(static_cast<float>(n));
+            if (from_database ? find_po(*from_database, static_cast<float>(n)) != nullptr
+                              : file_exists(po_path(static_cast<float>(n))))
+                chosen.push_back(static_cast<float>(n));
         if (chosen.empty()) {
             c.error("no PO file numbered %ld%s%s", o.po_from, o.po_to != o.po_from ? " to " : "",
                     o.po_to != o.po_from ? std::to_string(o.po_to).c_str() : "");
@@ -264,6 +292,7 @@ int parse(cli& c, int argc, char** argv, options& o) {
                                    {"decimal-comma", no_argument, nullptr, opt_decimal_comma},
                                    {"encoding", required_argument, nullptr, opt_encoding},
                                    {"root", required_argument, nullptr, opt_root},
+                                   {"database", required_argument, nullptr, opt_database},
                                    {"help", no_argument, nullptr, opt_help},
                                    {nullptr, 0, nullptr, 0}};
     c.start(argc, argv);
@@ -335,7 +364,19 @@ int run_export(int argc, char** argv) {
     options o;
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help) : status;
     c.settle_root();
-    if (!is_directory(app_settings.root + "/data")) {
+    data_set snapshot;
+    struct forget {
+        ~forget() { from_database = nullptr; }
+    } forget_snapshot;
+    if (c.on_database()) {
+        std::string why;
+        auto conn = db::connection::connect(c.database(), why);
+        if (!conn || !db::schema_ready(*conn, why) || !db::read_data_set(*conn, snapshot, why)) {
+            c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
+            return status_problems;
+        }
+        from_database = &snapshot;
+    } else if (!is_directory(app_settings.root + "/data")) {
         c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
         return status_problems;
     }

@@ -25,6 +25,10 @@
 #include "commands/table_io.h"
 #include "commands/xlsx_read.h"
 #include "commands/xlsx_rows.h"
+#include "store/data_set.h"
+#include "store/db.h"
+#include "store/db_data_set.h"
+#include "store/db_schema.h"
 #include "store/files.h"
 #include "store/paths.h"
 #include "store/records.h"
@@ -53,6 +57,7 @@ const char help[] =
     "      --decimal-comma  csv: prices written with a decimal comma (3,50)\n"
     "      --encoding ENC   csv: utf-8 (default; a byte-order mark is skipped), cp1252 or latin1\n"
     "      --root DIR       the data root (default: ~/purchase)\n"
+    "      --database URI   import into a PostgreSQL database instead, in one transaction\n"
     "  -h, --help           show this help and exit\n";
 
 struct options {
@@ -66,13 +71,21 @@ struct options {
 
 constexpr int opt_sheet = 1001, opt_decimal_comma = 1002, opt_encoding = 1003;
 
+// With --database: everything, read at the start as one snapshot.
+const data_set* from_database = nullptr;
+
+// The bytes of the data file of a kind (from the snapshot on a database).
+bool kind_bytes(const cli& c, const record_kind& k, std::string& bytes) {
+    if (from_database) return file_bytes_of(*from_database, k.relative, bytes);
+    if (read_whole(data_path(k.relative), bytes)) return true;
+    c.error("cannot read %s: %s", data_path(k.relative).c_str(), std::strerror(errno));
+    return false;
+}
+
 // The keys (first member) of the records of another kind's file.
 bool file_keys(const cli& c, const record_kind& k, text_set& keys) {
     std::string bytes;
-    if (!read_whole(data_path(k.relative), bytes)) {
-        c.error("cannot read %s: %s", data_path(k.relative).c_str(), std::strerror(errno));
-        return false;
-    }
+    if (!kind_bytes(c, k, bytes)) return false;
     for (size_t at = 0; at + k.size <= bytes.size(); at += k.size) keys.insert(key_of(bytes.data() + at, k.members[0]));
     return true;
 }
@@ -85,6 +98,7 @@ int parse(cli& c, int argc, char** argv, options& o) {
                                    {"decimal-comma", no_argument, nullptr, opt_decimal_comma},
                                    {"encoding", required_argument, nullptr, opt_encoding},
                                    {"root", required_argument, nullptr, opt_root},
+                                   {"database", required_argument, nullptr, opt_database},
                                    {"help", no_argument, nullptr, opt_help},
                                    {nullptr, 0, nullptr, 0}};
     c.start(argc, argv);
@@ -183,7 +197,20 @@ int run_import(int argc, char** argv) {
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help) : status;
     stop_signals signals;
     c.settle_root();
-    if (!is_directory(app_settings.root + "/data")) {
+    data_set snapshot;
+    std::unique_ptr<db::connection> conn;
+    struct forget {
+        ~forget() { from_database = nullptr; }
+    } forget_snapshot;
+    if (c.on_database()) {
+        std::string why;
+        conn = db::connection::connect(c.database(), why);
+        if (!conn || !db::schema_ready(*conn, why) || !db::read_data_set(*conn, snapshot, why)) {
+            c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
+            return status_problems;
+        }
+        from_database = &snapshot;
+    } else if (!is_directory(app_settings.root + "/data")) {
         c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
         return status_problems;
     }
@@ -209,7 +236,8 @@ int run_import(int argc, char** argv) {
                 o.format == table_format::json ? "JSON" : "a workbook");
         return status_problems;
     }
-    if (!o.dry_run && !c.lock()) return status_locked;
+    // A database needs no lock: its import is one transaction.
+    if (!conn && !o.dry_run && !c.lock()) return status_locked;
     if (o.kind == "contacts") {
         // Contacts are few: their file is read whole (it is bounded like every input).
         std::string data;
@@ -230,7 +258,7 @@ int run_import(int argc, char** argv) {
         return status_problems;
     const std::string path = data_path(k.relative);
     staged_file out;
-    if (!o.dry_run && !out.open(path, true)) {
+    if (!conn && !o.dry_run && !out.open(path, true)) {
         c.error("cannot write %s: %s; nothing was written", (path + ".new").c_str(), std::strerror(errno));
         return status_problems;
     }
@@ -239,12 +267,28 @@ int run_import(int argc, char** argv) {
     how.workbook = o.format == table_format::xlsx;
     how.dialect = o.dialect;
     checker.read_as(how);
-    if (!read_on_file(c, k, path, [&](const char* bytes, size_t n) {
-            for (size_t at = 0; at + k.size <= n; at += k.size) checker.on_file(bytes + at);
-            if (!o.dry_run) out.write(bytes, n);
-            return !stop_signals::caught();
-        }))
+    {
+        // The keys to come, guessed from the sizes: a record on file each, a row of 100 bytes
+        // (CSV) or 200 (JSON, which names every column) or more each; at most two million are
+        // guessed, and a table past that grows as it fills.
+        struct stat on_file{}, input{};
+        if (!from_database) stat(path.c_str(), &on_file);
+        fstat(in.fd(), &input);
+        checker.expect(static_cast<size_t>(on_file.st_size) / k.size +
+                       std::min<size_t>(static_cast<size_t>(input.st_size) / (o.format == table_format::json ? 200 : 100),
+                                        2000000));
+    }
+    if (from_database) {
+        std::string existing;
+        if (!kind_bytes(c, k, existing)) return status_problems;
+        for (size_t at = 0; at + k.size <= existing.size(); at += k.size) checker.on_file(existing.data() + at);
+    } else if (!read_on_file(c, k, path, [&](const char* bytes, size_t n) {
+                   for (size_t at = 0; at + k.size <= n; at += k.size) checker.on_file(bytes + at);
+                   if (!o.dry_run) out.write(bytes, n);
+                   return !stop_signals::caught();
+               })) {
         return stop_signals::caught() ? stopped(c) : status_problems;
+    }
     // Accepted records are written a block at a time; after the first refusal only checked.
     std::string block;
     block.reserve(1 << 20);
@@ -264,7 +308,8 @@ int run_import(int argc, char** argv) {
     (table ? *table : static_cast<row_source&>(sheet)).read(column_names(k), [&](input_row& r) {
         if (!checker.check(r, report) || problems || o.dry_run) return;
         block.append(checker.record(), k.size);
-        if (block.size() >= (1 << 20)) {
+        // A database takes every record in its one transaction at the end.
+        if (!conn && block.size() >= (1 << 20)) {
             out.write(block.data(), block.size());
             block.clear();
         }
@@ -279,7 +324,15 @@ int run_import(int argc, char** argv) {
         for (const std::string& line : sheet.notes().lines()) std::printf("%s\n", line.c_str());
         return status_ok;
     }
-    if (checker.accepted()) {
+    if (conn) {
+        if (stop_signals::caught()) return stopped(c);
+        // One transaction; a key another clerk stored meanwhile refuses every record.
+        std::string why;
+        if (checker.accepted() && !db::append_records(*conn, k.relative, block, why)) {
+            c.error("the database %s: %s; nothing was written", c.shown_database().c_str(), why.c_str());
+            return status_problems;
+        }
+    } else if (checker.accepted()) {
         out.write(block.data(), block.size());
         if (stop_signals::caught()) return stopped(c);
         // From here on the import completes: a signal now is answered when it is done.

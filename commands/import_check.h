@@ -34,6 +34,8 @@ class import_checker {
 
     // How the rows were read: prices with a decimal comma, and the hints of the refusals.
     void read_as(const read_context& how) { how_ = how; }
+    // Room for about `n` keys (those on file and those to come).
+    void expect(size_t n) { keys_.reserve(n); }
     // A record already on file (`kind.size` bytes): its key is taken.
     void on_file(const char* record);
     // Checks one row; true when it is accepted, its record then in record(). Each refusal goes

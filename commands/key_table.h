@@ -43,6 +43,15 @@ class key_table {
         return static_cast<uint32_t>(h);
     }
 
+    // Makes room for `n` keys at once, so that the table does not grow key by key to them.
+    void reserve(size_t n) {
+        size_t slots = slots_.size();
+        while (4 * n > 3 * slots) slots *= 2;
+        if (slots == slots_.size()) return;
+        if (count_ == 0) slots_.assign(slots, 0);
+        else while (slots_.size() < slots) grow();
+    }
+
     // Asks for the first slot of `hash` ahead of its use: the table is larger than the caches.
     void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
 

@@ -1,7 +1,5 @@
 // quorvane mail: stored POs sent to their vendors, each as its PDF attached to a short
 // message handed to the system's mail submission program, recorded once handed off.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -16,15 +14,15 @@
 #include "commands/command.h"
 #include "commands/contact_rules.h"
 #include "commands/data_bytes.h"
+#include "devices/mail_dry_run.h"
 #include "devices/mail_hand_off.h"
 #include "devices/mail_message.h"
 #include "devices/mail_po.h"
 #include "devices/pdf_render.h"
-#include "store/files.h"
-#include "store/mail_files.h"
-#include "store/paths.h"
+#include "store/lock.h"
 #include "store/po_files.h"
 #include "store/settings.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
 
@@ -162,39 +160,31 @@ int parse(cli& c, int argc, char** argv, options& o) {
 // Reads stored PO `number` into `po`: 1 read, 0 not stored, -1 unreadable or not whole
 // (`error` says why). The one place this command reads a PO.
 int load_po(long number, po_document& po, std::string& error) {
-    const std::string path = po_path(static_cast<float>(number));
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) return 0;
-        error = "cannot read " + path + ": " + std::strerror(errno);
+    const float n = static_cast<float>(number);
+    const po_read got = store().read_po(n, po);
+    const int why = errno;
+    if (got == po_read::absent) return 0;
+    const std::string place = store().po_place(n);
+    if (got == po_read::unreadable) {
+        error = "cannot read " + place + ": " + std::strerror(why);
         return -1;
     }
-    read_po(f, po);
-    std::fclose(f);
     if (po_complete(po)) return 1;
-    error = path + " is " + (po.read_failed ? "unreadable" : "short or damaged");
+    error = place + " is " + (po.read_failed ? "unreadable" : "short or damaged");
     return -1;
-}
-
-bool po_stored(long number) {
-    struct stat st;
-    return stat(po_path(static_cast<float>(number)).c_str(), &st) == 0;
 }
 
 // The numbers of the new list, in its order, whole ones only.
 bool new_list(std::vector<long>& numbers, std::string& error) {
-    std::string bytes;
-    if (!read_whole(data_path(newpurch_idx), bytes)) {
-        error = "cannot read " + data_path(newpurch_idx) + ": " + std::strerror(errno);
+    std::vector<float> listed;
+    if (!store().read_list(po_list::unprinted, listed)) {
+        error = std::string("cannot read the list of new POs (NEWPURCH.IDX): ") + std::strerror(errno);
         return false;
     }
     std::unordered_set<long> seen;
-    for (size_t at = 0; at + sizeof(float) <= bytes.size(); at += sizeof(float)) {
-        float n;
-        std::memcpy(&n, bytes.data() + at, sizeof n);
+    for (const float n : listed)
         if (std::isfinite(n) && n >= 0 && n <= 9999999 && n == std::floor(n) && seen.insert(static_cast<long>(n)).second)
             numbers.push_back(static_cast<long>(n));
-    }
     return true;
 }
 
@@ -222,10 +212,7 @@ struct run {
             return false;
         }
         const std::string path = o.dry_dir + "/PO-" + std::to_string(number) + ".eml";
-        const std::string bytes = mail_message_bytes(m);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        ok = f && std::fclose(f) == 0 && ok;
+        const bool ok = write_message_file(path, m);
         if (!ok) c.error("cannot write %s: %s", path.c_str(), std::strerror(errno));
         else std::printf("PO %ld: written to %s (to %s)\n", number, path.c_str(), joined(m.to).c_str());
         return ok;
@@ -324,7 +311,7 @@ int run_mail(int argc, char** argv) {
     std::vector<tsv_problem> contact_problems;
     std::vector<std::string> ledger_problems;
     const bool set_up = load_mail_setup(r.setup, o.from, o.sendmail, contact_problems, error);
-    report_file_problems(contacts_tsv, contact_problems);
+    report_file_problems(mail_kept::contacts, contact_problems);
     if (!set_up) {
         c.error("%s", error.c_str());
         return status_problems;
@@ -337,6 +324,7 @@ int run_mail(int argc, char** argv) {
     for (const mail_entry& e : r.ledger.handing)
         c.error("PO %ld: a hand-off begun %s (to %s) was cut short", e.po, e.when.c_str(), e.to.c_str());
 
+    std::unordered_set<float> stored;  // the stored POs, listed once for the ranges
     for (const wanted& w : o.asked) {
         if (w.fresh) {
             std::vector<long> numbers;
@@ -348,8 +336,12 @@ int run_mail(int argc, char** argv) {
             continue;
         }
         bool any = false;
+        if (w.range && stored.empty()) {
+            const std::vector<float> numbers = store().stored_pos();
+            stored.insert(numbers.begin(), numbers.end());
+        }
         for (long n = w.from; n <= w.to; ++n) {
-            if (w.range && !po_stored(n)) continue;
+            if (w.range && !stored.count(static_cast<float>(n))) continue;
             any = true;
             r.send(n, !w.range);
         }

@@ -1,26 +1,15 @@
 #include "commands/mail_check.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "commands/contact_rules.h"
-#include "store/mail_files.h"
-#include "store/paths.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
-
-namespace {
-
-bool exists(const char* relative) {
-    struct stat st;
-    return stat(data_path(relative).c_str(), &st) == 0;
-}
-
-}  // namespace
 
 check_counts check_mail_files(FILE* out) {
     check_counts counts;
@@ -33,10 +22,10 @@ check_counts check_mail_files(FILE* out) {
     vendor_names(vendors, error);
     const std::set<std::string> on_file(vendors.begin(), vendors.end());
 
-    if (exists(contacts_tsv)) {
+    if (store().mail_stored(mail_kept::contacts)) {
         std::vector<contact> all;
         std::vector<tsv_problem> problems;
-        if (!read_contacts(all, problems, error)) {
+        if (!store().read_contacts(all, problems, error)) {
             report(contacts_tsv, error);
         } else {
             ++counts.files;
@@ -52,11 +41,15 @@ check_counts check_mail_files(FILE* out) {
         }
     }
     std::vector<mail_entry> mailed;
-    for (const char* relative : {mailed_tsv, mail_handoff_tsv}) {
-        if (!exists(relative)) continue;
+    std::unordered_set<float> stored;
+    bool listed = false;
+    for (const mail_kept kept : {mail_kept::mailed, mail_kept::handoffs}) {
+        if (!store().mail_stored(kept)) continue;
+        const char* relative = kept == mail_kept::mailed ? mailed_tsv : mail_handoff_tsv;
         std::vector<mail_entry> entries;
         std::vector<tsv_problem> problems;
-        if (!read_mail_entries(relative, entries, problems, error)) {
+        if (!(kept == mail_kept::mailed ? store().read_mailed(entries, problems, error)
+                                        : store().read_handoffs(entries, problems, error))) {
             report(relative, error);
             continue;
         }
@@ -64,9 +57,13 @@ check_counts check_mail_files(FILE* out) {
         for (const tsv_problem& p : problems) report(std::string(relative) + ": line " + std::to_string(p.line), p.why);
         for (const mail_entry& e : entries) {
             const std::string where = std::string(relative) + ": PO " + std::to_string(e.po);
-            if (std::string(relative) == mailed_tsv) {
-                struct stat st;
-                if (stat(po_path(static_cast<float>(e.po)).c_str(), &st) != 0) report(where, "is recorded as mailed but not stored");
+            if (kept == mail_kept::mailed) {
+                if (!listed) {
+                    const std::vector<float> numbers = store().stored_pos();
+                    stored.insert(numbers.begin(), numbers.end());
+                    listed = true;
+                }
+                if (!stored.count(static_cast<float>(e.po))) report(where, "is recorded as mailed but not stored");
                 mailed.push_back(e);
             } else if (std::none_of(mailed.begin(), mailed.end(), [&](const mail_entry& m) { return m.po == e.po; })) {
                 report(where, "a hand-off begun " + e.when + " was cut short: see quorvane mail --help");

@@ -36,6 +36,7 @@ const char help_text[] =
     "  --text            the printed form's text on standard output, plain line ends\n"
     "  --paper SIZE      a4 or letter (default: the locale's paper, else a4)\n"
     "  --root DIR        the data directory (default: ~/purchase)\n"
+    "  --database URI    the POs of a PostgreSQL database instead\n"
     "  --help            this text\n"
     "\n"
     "A PDF appears under its name only once complete; with --pdf DIR the PDFs take\n"
@@ -50,6 +51,7 @@ const option options[] = {
     {"pdf", required_argument, nullptr, opt_pdf},       {"layout", required_argument, nullptr, opt_layout},
     {"text", no_argument, nullptr, opt_text},           {"paper", required_argument, nullptr, opt_paper},
     {"root", required_argument, nullptr, opt_root},     {"help", no_argument, nullptr, opt_help},
+    {"database", required_argument, nullptr, opt_database},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -230,6 +232,7 @@ int run_po(int argc, char** argv) {
         return c.usage_error();
     }
     c.settle_root();
+    if (!c.choose_store()) return status_problems;
     paper = chosen_paper();
     stop_signals stop;
 

@@ -9,8 +9,7 @@
 
 #include "commands/code_page.h"
 #include "commands/records_text.h"
-#include "store/paths.h"
-#include "store/protocols.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
 
@@ -25,44 +24,33 @@ int days_in(int y, int m) {
 
 bool real_day(int y, int m, int d) { return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= days_in(y, m); }
 
-// The records of a data file, scanned once by the store's scan; a missing file holds none.
+// The records of a set, scanned once; a set never written holds none.
 template <class R, class Visit>
-bool scan_file(const cli& c, const char* relative, Visit&& visit) {
-    const std::string path = data_path(relative);
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) return true;
-        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    R r;
-    scan_records(f, r, [&] {
-        visit(r);
-        return false;
-    });
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+bool scan_set(const cli& c, Visit&& visit) {
+    std::string error;
+    const bool ok = store().read_records(set_of<R>(), [&](const void* records, size_t count) {
+        const R* block = static_cast<const R*>(records);
+        R r;
+        for (size_t i = 0; i < count; ++i) {
+            deliver_record(block[i], r);
+            visit(r);
+        }
+        return count;
+    }, error);
+    if (!ok) c.error("%s", error.c_str());
     return ok;
 }
 
-// The numbers of one list in file order; a missing list holds none, a torn last number is
+// The numbers of one list in order; a list never written holds none, a torn last number is
 // left out.
-bool listed_numbers(const cli& c, const char* relative, std::vector<float>& numbers) {
-    const std::string path = data_path(relative);
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) return true;
-        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+bool listed_numbers(const cli& c, po_list list, std::vector<float>& numbers) {
+    std::vector<float> listed;
+    if (!store().read_list(list, listed)) {
+        c.error("cannot read %s: %s", list == po_list::printed ? "PORDERS.IDX" : "NEWPURCH.IDX", std::strerror(errno));
         return false;
     }
-    float block[4096];
-    size_t got;
-    while ((got = std::fread(block, sizeof(float), 4096, f)) > 0) numbers.insert(numbers.end(), block, block + got);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
-    return ok;
+    numbers.insert(numbers.end(), listed.begin(), listed.end());
+    return true;
 }
 
 }  // namespace
@@ -156,10 +144,10 @@ std::string utf8_of(std::string_view stored) {
 
 bool product_categories::load(const cli& c) {
     std::vector<std::pair<std::string, std::string>> products;
-    bool ok = scan_file<inventory>(c, invitems_dat, [&](const inventory& r) {
+    bool ok = scan_set<inventory>(c, [&](const inventory& r) {
         products.emplace_back(std::string(text_view(r.vend_code)), std::string(text_view(r.category)));
     });
-    ok = scan_file<cat_code>(c, categor_dat, [&](const cat_code& r) {
+    ok = scan_set<cat_code>(c, [&](const cat_code& r) {
         description_.emplace(std::string(text_view(r.cat)), std::string(text_view(r.cat_desc)));
     }) && ok;
     codes_.reserve(products.size());
@@ -183,8 +171,8 @@ std::string_view product_categories::description_of(std::string_view cat) const 
 
 bool for_each_stored_po(const cli& c, const std::function<void(float number, const po_document& po)>& visit) {
     std::vector<float> numbers;
-    bool ok = listed_numbers(c, porders_idx, numbers);
-    ok = listed_numbers(c, newpurch_idx, numbers) && ok;
+    bool ok = listed_numbers(c, po_list::printed, numbers);
+    ok = listed_numbers(c, po_list::unprinted, numbers) && ok;
     // A number may be listed twice (on both lists after an interrupted print run, or twice as
     // new when its PO was generated again): its file is one PO and counts once.
     numbers.erase(std::remove_if(numbers.begin(), numbers.end(), [](float n) { return !std::isfinite(n) || n < 0; }),
@@ -193,16 +181,15 @@ bool for_each_stored_po(const cli& c, const std::function<void(float number, con
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     po_document po{};
     for (float n : numbers) {
-        const std::string path = po_path(n);
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) {
+        const po_read got = store().read_po(n, po);
+        const int why = got == po_read::absent ? ENOENT : errno;
+        const std::string path = store().po_place(n);
+        if (got != po_read::found) {
             c.error("PO %s is listed but %s cannot be read: %s; left out", number_text(n).c_str(), path.c_str(),
-                    std::strerror(errno));
+                    std::strerror(why));
             ok = false;
             continue;
         }
-        read_po(f, po);
-        std::fclose(f);
         if (po.read_failed || !po.got.ship_to) {
             c.error("PO %s: %s is %s; left out", number_text(n).c_str(), path.c_str(),
                     po.read_failed ? "unreadable" : "too short for its header");

@@ -14,6 +14,7 @@ int run_spend(int argc, char** argv);
 int run_contacts(int argc, char** argv);
 int run_mail(int argc, char** argv);
 int run_config(int argc, char** argv);
+int run_copy(int argc, char** argv);
 
 const command commands[] = {
     {"export", "write records as CSV or JSON", run_export},
@@ -26,6 +27,7 @@ const command commands[] = {
     {"contacts", "keep the e-mail addresses of the vendors' contacts", run_contacts},
     {"mail", "send stored POs to their vendors by e-mail, each once", run_mail},
     {"config", "show the settings in effect and where each came from; set one", run_config},
+    {"copy", "copy all data between a data directory and a PostgreSQL database", run_copy},
     {nullptr, nullptr, nullptr},
 };
 

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "commands/archive_extract.h"
 #include "commands/cli.h"
 #include "commands/command.h"
 #include "commands/data_bytes.h"
+#include "commands/db_restore.h"
+#include "devices/pg_tools.h"
 #include "commands/root_check.h"
 #include "commands/stop_signals.h"
+#include "store/archive_extract.h"
 #include "store/fault.h"
 #include "store/lock.h"
 #include "store/root.h"
@@ -50,6 +52,11 @@ const char help[] =
     "      --root DIR           the data root (default: ~/purchase)\n"
     "      --other-root         put back an archive made from another data root\n"
     "      --despite-problems   put the data back even when the check finds problems\n"
+    "      --database URI       restore a PostgreSQL database instead, from DUMP (default:\n"
+    "                           purback.dump in the back-up directory) as the back-up\n"
+    "                           made it; its data is dumped to\n"
+    "                           purback-before-restore-DATE.dump there first, and the\n"
+    "                           restore is one transaction\n"
     "  -h, --help               show this help and exit\n";
 
 // Runs unzip with `args`, its output going where ours goes; its exit status, or -1.
@@ -125,6 +132,7 @@ int run_restore(int argc, char** argv) {
                                    {"root", required_argument, nullptr, opt_root},
                                    {"other-root", no_argument, nullptr, opt_other_root},
                                    {"despite-problems", no_argument, nullptr, opt_despite},
+                                   {"database", required_argument, nullptr, opt_database},
                                    {"help", no_argument, nullptr, opt_help},
                                    {nullptr, 0, nullptr, 0}};
     c.start(argc, argv);
@@ -146,10 +154,16 @@ int run_restore(int argc, char** argv) {
         c.error("one archive at a time");
         return c.usage_error();
     }
+    std::error_code ec;
+    if (c.on_database()) {
+        const std::string dir = backup_to.empty() ? in_home("purchase-backup") : backup_to;
+        const std::string dump = optind < argc ? argv[optind] : dir + "/" + dump_name;
+        return restore_database(c, fsys::absolute(dump, ec).lexically_normal().string(),
+                                fsys::absolute(dir, ec).lexically_normal().string());
+    }
     c.settle_root();
     const std::string root = app_settings.root;
     // Absolute, so that no archive name can be taken for an option of unzip.
-    std::error_code ec;
     const std::string archive =
         fsys::absolute(optind < argc ? argv[optind] : default_archive(backup_to), ec).lexically_normal().string();
     if (!root_given) std::printf("restoring %s into the data root %s (--root DIR names another)\n", archive.c_str(), root.c_str());
@@ -176,11 +190,9 @@ int run_restore(int argc, char** argv) {
     stop_signals stop;
     const std::string place = swap_place(root);
     const std::string fresh = fresh_tree_of(place);
-    // What an earlier restore left half extracted (with no journal) is only a copy.
-    fsys::remove_all(fresh, ec);
     std::string error;
     auto give_up = [&](const std::string& why) {
-        fsys::remove_all(fresh, ec);
+        remove_fresh_tree(place);
         if (stop_signals::caught()) {
             c.error("stopped by %s; nothing was changed", stop_signals::name());
             return stop_signals::exit_status();
@@ -188,9 +200,8 @@ int run_restore(int argc, char** argv) {
         c.error("%s; nothing was changed", why.c_str());
         return status_problems;
     };
-    if (!fsys::create_directory(fresh, ec)) return give_up("cannot make " + fresh + ": " + ec.message());
-    if (!extract_archive(archive, fresh, [] { return stop_signals::caught() != 0; }, error)) return give_up(error);
-    for (const char* dir : {"/data", "/purch"}) fsys::create_directories(fresh + dir, ec);
+    if (!make_fresh_tree(place, error)) return give_up(error);
+    if (!extract_into_fresh_tree(archive, place, [] { return stop_signals::caught() != 0; }, error)) return give_up(error);
     const tree_check checked = check_tree(fresh);
     fault::reached("restore.checked");
     if (stop_signals::caught()) return give_up("");

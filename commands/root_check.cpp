@@ -202,6 +202,7 @@ void check_record_file(checker& c, const record_kind& k, known_keys& keys) {
     const bool products = std::strcmp(k.kind, "products") == 0;
     const bool refers = products || std::strcmp(k.kind, "items") == 0;
     const member* key_member = k.key >= 0 ? &k.members[static_cast<size_t>(k.key)] : nullptr;
+    if (table && key_member) table->reserve(static_cast<size_t>(size) / k.size);
     std::string key(std::max<size_t>(64, table ? table->width() : 0), '\0');
     std::vector<std::pair<size_t, int>> repeats;  // a record and the earlier one with its key
     int unterminated = 0;

@@ -37,16 +37,4 @@ std::unique_ptr<row_writer> make_sheet_writer(const std::string& path, const std
     return m->make_writer(path, sheet, names, numeric);
 }
 
-std::string archive_root(const std::string& archive) {
-    std::string why;
-    const sheets_module* m = sheets(why);
-    return m ? m->archive_root(archive) : std::string();
-}
-
-bool extract_archive(const std::string& archive, const std::string& into, const std::function<bool()>& stop,
-                     std::string& error) {
-    const sheets_module* m = sheets(error);
-    return m && m->extract_archive(archive, into, stop, error);
-}
-
 }  // namespace qv::cmd

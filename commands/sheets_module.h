@@ -1,14 +1,12 @@
 #pragma once
 // The module quorvane-sheets: workbooks written with libxlsxwriter and read with libzip and
-// expat, and the back-up archives read with libzip. The program calls it through this table,
-// loaded on first use.
+// expat. The program calls it through this table, loaded on first use.
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/archive_extract.h"
 #include "commands/table_io.h"
 #include "commands/xlsx_read.h"
 #include "commands/xlsx_write.h"
@@ -23,8 +21,6 @@ struct sheets_module {
     bool (*read_bytes)(std::string_view, const std::string&, const sheet_row_sink&, std::string&);
     std::unique_ptr<row_writer> (*make_writer)(const std::string&, const std::string&, const std::vector<std::string>&,
                                                const std::vector<bool>&);
-    std::string (*archive_root)(const std::string&);
-    bool (*extract_archive)(const std::string&, const std::string&, const std::function<bool()>&, std::string&);
 };
 
 }  // namespace qv::cmd

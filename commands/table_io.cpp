@@ -4,12 +4,21 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
+// RapidJSON 1.1's stack adds to its pointer before its first allocation (null + n), which
+// clang's undefined-behaviour checker stops on; harmless, and left unchecked in its code only.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include "commands/refusal_hints.h"
 #include "store/record_io.h"
@@ -29,27 +38,49 @@ int column_of(const std::vector<std::string>& names, std::string_view name) {
 
 // ---- writing ----
 
-bool needs_quotes(const std::string& v, char separator) {
-    for (char c : v)
-        if (c == separator || c == '"' || c == '\r' || c == '\n') return true;
-    return false;
+// Whether the bytes hold the separator, a quote, a CR or a LF; eight bytes at a time.
+bool csv_special(const char* p, size_t n, char separator) {
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    auto holds = [](uint64_t w, unsigned char c) {
+        const uint64_t x = w ^ (ones * c);
+        return (x - ones) & ~x & highs;
+    };
+    const auto sep = static_cast<unsigned char>(separator);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (holds(w, sep) | holds(w, '"') | holds(w, '\r') | holds(w, '\n')) return true;
+    }
+    bool special = false;
+    for (; i < n; ++i) special |= (p[i] == separator) | (p[i] == '"') | (p[i] == '\r') | (p[i] == '\n');
+    return special;
 }
 
+// A field as RFC 4180 writes it: as it is, or within quotes with its quotes doubled when it
+// holds the separator, a quote or a line end.
 void append_csv_field(std::string& out, const std::string& v, char separator = ',') {
-    if (!needs_quotes(v, separator)) {
+    if (!csv_special(v.data(), v.size(), separator)) {
         out += v;
         return;
     }
-    const size_t at = out.size();
-    out.resize(at + 2 * v.size() + 2);
-    out.resize(at + csv_write(&out[at], out.size() - at, v.data(), v.size()));
+    const auto quotes = static_cast<size_t>(std::count(v.begin(), v.end(), '"'));
+    size_t at = out.size();
+    out.resize(at + v.size() + quotes + 2);
+    char* to = out.data() + at;
+    *to++ = '"';
+    for (char c : v) {
+        *to++ = c;
+        if (c == '"') *to++ = '"';
+    }
+    *to = '"';
 }
 
 // Printable ASCII without a quote or a backslash is written as it is; anything else the way
 // nlohmann-json writes it (escapes, invalid UTF-8 replaced).
 void append_json_string(std::string& out, const std::string& v) {
     bool plain = true;
-    for (char c : v) plain &= c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    for (char c : v) plain &= (c >= 0x20) & (c < 0x7F) & (c != '"') & (c != '\\');
     if (plain) {
         out += '"';
         out += v;

@@ -6,6 +6,7 @@
 
 #include "devices/mail_submit.h"
 #include "store/fault.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -28,13 +29,16 @@ std::string joined(const std::vector<std::string>& texts) {
 }  // namespace
 
 bool load_ledger(mail_ledger& ledger, std::vector<std::string>& problems, std::string& error) {
-    for (const char* relative : {mailed_tsv, mail_handoff_tsv}) {
+    std::vector<mail_entry> mailed;
+    for (const mail_kept kept : {mail_kept::mailed, mail_kept::handoffs}) {
         std::vector<tsv_problem> bad;
-        if (!read_mail_entries(relative, relative == std::string(mailed_tsv) ? ledger.mailed : ledger.handing, bad, error))
-            return false;
-        for (const tsv_problem& p : bad) problems.push_back(std::string(relative) + ":" + std::to_string(p.line) + ": " + p.why);
+        const bool read = kept == mail_kept::mailed ? store().read_mailed(mailed, bad, error)
+                                                    : store().read_handoffs(ledger.handing, bad, error);
+        if (!read) return false;
+        const char* name = kept == mail_kept::mailed ? mailed_tsv : mail_handoff_tsv;
+        for (const tsv_problem& p : bad) problems.push_back(std::string(name) + ":" + std::to_string(p.line) + ": " + p.why);
     }
-    for (const mail_entry& e : ledger.mailed) ledger.recorded.insert(e.po);
+    for (const mail_entry& e : mailed) ledger.recorded.insert(e.po);
     std::erase_if(ledger.handing, [&](const mail_entry& e) { return ledger.recorded.count(e.po) > 0; });
     if (problems.empty()) return true;
     error = "the record of mailed POs has lines that cannot be read; mend them first (see quorvane check)";
@@ -56,9 +60,9 @@ std::string ledger_time() {
 hand_off_result hand_off_po(mail_ledger& ledger, long po, const po_mail& mail, const std::vector<std::string>& submit,
                             std::string& said, bool own_session) {
     const mail_entry entry{po, ledger_time(), "<" + mail.message_id + ">", joined(mail.to)};
+    if (!store().mark_handoff(entry, said)) return hand_off_result::unrecorded;
     drop(ledger.handing, po);
     ledger.handing.push_back(entry);
-    if (!write_mail_entries(mail_handoff_tsv, ledger.handing, said)) return hand_off_result::unrecorded;
     fault::reached("mail.marked");
 
     const submit_outcome out = submit_message(submit, mail_message_bytes(mail), own_session);
@@ -69,37 +73,33 @@ hand_off_result hand_off_po(mail_ledger& ledger, long po, const po_mail& mail, c
             said = submit[0] + " ended with status " + std::to_string(out.status) + (out.output.empty() ? "" : ": " + out.output);
         else
             said = submit[0] + " did not read the whole message";
-        drop(ledger.handing, po);
         std::string error;
-        if (!write_mail_entries(mail_handoff_tsv, ledger.handing, error)) {
+        if (!store().clear_handoff(po, error)) {
             said += "; " + error;
             return hand_off_result::unrecorded;
         }
+        drop(ledger.handing, po);
         return hand_off_result::not_sent;
     }
     fault::reached("mail.handed_off");
-    if (ledger.recorded.count(po)) drop(ledger.mailed, po);
-    ledger.mailed.push_back(entry);
-    ledger.recorded.insert(po);
-    if (!write_mail_entries(mailed_tsv, ledger.mailed, said)) {
+    if (!store().record_mailed(entry, said)) {
         said = "handed to " + submit[0] + " but not recorded (" + said + "); the next run names it as cut short";
         return hand_off_result::unrecorded;
     }
+    ledger.recorded.insert(po);
     fault::reached("mail.recorded");
     // A mark left on a recorded PO is dropped when the ledger is next read.
     drop(ledger.handing, po);
     std::string error;
-    write_mail_entries(mail_handoff_tsv, ledger.handing, error);
+    store().clear_handoff(po, error);
     return hand_off_result::sent;
 }
 
 bool record_mailed(mail_ledger& ledger, const mail_entry& entry, std::string& error) {
-    if (ledger.recorded.count(entry.po)) drop(ledger.mailed, entry.po);
-    ledger.mailed.push_back(entry);
+    if (!store().record_mailed(entry, error)) return false;
     ledger.recorded.insert(entry.po);
-    if (!write_mail_entries(mailed_tsv, ledger.mailed, error)) return false;
     drop(ledger.handing, entry.po);
-    return write_mail_entries(mail_handoff_tsv, ledger.handing, error);
+    return store().clear_handoff(entry.po, error);
 }
 
 }  // namespace qv

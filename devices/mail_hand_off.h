@@ -6,19 +6,18 @@
 #include <vector>
 
 #include "devices/mail_message.h"
-#include "store/mail_files.h"
+#include "store/mail_records.h"
 
 namespace qv {
 
 struct mail_ledger {
-    std::vector<mail_entry> mailed;   // data/mailed.tsv
-    std::vector<mail_entry> handing;  // data/mail-handoff.tsv: begun, not known to have ended
-    std::unordered_set<long> recorded;  // the numbers of `mailed`
+    std::vector<mail_entry> handing;    // the hand-offs begun, not known to have ended
+    std::unordered_set<long> recorded;  // the numbers of the POs recorded as mailed
 };
 
-// Reads both files; marks of POs that are recorded (a run that ended before taking its mark
+// Reads both records through the store; marks of POs that are recorded (a run that ended before taking its mark
 // off) are dropped. False with `error` when a file cannot be read or has lines that are not
-// sound (listed in `problems` with the file's name): such a record could send a PO twice.
+// sound (listed in `problems` with the place's name): such a record could send a PO twice.
 bool load_ledger(mail_ledger& ledger, std::vector<std::string>& problems, std::string& error);
 
 bool is_mailed(const mail_ledger& ledger, long po);

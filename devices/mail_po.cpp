@@ -9,6 +9,7 @@
 #include "devices/pdf_canvas.h"
 #include "store/settings.h"
 #include "store/settings_file.h"
+#include "store/storage.h"
 
 namespace qv {
 
@@ -48,7 +49,7 @@ bool load_mail_setup(mail_setup& setup, const std::string& from, const std::stri
     setup.place = std::string(realpath(app_settings.root.c_str(), real) ? real : app_settings.root.c_str()) + "\n" +
                   (setup.company.empty() ? "" : setup.company[0]);
     setup.paper = chosen_paper();
-    return read_contacts(setup.contacts, problems, error);
+    return store().read_contacts(setup.contacts, problems, error);
 }
 
 std::string vendor_name(const po_document& po) { return text_of(po.vendor.name); }

@@ -7,7 +7,7 @@
 
 #include "devices/mail_message.h"
 #include "devices/pdf_render.h"
-#include "store/mail_files.h"
+#include "store/mail_records.h"
 #include "store/po_files.h"
 
 namespace qv {

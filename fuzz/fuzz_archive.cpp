@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/archive_extract.h"
+#include "store/archive_extract.h"
 #include "fuzz/support.h"
 #include "store/settings.h"
 
@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::fuzz::put_file("in.zip", data, size);
     const std::string into = root + "/tree";
     fs::create_directory(into);
-    (void)qv::cmd::archive_root(root + "/in.zip");
+    (void)qv::archive_root(root + "/in.zip");
     std::string error;
-    qv::cmd::extract_archive(root + "/in.zip", into, [] { return false; }, error);
+    qv::extract_archive(root + "/in.zip", into, [] { return false; }, error);
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
         const std::string path = e.path().string();

@@ -128,6 +128,15 @@ int gen_purch() {
         user_message("You Must First Enter Posting Data");
         return 0;
     }
+    // On a database shared by several clerks: one generation at a time, from the items and
+    // the counter as stored now; given back on every way out that does not commit.
+    if (!store().prepare_generation()) {
+        user_message("Another Clerk Is Generating POs - Try Again Later");
+        return 0;
+    }
+    struct generation_end {
+        ~generation_end() { store().end_generation(); }
+    } ending;
     if (entered_items == 0) {
         user_message("You Must First Enter Items To Order");
         return 0;

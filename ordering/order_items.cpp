@@ -174,9 +174,14 @@ void add_item() {
             take_category('Z');
             take_code_and_quantity('Z', 'A');
         }
+        // Another clerk ordered the same item first: as if it had been there when typed.
         finish_pass(field == 0, [] {
-            store().append(record_set::pending_items, &select[0]);
+            if (store().append(record_set::pending_items, &select[0]) != outcome::done) {
+                user_message("Item Already Ordered");
+                return false;
+            }
             ++entered_items;
+            return true;
         }, "Item Placed For Order", "Item NOT Placed For Order");
         textbackground(1);
         clear_order();

@@ -39,6 +39,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, unzip, fonts-dejavu-core, libgmime-3.0-0, libxlsxwriter4, libzip4, libexpat1")
 # Printing through the spooler (`|lp`, `pdf|lp`) needs its client; a spool file does not.
 # Mailing POs (`quorvane mail`) needs a sendmail interface: msmtp-mta or any MTA provides one.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client, default-mta | mail-transport-agent")
+# The back-up and restore on a database run pg_dump and pg_restore.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client, default-mta | mail-transport-agent, postgresql-client")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

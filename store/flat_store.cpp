@@ -2,6 +2,7 @@
 // protocols (protocols.h), the commit records (po_commit.h, print_commit.h) and the file
 // layer that every call passes the fault seam in (record_io.h).
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -10,11 +11,13 @@
 #include <filesystem>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 
 #include "store/fatal.h"
 #include "store/fault.h"
 #include "store/files.h"
 #include "store/globals.h"
+#include "store/mail_files.h"
 #include "store/paths.h"
 #include "store/po_commit.h"
 #include "store/print_commit.h"
@@ -81,16 +84,34 @@ struct key_matcher {
 };
 
 // The scan that stops at the first record `key` means, with the outcome of a whole scan when
-// none does (the last record in `into`); the key is compared where it lies in the block.
+// none does (the last record in `into`); a text key is compared where it lies in the block,
+// its first word first, with everything about the key held outside the loop.
 template <class R>
 bool scan_for_key(FILE* f, R& into, const record_key& key) {
     R last;
     bool seen = false;
     key_matcher matches(key);
+    const size_t offset = key.offset, length = matches.length;
+    const uint64_t key_head = matches.key_head, mask = matches.mask;
+    const bool by_text = key.size != 0, any = !by_text || length < key.size;
+    const bool whole_member = length + 1 == key.size;
+    const char* const text_key = key.text;
     const bool stopped = scan_detail::scan_blocks(f, last, [&](const R* block, size_t count) {
         seen = true;
+        if (!any) return count;
         for (size_t i = 0; i < count; ++i) {
-            if (matches(reinterpret_cast<const char*>(&block[i]))) {
+            const char* record = reinterpret_cast<const char*>(&block[i]);
+            bool match;
+            if (by_text) {
+                const char* text = record + offset;
+                uint64_t text_head;
+                std::memcpy(&text_head, text, 8);
+                if ((text_head & mask) != key_head) continue;
+                match = std::memcmp(text, text_key, length) == 0 && (whole_member || text[length] == '\0');
+            } else {
+                match = matches(record);
+            }
+            if (match) {
                 deliver_record(block[i], into);
                 return i;
             }
@@ -318,7 +339,89 @@ class flat_store final : public storage {
 
     void commit_printing(const std::vector<float>& numbers) override { ::qv::commit_printing(numbers); }
 
+    bool read_records(record_set set, block_visit visit, std::string& error) override {
+        const std::string path = data_path(file_of(set).relative);
+        FILE* f = open_file(path.c_str(), "rb");
+        if (!f) {
+            if (errno == ENOENT) return true;
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        buffer_records(f, record_size(set));
+        with_type(set, [&]<class R>(std::type_identity<R>) {
+            R last;
+            scan_detail::scan_blocks(f, last, [&](const R* block, size_t count) { return visit(block, count); });
+        });
+        const bool ok = !std::ferror(f);
+        const int read_error = errno;
+        close_records(f);
+        if (!ok) error = "cannot read " + path + ": " + std::strerror(read_error);
+        return ok;
+    }
+
+    std::string mail_place(mail_kept kept) override { return data_path(mail_file(kept)); }
+
+    bool mail_stored(mail_kept kept) override {
+        struct stat st;
+        return stat(mail_place(kept).c_str(), &st) == 0;
+    }
+
+    bool read_contacts(std::vector<contact>& out, std::vector<tsv_problem>& problems, std::string& error) override {
+        return ::qv::read_contacts(out, problems, error);
+    }
+
+    bool replace_contacts(const std::vector<contact>& all, std::string& error) override {
+        return write_contacts(all, error);
+    }
+
+    bool read_mailed(std::vector<mail_entry>& out, std::vector<tsv_problem>& problems, std::string& error) override {
+        return read_mail_entries(mailed_tsv, out, problems, error);
+    }
+
+    bool record_mailed(const mail_entry& entry, std::string& error) override {
+        std::vector<mail_entry> all;
+        if (!sound_entries(mailed_tsv, all, error)) return false;
+        std::erase_if(all, [&](const mail_entry& e) { return e.po == entry.po; });
+        all.push_back(entry);
+        return write_mail_entries(mailed_tsv, all, error);
+    }
+
+    bool read_handoffs(std::vector<mail_entry>& out, std::vector<tsv_problem>& problems, std::string& error) override {
+        return read_mail_entries(mail_handoff_tsv, out, problems, error);
+    }
+
+    bool mark_handoff(const mail_entry& entry, std::string& error) override {
+        return rewrite_marks(entry.po, &entry, error);
+    }
+
+    bool clear_handoff(long po, std::string& error) override { return rewrite_marks(po, nullptr, error); }
+
   private:
+    static const char* mail_file(mail_kept kept) {
+        return kept == mail_kept::contacts ? contacts_tsv : kept == mail_kept::mailed ? mailed_tsv : mail_handoff_tsv;
+    }
+
+    // The entries of a file that is to be rewritten: all of them, or false when any is unsound.
+    static bool sound_entries(const char* relative, std::vector<mail_entry>& all, std::string& error) {
+        std::vector<tsv_problem> problems;
+        if (!read_mail_entries(relative, all, problems, error)) return false;
+        if (problems.empty()) return true;
+        error = data_path(relative) + ":" + std::to_string(problems[0].line) + ": " + problems[0].why +
+                "; mend it first (see quorvane check)";
+        return false;
+    }
+
+    // The marks without `po`'s and those of recorded POs, then `mark` (when given).
+    static bool rewrite_marks(long po, const mail_entry* mark, std::string& error) {
+        std::vector<mail_entry> marks, mailed;
+        if (!sound_entries(mail_handoff_tsv, marks, error) || !sound_entries(mailed_tsv, mailed, error)) return false;
+        std::unordered_set<long> recorded;
+        for (const mail_entry& e : mailed) recorded.insert(e.po);
+        std::erase_if(marks, [&](const mail_entry& e) { return e.po == po || recorded.count(e.po) > 0; });
+        if (mark) marks.push_back(*mark);
+        return write_mail_entries(mail_handoff_tsv, marks, error);
+    }
+
     // The PO files written, made durable in one batch: each file (its write-back started when
     // it was written), then the directory that names them.
     static void sync_pos(const std::vector<float>& numbers) {

@@ -22,7 +22,7 @@ constexpr long most_bytes = 64L << 20;
 // The lines of the file, line ends dropped; false with `error` when it exists and cannot be read.
 bool read_lines(const char* relative, std::vector<std::string>& lines, std::string& error) {
     const std::string path = data_path(relative);
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = open_file(path.c_str(), "rb");
     if (!f) {
         if (errno == ENOENT) return true;
         error = "cannot read " + path + ": " + std::strerror(errno);
@@ -31,7 +31,7 @@ bool read_lines(const char* relative, std::vector<std::string>& lines, std::stri
     std::string all;
     char buffer[1 << 16];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && static_cast<long>(all.size()) <= most_bytes)
+    while ((n = read_block(buffer, 1, sizeof buffer, f)) > 0 && static_cast<long>(all.size()) <= most_bytes)
         all.append(buffer, n);
     const bool failed = std::ferror(f);
     std::fclose(f);

@@ -14,6 +14,8 @@ struct settings {
     std::string shell;      // the command interpreter of choice 12; empty: login shell
     std::string paper;       // PDF paper, "a4" or "letter"; empty: the locale's
     std::string pdf_layout;  // POs through a PDF target, "document" or "form"; empty: document
+    bool use_database = false;  // --database given: the data is in PostgreSQL, not under root
+    std::string database;       // its libpq URI or keyword string; empty: the PG* variables
 };
 
 extern settings app_settings;

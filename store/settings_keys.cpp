@@ -32,7 +32,13 @@ const setting_key setting_keys[] = {
      [](settings& s, const std::string& v) { s.backup_keep = std::atoi(v.c_str()); }, false},
     {"paper", kind::choice, "paper size", "a4|letter", [](settings& s, const std::string& v) { s.paper = v; }, false},
     {"pdf-layout", kind::choice, "PDF layout", "document|form", [](settings& s, const std::string& v) { s.pdf_layout = v; }, false},
-    {"database", kind::text, "database", nullptr, nullptr, true},
+    // An empty --database still chooses a database (libpq's PG* variables say which).
+    {"database", kind::text, "database", nullptr,
+     [](settings& s, const std::string& v) {
+         s.database = v;
+         s.use_database = s.use_database || !v.empty();
+     },
+     true},
     {"mail-from", kind::text, "sender address", nullptr, nullptr, false},
     {"sendmail", kind::text, "sendmail command", nullptr, nullptr, false},
     {"company.name", kind::text, "company name", nullptr, nullptr, false},

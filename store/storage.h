@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/function_ref.h"
+#include "store/mail_records.h"
 #include "store/po_files.h"
 #include "store/records.h"
 
@@ -87,6 +88,13 @@ enum class po_list : uint8_t {
     printed,    // PORDERS.IDX: printed, in order
 };
 
+// The three things sending POs by mail keeps (mail_records.h).
+enum class mail_kept : uint8_t {
+    contacts,  // each vendor's contact
+    mailed,    // the POs handed to the mail system
+    handoffs,  // the marks of hand-offs begun, not known to have ended
+};
+
 // What looking for a stored PO found.
 enum class po_read : uint8_t {
     found,
@@ -121,12 +129,14 @@ class storage {
     virtual long count(record_set set) = 0;
     // Appends `record`; durable when it returns.
     virtual outcome append(record_set set, const void* record) = 0;
-    // Appends `record` unless a record with `key` is there: the check and the append in one.
+    // Appends `record` unless a record with `key` is there (exists): the check and the
+    // append in one.
     virtual outcome add(record_set set, const record_key& key, const void* record) = 0;
-    // Drops every record `key` means, the others keeping their order; `scratch` (the set's
-    // element [1]) holds each record as it is looked at.
+    // Drops every record `key` means, the others keeping their order (not_found when none
+    // does); `scratch` (the set's element [1]) holds each record as it is looked at.
     virtual outcome remove(record_set set, const record_key& key, void* scratch) = 0;
-    // Overwrites every record `key` means with `record`, in place; `scratch` as for remove.
+    // Overwrites every record `key` means with `record`, in place (not_found when none does);
+    // `scratch` as for remove.
     virtual outcome rewrite(record_set set, const record_key& key, const void* record, void* scratch) = 0;
     // The whole set as bytes, in file order: its records, then any part of a record a file
     // ends with. False when it could not be read to the end.
@@ -152,6 +162,14 @@ class storage {
     // The lines a PDF document heads each PO with, as one text (empty when there are none).
     virtual std::string company_text() = 0;
 
+    // Before a generation looks at the pending items and the counter: a store shared by
+    // several clerks takes them for this generation (the globals then hold them as stored
+    // now); false when another clerk's generation holds them. The flat files need nothing.
+    virtual bool prepare_generation() { return true; }
+    // The generation screen is left: whatever prepare_generation took and no commit used is
+    // given back.
+    virtual void end_generation() {}
+
     // A generation: `vendors` are the vendors that get a PO, `numbers` the numbers it will
     // hand out; noted so that one cut short leaves no PO behind.
     virtual void begin_generation(const std::vector<struct vendor>& vendors, const std::vector<float>& numbers) = 0;
@@ -169,6 +187,37 @@ class storage {
     // A print run that reached the printer whole: `numbers` move from the unprinted list to
     // the printed one, as one.
     virtual void commit_printing(const std::vector<float>& numbers) = 0;
+
+    // For a command, which reads without open(): every record of `set` as stored now, in
+    // order, a block at a time as scan gives them; a set never written holds none. False with
+    // `error` (the place and why) when it cannot be read to the end.
+    virtual bool read_records(record_set set, block_visit visit, std::string& error) = 0;
+
+    // Where `kept` is kept, for messages (the flat store: its file's path).
+    virtual std::string mail_place(mail_kept kept) = 0;
+    // True when anything of `kept` was ever stored (the flat store: its file exists).
+    virtual bool mail_stored(mail_kept kept) = 0;
+    // Every vendor's contact, in the order stored; nothing stored is none. Entries that are
+    // not sound are left out and listed in `problems`. False with `error` when unreadable.
+    virtual bool read_contacts(std::vector<contact>& out, std::vector<tsv_problem>& problems, std::string& error) = 0;
+    // The contacts replaced whole by `all`, in that order, all or nothing; false with `error`.
+    virtual bool replace_contacts(const std::vector<contact>& all, std::string& error) = 0;
+    // Every PO recorded as mailed, oldest first; problems and failure as for read_contacts.
+    virtual bool read_mailed(std::vector<mail_entry>& out, std::vector<tsv_problem>& problems, std::string& error) = 0;
+    // `entry.po` recorded as mailed, after the others (an earlier record of it dropped),
+    // durable on return; false with `error`, nothing changed (also when the record holds
+    // entries that are not sound: they would be lost).
+    virtual bool record_mailed(const mail_entry& entry, std::string& error) = 0;
+    // Every hand-off mark, oldest first; problems and failure as for read_contacts.
+    virtual bool read_handoffs(std::vector<mail_entry>& out, std::vector<tsv_problem>& problems,
+                               std::string& error) = 0;
+    // A hand-off of `entry.po` begun: marked, after the others (an earlier mark of it
+    // dropped), durable on return. Marks of POs recorded as mailed go at the same time (their
+    // hand-offs ended). False with `error`, nothing changed.
+    virtual bool mark_handoff(const mail_entry& entry, std::string& error) = 0;
+    // The hand-off of `po` ended: its mark taken off, with the marks of POs recorded as
+    // mailed, durable on return. False with `error`, nothing changed.
+    virtual bool clear_handoff(long po, std::string& error) = 0;
 };
 
 // The store chosen at start (the flat files unless use_store chose another).

@@ -194,8 +194,18 @@ TEST_F(command_safety, a_signal_at_any_moment_of_an_import_or_export_changes_not
                         EXPECT_EQ(WTERMSIG(status), sig);
                     }
                 }
-                if (import) EXPECT_EQ(file_bytes(invitems_dat), done ? old_products + added : old_products);
-                else EXPECT_EQ(test::slurp(exported), done ? expected : old_export);
+                // Ended by the signal's own action, before the command began or after it was done
+                // (its handlers gone), the file is the old one or the whole new one.
+                const bool either = !done && !WIFEXITED(status);
+                if (import) {
+                    const std::string now = file_bytes(invitems_dat);
+                    if (either) EXPECT_TRUE(now == old_products || now == old_products + added);
+                    else EXPECT_EQ(now, done ? old_products + added : old_products);
+                } else {
+                    const std::string now = test::slurp(exported);
+                    if (either) EXPECT_TRUE(now == old_export || now == expected);
+                    else EXPECT_EQ(now, done ? expected : old_export);
+                }
                 EXPECT_EQ(leftovers(), std::vector<std::string>{});
                 for (const auto& e : fsys::directory_iterator(scratch))
                     EXPECT_EQ(e.path().filename().string().find("out.csv.new"), std::string::npos) << e.path();

@@ -63,6 +63,28 @@ class racing_store : public storage {
         flat->commit_generation(numbers, next);
     }
     void commit_printing(const std::vector<float>& numbers) override { flat->commit_printing(numbers); }
+    bool read_records(record_set set, block_visit visit, std::string& error) override {
+        return flat->read_records(set, visit, error);
+    }
+    std::string mail_place(mail_kept kept) override { return flat->mail_place(kept); }
+    bool mail_stored(mail_kept kept) override { return flat->mail_stored(kept); }
+    bool read_contacts(std::vector<contact>& out, std::vector<tsv_problem>& problems, std::string& error) override {
+        return flat->read_contacts(out, problems, error);
+    }
+    bool replace_contacts(const std::vector<contact>& all, std::string& error) override {
+        return flat->replace_contacts(all, error);
+    }
+    bool read_mailed(std::vector<mail_entry>& out, std::vector<tsv_problem>& problems, std::string& error) override {
+        return flat->read_mailed(out, problems, error);
+    }
+    bool record_mailed(const mail_entry& entry, std::string& error) override {
+        return flat->record_mailed(entry, error);
+    }
+    bool read_handoffs(std::vector<mail_entry>& out, std::vector<tsv_problem>& problems, std::string& error) override {
+        return flat->read_handoffs(out, problems, error);
+    }
+    bool mark_handoff(const mail_entry& entry, std::string& error) override { return flat->mark_handoff(entry, error); }
+    bool clear_handoff(long po, std::string& error) override { return flat->clear_handoff(po, error); }
 };
 
 class raced_screen : public data_root {

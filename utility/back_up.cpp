@@ -19,6 +19,8 @@
 #include "store/settings.h"
 #include "devices/child_program.h"
 #include "devices/module.h"
+#include "devices/pg_tools.h"
+#include "store/db.h"
 
 namespace qv {
 
@@ -93,6 +95,22 @@ bool run_archiver() {
     return backed_up;
 }
 
+// On a database: pg_dump into the back-up directory instead of the archiver, logged the same.
+bool run_dump() {
+    FILE* output = std::tmpfile();
+    const std::string dir = backup_directory();
+    const bool dumped = dump_database(app_settings.database, dir, app_settings.backup_keep, output ? fileno(output) : -1);
+    const std::string log = log_path();
+    const bool logged = write_log(log, "pg_dump --format=custom " + db::shown_conninfo(app_settings.database), output,
+                                  child_outcome{true, dumped ? 0 : 1});
+    if (output) std::fclose(output);
+    if (dumped)
+        print_after_restore("quorvane: data backed up to " + dir + "/" + dump_name, false);
+    else
+        print_after_restore("quorvane: the data back-up failed" + (logged ? "; see " + log : std::string()), true);
+    return dumped;
+}
+
 }  // namespace
 
 // The shipped one: where it is installed relative to the program (a build tree has the same
@@ -135,7 +153,7 @@ void back_up() {
         gotoxy(26, 23);
         cprintf("STAND BY....Backing Up Your Data");
 
-        bool backed_up = run_archiver();
+        bool backed_up = app_settings.use_database ? run_dump() : run_archiver();
         textbackground(0);
         clrscr();
         user_message(backed_up ? "Data Has Been Backed-Up" : "Data Back-Up FAILED");

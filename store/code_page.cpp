@@ -1,4 +1,4 @@
-#include "commands/code_page.h"
+#include "store/code_page.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "shell/console/cp437.h"
 
-namespace qv::cmd {
+namespace qv {
 
 namespace {
 
@@ -19,7 +19,7 @@ struct utf8_table {
     utf8_table() {
         for (int b = 1; b < 256; ++b) {
             char32_t c = b >= 32 && b < 127 ? static_cast<char32_t>(b) : cp437_to_unicode(static_cast<uint8_t>(b));
-            qv::append_utf8(form[b], c);
+            append_utf8(form[b], c);
             back.emplace(c, static_cast<uint8_t>(b));
         }
     }
@@ -50,8 +50,11 @@ bool next_char(std::string_view s, size_t& i, char32_t& c) {
 }  // namespace
 
 void append_utf8(std::string& out, const char* text, size_t size) {
+    // Printable ASCII is copied as it is (the test is written to run many bytes at a time).
     const size_t length = strnlen(text, size);
-    if (std::all_of(text, text + length, [](char c) { return c >= 32 && c < 127; })) {
+    bool plain = true;
+    for (size_t i = 0; i < length; ++i) plain &= static_cast<unsigned char>(text[i] - 32) < 95;
+    if (plain) {
         out.append(text, length);
         return;
     }
@@ -100,4 +103,4 @@ bool to_cp437(std::string_view text, std::string& out, std::string& why) {
     return true;
 }
 
-}  // namespace qv::cmd
+}  // namespace qv

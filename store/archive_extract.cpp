@@ -1,4 +1,4 @@
-#include "commands/archive_extract.h"
+#include "store/archive_extract.h"
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -12,10 +12,11 @@
 
 #include "store/fault.h"
 #include "store/files.h"
+#include "store/paths.h"
 #include "store/record_io.h"
 #include "store/root_swap.h"
 
-namespace qv::cmd {
+namespace qv {
 
 namespace {
 
@@ -103,7 +104,8 @@ bool list_entries(zip_t* z, std::vector<entry>& entries, std::string& error) {
 }
 
 // Makes `relative`'s directories under `into` (each a real directory, never a link).
-bool make_parents(const std::string& into, const std::string& relative, std::set<std::string>& made, std::string& error) {
+bool make_parents(const std::string& into, const std::string& relative, std::set<std::string>& made,
+                  std::string& error) {
     for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
         const std::string dir = into + "/" + relative.substr(0, slash);
         if (made.count(dir)) continue;
@@ -128,16 +130,21 @@ bool extract_file(zip_t* z, const entry& e, const std::string& path, std::string
         return false;
     }
     bool read_failed = false;
-    const bool ok = write_new_file(path, [&](FILE* out) {
-        std::vector<char> block(1 << 16);
-        for (zip_int64_t n; (n = zip_fread(in, block.data(), block.size())) != 0;) {
-            if (n < 0) return !(read_failed = true);
-            if (!write_bytes(out, block.data(), static_cast<size_t>(n))) return false;
-        }
-        return true;
-    }, e.mtime);
-    if (read_failed) error = e.name + " cannot be read from the archive: " + zip_file_strerror(in);
-    else if (!ok) error = "cannot write " + path + ": " + std::strerror(errno);
+    const bool ok = write_new_file(
+        path,
+        [&](FILE* out) {
+            std::vector<char> block(1 << 16);
+            for (zip_int64_t n; (n = zip_fread(in, block.data(), block.size())) != 0;) {
+                if (n < 0) return !(read_failed = true);
+                if (!write_bytes(out, block.data(), static_cast<size_t>(n))) return false;
+            }
+            return true;
+        },
+        e.mtime);
+    if (read_failed)
+        error = e.name + " cannot be read from the archive: " + zip_file_strerror(in);
+    else if (!ok)
+        error = "cannot write " + path + ": " + std::strerror(errno);
     zip_fclose(in);
     return ok;
 }
@@ -183,4 +190,27 @@ bool extract_archive(const std::string& archive, const std::string& into, const 
     return true;
 }
 
-}  // namespace qv::cmd
+bool make_fresh_tree(const std::string& place, std::string& error) {
+    const std::string fresh = fresh_tree_of(place);
+    std::error_code ec;
+    fsys::remove_all(fresh, ec);
+    if (fsys::create_directory(fresh, ec)) return true;
+    error = "cannot make " + fresh + ": " + ec.message();
+    return false;
+}
+
+bool extract_into_fresh_tree(const std::string& archive, const std::string& place, const std::function<bool()>& stop,
+                             std::string& error) {
+    const std::string fresh = fresh_tree_of(place);
+    if (!extract_archive(archive, fresh, stop, error)) return false;
+    std::error_code ec;
+    for (const char* dir : {data_dir, purch_dir}) fsys::create_directories(fresh + "/" + dir, ec);
+    return true;
+}
+
+void remove_fresh_tree(const std::string& place) {
+    std::error_code ec;
+    fsys::remove_all(fresh_tree_of(place), ec);
+}
+
+}  // namespace qv

@@ -1,0 +1,27 @@
+#pragma once
+// A whole data set read from or written to the database, each in one transaction: what
+// `copy` does with a database at either end.
+#include <string>
+
+#include "store/data_set.h"
+#include "store/db.h"
+
+namespace qv::db {
+
+// True when any table holds a record, a number, a port or a PO; -1 on error.
+int holds_data(connection& c, std::string& why);
+
+// Reads everything, as one snapshot, in file order. False with `why` set (a text the code
+// page lacks names its table, column and value).
+bool read_data_set(connection& c, data_set& set, std::string& why);
+
+// Writes everything in one transaction into tables that hold no data (refused otherwise,
+// with `refused` set and nothing changed). False with `why` set.
+bool write_data_set(connection& c, const data_set& set, bool& refused, std::string& why);
+
+// Appends `records` (whole records of the type of the data file `relative`, paths.h) after
+// the table's rows in one transaction; a key stored meanwhile refuses them all. False with
+// `why` set.
+bool append_records(connection& c, const char* relative, const std::string& records, std::string& why);
+
+}  // namespace qv::db
