@@ -1,7 +1,5 @@
 #include "commands/contact_rules.h"
 
-#include <glib.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "commands/import_check.h"
 #include "commands/records_text.h"
 #include "devices/mail_message.h"
+#include "devices/utf8_text.h"
 #include "store/records.h"
 #include "store/storage.h"
 
@@ -57,11 +56,11 @@ bool check_contact_texts(const std::vector<std::string>& emails, const std::stri
             return false;
         }
     }
-    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr) || !fits_tsv(name)) {
+    if (!is_utf8(name) || !fits_tsv(name)) {
         why = "the contact name must be UTF-8 text without tabs or line ends";
         return false;
     }
-    if (g_utf8_strlen(name.c_str(), -1) > 100) {
+    if (utf8_characters(name) > 100) {
         why = "the contact name is longer than 100 characters";
         return false;
     }

@@ -1,46 +1,10 @@
 #include "devices/pdf_canvas.h"
 
-#include "shell/console/cp437.h"
-
 namespace qv {
-
-namespace {
-
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-}  // namespace
 
 page_box box_of(paper_size paper) {
     // A4 is 210 x 297 mm; Letter 8.5 x 11 in.
     return paper == paper_size::a4 ? page_box{595.2756, 841.8898} : page_box{612, 792};
-}
-
-void append_text(std::string& out, std::string_view bytes) {
-    for (unsigned char b : bytes) {
-        if (b >= 0x20 && b < 0x7F)
-            out.push_back(static_cast<char>(b));
-        else if (b >= 0x80)
-            put_utf8(out, cp437_to_unicode(b));
-        else
-            out.push_back(' ');
-    }
-}
-
-std::string text_of(std::string_view bytes) {
-    std::string out;
-    append_text(out, bytes);
-    return out;
 }
 
 double draw_text(pdf_writer& w, double x, double y, const text_style& style, const std::string& text) {

@@ -1,6 +1,5 @@
 #include "devices/pdf_render.h"
 
-#include <glib.h>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -8,6 +7,7 @@
 #include <sstream>
 
 #include "devices/pdf_canvas.h"
+#include "devices/utf8_text.h"
 #include "store/storage.h"
 #include "store/settings.h"
 #include "store/settings_file.h"
@@ -61,7 +61,7 @@ std::vector<std::string> company_lines() {
     for (std::string l; std::getline(in, l);) {
         if (!l.empty() && l.back() == '\r') l.pop_back();
         // Written as UTF-8; anything else is taken as the code page the records use.
-        lines.push_back(g_utf8_validate(l.data(), static_cast<gssize>(l.size()), nullptr) ? l : text_of(l));
+        lines.push_back(is_utf8(l) ? l : text_of(l));
     }
     auto blank = [](const std::string& l) { return l.find_first_not_of(" \t") == std::string::npos; };
     while (!lines.empty() && blank(lines.back())) lines.pop_back();

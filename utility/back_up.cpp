@@ -18,13 +18,9 @@
 #include "shell/screen.h"
 #include "store/settings.h"
 #include "devices/child_program.h"
+#include "devices/module.h"
 #include "devices/pg_tools.h"
 #include "store/db.h"
-
-// Where the archiver is installed, seen from the program's own directory.
-#ifndef QV_LIBEXEC_FROM_BIN
-#define QV_LIBEXEC_FROM_BIN "../libexec/quorvane"
-#endif
 
 namespace qv {
 
@@ -40,12 +36,6 @@ std::string absolute(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(path, ec);
     return ec ? path : p.lexically_normal().string();
-}
-
-std::string program_dir() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
 }
 
 // The log beside the archive; in the data root when the back-up directory was never made
@@ -127,8 +117,7 @@ bool run_dump() {
 // shape).
 std::string archiver_path() {
     if (!app_settings.archiver.empty()) return absolute(app_settings.archiver);
-    std::string dir = program_dir() + "/" + QV_LIBEXEC_FROM_BIN;
-    return std::filesystem::path(dir + "/" + archiver_name).lexically_normal().string();
+    return libexec_dir() + "/" + archiver_name;
 }
 
 std::string backup_directory() { return chosen_backup_directory(); }

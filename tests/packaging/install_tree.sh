@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The install tree: `cmake --install` into a temporary DESTDIR puts exactly the expected
 # files in place, no build path is compiled in, and the installed program finds its archiver
-# in libexec and backs up through it.
+# and its modules in libexec, backs up through the one and makes a PDF and a workbook with the
+# others; without them it says which one it cannot load.
 # Usage: install_tree.sh BUILD_DIR
 set -u
 build=$(realpath "$1")
@@ -13,6 +14,8 @@ rm -f "$dest.log"
 installed=$(cd "$dest" && find . -type f -o -type l | sort)
 expected="./opt/qv/bin/quorvane
 ./opt/qv/libexec/quorvane/quorvane-archiver
+./opt/qv/libexec/quorvane/quorvane-pdf.so
+./opt/qv/libexec/quorvane/quorvane-sheets.so
 ./opt/qv/share/applications/quorvane.desktop
 ./opt/qv/share/doc/quorvane/LICENSE
 ./opt/qv/share/doc/quorvane/README.md
@@ -33,6 +36,30 @@ if command -v desktop-file-validate > /dev/null; then
     desktop-file-validate "$dest/opt/qv/share/applications/quorvane.desktop" || failures=1
 fi
 grep -qx "Terminal=true" "$dest/opt/qv/share/applications/quorvane.desktop" || { echo "FAIL: not Terminal=true"; failures=1; }
+
+# The modules, found beside the archiver wherever the tree is; a tree without them.
+program="$dest/opt/qv/bin/quorvane"
+data="$dest/root"
+mkdir -p "$data/data" "$data/purch"
+"$program" spend --pdf "$dest/spend.pdf" --root "$data" > /dev/null || { echo "FAIL: no PDF"; failures=1; }
+[[ "$(head -c 5 "$dest/spend.pdf" 2> /dev/null)" == "%PDF-" ]] || { echo "FAIL: not a PDF"; failures=1; }
+"$program" export vendors --format xlsx -o "$dest/vendors.xlsx" --root "$data" || { echo "FAIL: no workbook"; failures=1; }
+"$program" import vendors "$dest/vendors.xlsx" --dry-run --root "$data" > /dev/null || { echo "FAIL: workbook not read"; failures=1; }
+bare="$dest/bare"
+mkdir -p "$bare/bin" "$bare/libexec/quorvane"
+cp "$program" "$bare/bin/"
+for args in "spend --pdf $dest/bare.pdf" "export vendors --format xlsx -o $dest/bare.xlsx"; do
+    # shellcheck disable=SC2086
+    "$bare/bin/quorvane" $args --root "$data" > /dev/null 2> "$dest/error"
+    status=$?
+    module=quorvane-pdf.so
+    [[ "$args" == export* ]] && module=quorvane-sheets.so
+    if [[ "$status" != 1 ]] || ! grep -q "cannot load $module: $bare/libexec/quorvane/$module: cannot open" "$dest/error"; then
+        echo "FAIL: $args without its module: exit $status, said: $(cat "$dest/error")"
+        failures=1
+    fi
+    [[ ! -e "$dest/bare.pdf" && ! -e "$dest/bare.xlsx" ]] || { echo "FAIL: $args left a file"; failures=1; }
+done
 
 # The back-up of the installed program, in a real terminal.
 source "$(dirname "$0")/../e2e/lib.bash" "$dest/opt/qv/bin/quorvane"
