@@ -5,12 +5,13 @@
 #include <cstdlib>
 
 #include "commands/command.h"
+#include "commands/data_bytes.h"
 #include "store/db.h"
 #include "store/db_store.h"
-#include "store/storage.h"
 #include "store/lock.h"
 #include "store/root_swap.h"
 #include "store/settings.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
 
@@ -78,6 +79,12 @@ void cli::settle_root() const {
     if (!swap.message.empty()) error("%s", swap.message.c_str());
     // A root left half-way is never worked on.
     if (swap.blocked) std::exit(status_problems);
+}
+
+bool cli::data_root() const {
+    if (is_directory(app_settings.root + "/data")) return true;
+    error("%s is not a data root (no data directory)", app_settings.root.c_str());
+    return false;
 }
 
 bool cli::lock() const {

@@ -35,6 +35,13 @@ struct cli {
     // ~/purchase), without trailing slashes, after finishing a restore of it that was cut
     // short (ends the command when it cannot).
     void settle_root() const;
+    // Says so and returns false when the root holds no data directory.
+    bool data_root() const;
+    // settle_root, then data_root: the opening step of the commands that read a data root.
+    bool settle_data_root() const {
+        settle_root();
+        return data_root();
+    }
     // Takes the data root's lock; on refusal says so and returns false (exit with status_locked).
     bool lock() const;
 

@@ -376,8 +376,7 @@ int run_export(int argc, char** argv) {
             return status_problems;
         }
         from_database = &snapshot;
-    } else if (!is_directory(app_settings.root + "/data")) {
-        c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
+    } else if (!c.data_root()) {
         return status_problems;
     }
     stop_signals signals;

@@ -292,11 +292,7 @@ int run_history(int argc, char** argv) {
     cli c("history");
     options o;
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help_text) : status;
-    c.settle_root();
-    if (!is_directory(app_settings.root + "/data")) {
-        c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
-        return status_problems;
-    }
+    if (!c.settle_data_root()) return status_problems;
     product_categories products;
     bool ok = products.load(c);
     std::vector<std::string> vendors;

@@ -210,8 +210,7 @@ int run_import(int argc, char** argv) {
             return status_problems;
         }
         from_database = &snapshot;
-    } else if (!is_directory(app_settings.root + "/data")) {
-        c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
+    } else if (!c.data_root()) {
         return status_problems;
     }
     // The input is opened (standard input read whole) before the lock is taken.
