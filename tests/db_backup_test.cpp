@@ -8,7 +8,7 @@
 #include "store/storage.h"
 #include "tests/command_run.h"
 #include "tests/ordering_fixtures.h"
-#include "tests/pg_cluster.h"
+#include "tests/pg_test.h"
 #include "utility/back_up.h"
 
 namespace qv::test {
@@ -19,20 +19,16 @@ namespace fs = std::filesystem;
 class db_backup : public command_root {
   protected:
     void SetUp() override {
-        pg_cluster& pg = pg_cluster::shared();
-        if (!pg.ready()) {
-            if (pg.why().find("not installed") != std::string::npos) GTEST_SKIP() << pg.why();
-            FAIL() << pg.why();
-        }
+        pg_cluster* const pg = ready_cluster();
+        if (!pg) return;
         command_root::SetUp();
-        db = pg.new_database();
-        uri = pg.uri(db);
-        std::string why;
-        clerk = make_database_store(pg.conninfo(db), true, why);
-        ASSERT_TRUE(clerk) << why;
+        db = pg->new_database();
+        uri = pg->uri(db);
+        clerk = database_store(db, true);
+        ASSERT_TRUE(clerk);
         backups = scratch / "backup";
         app_settings.use_database = true;
-        app_settings.database = pg.conninfo(db);
+        app_settings.database = pg->conninfo(db);
         app_settings.backup_to = backups.string();
         app_settings.backup_keep = 1;
     }

@@ -12,7 +12,7 @@
 #include "store/globals.h"
 #include "tests/command_run.h"
 #include "tests/ordering_fixtures.h"
-#include "tests/pg_cluster.h"
+#include "tests/pg_test.h"
 
 namespace qv::test {
 namespace {
@@ -29,14 +29,11 @@ std::string floats(std::initializer_list<float> values) {
 class db_copy : public command_root {
   protected:
     void SetUp() override {
-        pg_cluster& pg = pg_cluster::shared();
-        if (!pg.ready()) {
-            if (pg.why().find("not installed") != std::string::npos) GTEST_SKIP() << pg.why();
-            FAIL() << pg.why();
-        }
+        pg_cluster* const pg = ready_cluster();
+        if (!pg) return;
         command_root::SetUp();
-        db = pg.new_database();
-        uri = pg.uri(db);
+        db = pg->new_database();
+        uri = pg->uri(db);
     }
     // Everything under `dir` but the scratch file and the lock, which hold no data.
     static std::map<std::string, std::string> data_bytes(const fs::path& dir) {

@@ -14,7 +14,7 @@
 #include "store/storage.h"
 #include "tests/harness.h"
 #include "tests/ordering_fixtures.h"
-#include "tests/pg_cluster.h"
+#include "tests/pg_test.h"
 
 namespace qv::test {
 namespace {
@@ -22,23 +22,15 @@ namespace {
 class db_store : public ::testing::Test {
   protected:
     void SetUp() override {
-        pg_cluster& pg = pg_cluster::shared();
-        if (!pg.ready()) {
-            if (pg.why().find("not installed") != std::string::npos) GTEST_SKIP() << pg.why();
-            FAIL() << pg.why();
-        }
+        pg_cluster* const pg = ready_cluster();
+        if (!pg) return;
         install_scripted_console();
         reset_globals();
-        db = pg.new_database();
+        db = pg->new_database();
         a = clerk(true);
         b = clerk(false);
     }
-    std::unique_ptr<storage> clerk(bool init) {
-        std::string why;
-        auto s = make_database_store(pg_cluster::shared().conninfo(db), init, why);
-        EXPECT_TRUE(s) << why;
-        return s;
-    }
+    std::unique_ptr<storage> clerk(bool init) { return database_store(db, init); }
     std::string sql(const std::string& query) { return pg_cluster::shared().query(query, db); }
     static record_key vendor_key(const char* name) { return key_of(&vendor::name, name); }
 

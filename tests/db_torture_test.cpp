@@ -25,7 +25,7 @@
 #include "store/storage.h"
 #include "tests/harness.h"
 #include "tests/ordering_fixtures.h"
-#include "tests/pg_cluster.h"
+#include "tests/pg_test.h"
 
 namespace qv::test {
 namespace {
@@ -109,19 +109,15 @@ namespace {
 class db_torture : public ::testing::Test {
   protected:
     void SetUp() override {
-        pg_cluster& pg = pg_cluster::shared();
-        if (!pg.ready()) {
-            if (pg.why().find("not installed") != std::string::npos) GTEST_SKIP() << pg.why();
-            FAIL() << pg.why();
-        }
+        pg_cluster* const pg = ready_cluster();
+        if (!pg) return;
         install_scripted_console();
         reset_globals();
-        db = pg.new_database();
-        std::string why;
-        auto first = make_database_store(pg.conninfo(db), true, why);
-        ASSERT_TRUE(first) << why;
+        db = pg->new_database();
+        auto first = database_store(db, true);
+        ASSERT_TRUE(first);
         first->write_counter(1000);
-        journal_dir = pg.socket_dir() + "/journal-" + db;
+        journal_dir = pg->socket_dir() + "/journal-" + db;
         std::filesystem::create_directories(journal_dir);
     }
     std::string sql(const std::string& query) { return pg_cluster::shared().query(query, db); }
