@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/product_root.h"
+#include "bench/typing.h"
 #include "master/product_fields.h"
 #include "shell/console/console.h"
 #include "store/globals.h"
@@ -24,36 +25,16 @@ using namespace qv;
 
 constexpr int product_count = 100000;
 
-inventory product(int i) {
-    inventory p{};
-    std::snprintf(p.vend_code, sizeof p.vend_code, "CODE%07d", i);
-    std::snprintf(p.supplier, sizeof p.supplier, "VENDOR %d", i % 50);
-    std::strcpy(p.category, "AB");
-    std::strcpy(p.description, "A PRODUCT OF SOME KIND");
-    std::strcpy(p.unit_measure, "EA");
-    p.price = 1.25f;
-    p.priority = 1;
-    return p;
-}
-
 bench::product_root& data() {
-    static bench::product_root r(product_count, product);
+    static bench::product_root r(product_count, bench::numbered_product);
     return r;
 }
 
-// The last product's code and ENTER, then a key for the message the add shows.
-std::string keys;
-size_t next_key;
-void no_present(const text_screen&) {}
-int typed_key() { return keys[next_key++ % keys.size()]; }
-void no_output(const char*) {}
-const console_driver typing_driver = {no_present, typed_key, no_output, nullptr, nullptr, nullptr};
-
 // The code field of the product screen in `mode`, typed from the start to its ENTER.
 void type_code(char mode) {
-    const std::string code = product(product_count - 1).vend_code;
-    keys = code + "\rx";
-    next_key = 0;
+    const std::string code = bench::numbered_product(product_count - 1).vend_code;
+    // The last product's code and ENTER, then a key for the message the add shows.
+    bench::typing::type(code + "\rx");
     prods[0] = inventory{};
     field = 7;
     int x = 0;
@@ -62,7 +43,7 @@ void type_code(char mode) {
 
 void code_check(benchmark::State& state, char mode) {
     data();
-    install_driver(&typing_driver);
+    bench::typing::install();
     for (auto _ : state) {
         type_code(mode);
         benchmark::DoNotOptimize(prods[1]);

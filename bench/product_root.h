@@ -3,6 +3,7 @@
 // end. For the scan and report benchmarks.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -13,6 +14,20 @@
 #include "store/settings.h"
 
 namespace bench {
+
+// Product i of the benchmarks on a large product file: code CODE and seven digits, one of 50
+// vendors, all of category AB.
+inline qv::inventory numbered_product(int i) {
+    qv::inventory p{};
+    std::snprintf(p.vend_code, sizeof p.vend_code, "CODE%07d", i);
+    std::snprintf(p.supplier, sizeof p.supplier, "VENDOR %d", i % 50);
+    std::strcpy(p.category, "AB");
+    std::strcpy(p.description, "A PRODUCT OF SOME KIND");
+    std::strcpy(p.unit_measure, "EA");
+    p.price = 1.25f;
+    p.priority = 1;
+    return p;
+}
 
 struct product_root {
     std::filesystem::path root;

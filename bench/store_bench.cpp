@@ -26,22 +26,9 @@ using namespace qv;
 
 constexpr int product_count = 100000;
 
-inventory product(int i) {
-    inventory p{};
-    std::snprintf(p.vend_code, sizeof p.vend_code, "CODE%07d", i);
-    std::snprintf(p.supplier, sizeof p.supplier, "VENDOR %d", i % 50);
-    std::strcpy(p.category, "AB");
-    std::strcpy(p.description, "A PRODUCT OF SOME KIND");
-    std::strcpy(p.unit_measure, "EA");
-    p.price = 1.25f;
-    p.priority = 1;
-    return p;
-}
-
-
 // A root holding 100,000 products.
 bench::product_root& data() {
-    static bench::product_root r(product_count, product);
+    static bench::product_root r(product_count, bench::numbered_product);
     return r;
 }
 
@@ -49,7 +36,7 @@ void look_up_last_product(benchmark::State& state) {
     data();
     bench::reset_peak_rss();
     for (auto _ : state) {
-        std::strcpy(prods[0].vend_code, product(product_count - 1).vend_code);
+        std::strcpy(prods[0].vend_code, bench::numbered_product(product_count - 1).vend_code);
         benchmark::DoNotOptimize(validate_exist(4));
     }
     state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
@@ -128,7 +115,7 @@ BENCHMARK(scan_every_product)->Unit(benchmark::kMillisecond);
 // One product deleted (then put back, untimed, so every round sees the same file).
 void delete_one_product(benchmark::State& state) {
     data();
-    const inventory victim = product(product_count / 2);
+    const inventory victim = bench::numbered_product(product_count / 2);
     for (auto _ : state) {
         prods[0] = victim;
         delete_records(invitems_file, prods[1],
