@@ -51,6 +51,12 @@ bool cli::choose_store() const {
     return true;
 }
 
+bool cli::no_operands(int argc, char** argv) const {
+    if (optind >= argc) return true;
+    error("unexpected argument '%s'", argv[optind]);
+    return false;
+}
+
 int cli::usage_error() const {
     std::fprintf(stderr, "Try '%s --help' for more information.\n", prefix.c_str());
     return status_usage;

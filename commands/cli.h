@@ -24,6 +24,8 @@ struct cli {
     void start(int argc, char** argv);
     // Handles --root and --database; returns false when `opt` is not one of the shared options.
     bool shared_option(int opt, const char* arg);
+    // After the options: false when words follow them (the first said on standard error).
+    bool no_operands(int argc, char** argv) const;
     // "quorvane NAME: unrecognized ..." was printed by getopt: adds the Try line, returns 2.
     int usage_error() const;
     // Writes `text` to standard output; 0, or 1 when it could not be written (e.g. /dev/full).
