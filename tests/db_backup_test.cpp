@@ -16,19 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class db_backup : public command_root {
+class db_backup : public on_database<command_root> {
   protected:
     void SetUp() override {
-        pg_cluster* const pg = ready_cluster();
-        if (!pg) return;
-        command_root::SetUp();
-        db = pg->new_database();
-        uri = pg->uri(db);
+        on_database::SetUp();
+        if (db.empty()) return;
         clerk = database_store(db, true);
         ASSERT_TRUE(clerk);
         backups = scratch / "backup";
         app_settings.use_database = true;
-        app_settings.database = pg->conninfo(db);
+        app_settings.database = conninfo();
         app_settings.backup_to = backups.string();
         app_settings.backup_keep = 1;
     }
@@ -48,9 +45,6 @@ class db_backup : public command_root {
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string sql(const std::string& query) { return pg_cluster::shared().query(query, db); }
-
-    std::string db, uri;
     fs::path backups;
     std::unique_ptr<storage> clerk;
 };

@@ -19,14 +19,12 @@
 namespace qv::test {
 namespace {
 
-class db_screens : public data_root {
+class db_screens : public on_database<data_root> {
   protected:
     void SetUp() override {
-        pg_cluster* const pg = ready_cluster();
-        if (!pg) return;
         open = false;
-        data_root::SetUp();
-        db = pg->new_database();
+        on_database::SetUp();
+        if (db.empty()) return;
         auto mine = database_store(db, true);
         ASSERT_TRUE(mine);
         use_store(std::move(mine));
@@ -37,9 +35,7 @@ class db_screens : public data_root {
         use_store(make_flat_store());
         data_root::TearDown();
     }
-    std::string sql(const std::string& query) { return pg_cluster::shared().query(query, db); }
 
-    std::string db;
     std::unique_ptr<storage> other;  // the second clerk
 };
 

@@ -19,22 +19,19 @@
 namespace qv::test {
 namespace {
 
-class db_store : public ::testing::Test {
+class db_store : public on_database<::testing::Test> {
   protected:
     void SetUp() override {
-        pg_cluster* const pg = ready_cluster();
-        if (!pg) return;
+        on_database::SetUp();
+        if (db.empty()) return;
         install_scripted_console();
         reset_globals();
-        db = pg->new_database();
         a = clerk(true);
         b = clerk(false);
     }
     std::unique_ptr<storage> clerk(bool init) { return database_store(db, init); }
-    std::string sql(const std::string& query) { return pg_cluster::shared().query(query, db); }
     static record_key vendor_key(const char* name) { return key_of(&vendor::name, name); }
 
-    std::string db;
     std::unique_ptr<storage> a, b;
 };
 

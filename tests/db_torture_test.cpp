@@ -106,21 +106,19 @@ namespace {
     _exit(0);
 }
 
-class db_torture : public ::testing::Test {
+class db_torture : public on_database<::testing::Test> {
   protected:
     void SetUp() override {
-        pg_cluster* const pg = ready_cluster();
-        if (!pg) return;
+        on_database::SetUp();
+        if (db.empty()) return;
         install_scripted_console();
         reset_globals();
-        db = pg->new_database();
         auto first = database_store(db, true);
         ASSERT_TRUE(first);
         first->write_counter(1000);
-        journal_dir = pg->socket_dir() + "/journal-" + db;
+        journal_dir = pg_cluster::shared().socket_dir() + "/journal-" + db;
         std::filesystem::create_directories(journal_dir);
     }
-    std::string sql(const std::string& query) { return pg_cluster::shared().query(query, db); }
     std::set<std::string> rows(const std::string& query) {
         std::set<std::string> out;
         std::istringstream in(sql(query));
@@ -128,7 +126,7 @@ class db_torture : public ::testing::Test {
         return out;
     }
 
-    std::string db, journal_dir;
+    std::string journal_dir;
 };
 
 TEST_F(db_torture, clerks_killed_and_a_server_restart_lose_and_double_nothing) {

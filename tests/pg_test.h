@@ -23,6 +23,25 @@ inline pg_cluster* ready_cluster() {
     return nullptr;
 }
 
+// The fixture `Base` with a fresh database `db` of the shared cluster beside it (`uri` names
+// it); skipped or failed as ready_cluster says, with `db` left empty (a SetUp over it returns).
+template <class Base>
+class on_database : public Base {
+  protected:
+    void SetUp() override {
+        pg_cluster* const pg = ready_cluster();
+        if (!pg) return;
+        Base::SetUp();
+        db = pg->new_database();
+        uri = pg->uri(db);
+    }
+    std::string conninfo() const { return pg_cluster::shared().conninfo(db); }
+    // What psql -At prints for `query` on the database.
+    std::string sql(const std::string& query) { return pg_cluster::shared().query(query, db); }
+
+    std::string db, uri;
+};
+
 // A database store on `db` of the shared cluster (its tables made when `init`); null after
 // a failure that says why.
 inline std::unique_ptr<storage> database_store(const std::string& db, bool init) {
