@@ -23,12 +23,7 @@ namespace {
 
 using namespace qv;
 
-constexpr int product_count = 100000;
-
-bench::product_root& data() {
-    static bench::product_root r(product_count, bench::numbered_product);
-    return r;
-}
+constexpr int product_count = bench::numbered_count;
 
 // The code field of the product screen in `mode`, typed from the start to its ENTER.
 void type_code(char mode) {
@@ -42,7 +37,7 @@ void type_code(char mode) {
 }
 
 void code_check(benchmark::State& state, char mode) {
-    data();
+    bench::numbered_root();
     bench::typing::install();
     for (auto _ : state) {
         type_code(mode);
@@ -59,7 +54,7 @@ BENCHMARK(product_edit_code_found)->Unit(benchmark::kMillisecond);
 
 // A category or a vendor no product has: the delete's check reads the whole file.
 void category_in_use_none(benchmark::State& state) {
-    data();
+    bench::numbered_root();
     for (auto _ : state) {
         std::strcpy(legal_codes[0].cat, "ZZ");
         benchmark::DoNotOptimize(check_cats());
@@ -67,7 +62,7 @@ void category_in_use_none(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
 }
 void vendor_in_use_none(benchmark::State& state) {
-    data();
+    bench::numbered_root();
     for (auto _ : state) {
         std::strcpy(vends[0].name, "NOBODY");
         benchmark::DoNotOptimize(check_vend());

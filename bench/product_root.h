@@ -51,4 +51,12 @@ struct product_root {
     }
 };
 
+// How many products the benchmarks on a large product file hold, and their root, made on
+// first use.
+constexpr int numbered_count = 100000;
+inline product_root& numbered_root() {
+    static product_root r(numbered_count, numbered_product);
+    return r;
+}
+
 }  // namespace bench

@@ -24,16 +24,10 @@ namespace {
 
 using namespace qv;
 
-constexpr int product_count = 100000;
-
-// A root holding 100,000 products.
-bench::product_root& data() {
-    static bench::product_root r(product_count, bench::numbered_product);
-    return r;
-}
+constexpr int product_count = bench::numbered_count;
 
 void look_up_last_product(benchmark::State& state) {
-    data();
+    bench::numbered_root();
     bench::reset_peak_rss();
     for (auto _ : state) {
         std::strcpy(prods[0].vend_code, bench::numbered_product(product_count - 1).vend_code);
@@ -96,7 +90,7 @@ BENCHMARK(read_blocks)->Unit(benchmark::kMillisecond);
 
 // A scan that visits every record (lists, reports): each copied into the scratch buffer.
 void scan_every_product(benchmark::State& state) {
-    data();
+    bench::numbered_root();
     bench::reset_peak_rss();
     for (auto _ : state) {
         long n = 0;
@@ -114,7 +108,7 @@ BENCHMARK(scan_every_product)->Unit(benchmark::kMillisecond);
 
 // One product deleted (then put back, untimed, so every round sees the same file).
 void delete_one_product(benchmark::State& state) {
-    data();
+    bench::numbered_root();
     const inventory victim = bench::numbered_product(product_count / 2);
     for (auto _ : state) {
         prods[0] = victim;
@@ -155,7 +149,7 @@ struct start_root {
         std::filesystem::create_directories(root / "data");
         std::filesystem::create_directories(root / "purch");
         if (!large) return;
-        std::filesystem::copy_file(data().root / invitems_dat, root / invitems_dat);
+        std::filesystem::copy_file(bench::numbered_root().root / invitems_dat, root / invitems_dat);
         std::vector<ordered> pending(200000);
         for (size_t i = 0; i < pending.size(); ++i)
             std::snprintf(pending[i].v_code, sizeof pending[i].v_code, "CODE%07zu", i % product_count);
@@ -167,7 +161,7 @@ struct start_root {
 };
 
 void start_up(benchmark::State& state, bool large) {
-    const std::string before = data().root.string();
+    const std::string before = bench::numbered_root().root.string();
     start_root r(large);
     close_files_quietly();
     app_settings.root = r.root.string();
