@@ -6,7 +6,10 @@
 
 #include "commands/command.h"
 #include "commands/data_bytes.h"
+#include "store/data_set.h"
 #include "store/db.h"
+#include "store/db_data_set.h"
+#include "store/db_schema.h"
 #include "store/db_store.h"
 #include "store/lock.h"
 #include "store/root_swap.h"
@@ -55,6 +58,19 @@ bool cli::no_operands(int argc, char** argv) const {
     if (optind >= argc) return true;
     error("unexpected argument '%s'", argv[optind]);
     return false;
+}
+
+bool cli::read_source(data_set& snapshot, std::unique_ptr<db::connection>* conn) const {
+    if (!on_database()) return data_root();
+    std::unique_ptr<db::connection> own;
+    std::unique_ptr<db::connection>& c = conn ? *conn : own;
+    std::string why;
+    c = db::connection::connect(database(), why);
+    if (!c || !db::schema_ready(*c, why) || !db::read_data_set(*c, snapshot, why)) {
+        error("the database %s: %s", shown_database().c_str(), why.c_str());
+        return false;
+    }
+    return true;
 }
 
 int cli::usage_error() const {

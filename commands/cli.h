@@ -3,8 +3,16 @@
 // "quorvane COMMAND:", --root and --help, and the "Try ... --help" line.
 #include <getopt.h>
 
+#include <memory>
 #include <string>
 #include "store/settings.h"
+
+namespace qv {
+struct data_set;
+namespace db {
+class connection;
+}
+}  // namespace qv
 
 namespace qv::cmd {
 
@@ -56,6 +64,10 @@ struct cli {
     // With --database: the database store chosen for the command's store() calls; false
     // (said why) when the database cannot be reached or has no tables. True without.
     bool choose_store() const;
+    // What a command that reads whole files reads: with --database, every record of the
+    // database read into `snapshot` (the connection kept in `*conn` when given); without, the
+    // root, which must hold its data directory. False after saying why.
+    bool read_source(data_set& snapshot, std::unique_ptr<db::connection>* conn = nullptr) const;
 
   private:
     std::string root_;
