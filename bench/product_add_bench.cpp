@@ -76,14 +76,7 @@ BENCHMARK(vendor_in_use_none)->Unit(benchmark::kMillisecond);
 void read_blocks(benchmark::State& state) {
     const std::string path = data_path(invitems_dat);
     std::vector<char> buffer(1 << 16);
-    for (auto _ : state) {
-        int fd = open(path.c_str(), O_RDONLY);
-        size_t total = 0;
-        ssize_t got;
-        while ((got = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<size_t>(got);
-        close(fd);
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(bench::read_through(path, buffer));
     state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
 }
 BENCHMARK(read_blocks)->Unit(benchmark::kMillisecond);

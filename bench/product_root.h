@@ -1,10 +1,14 @@
 #pragma once
 // A data root holding `count` products made by `product`, opened as at start; removed at the
 // end. For the scan and report benchmarks.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "store/files.h"
@@ -50,6 +54,17 @@ struct product_root {
         std::filesystem::remove_all(root);
     }
 };
+
+// The floor of a scan: the file at `path` read with read() in blocks of the buffer's size;
+// the bytes read.
+inline size_t read_through(const std::string& path, std::vector<char>& buffer) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    size_t total = 0;
+    ssize_t got;
+    while ((got = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<size_t>(got);
+    close(fd);
+    return total;
+}
 
 // How many products the benchmarks on a large product file hold, and their root, made on
 // first use.

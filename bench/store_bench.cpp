@@ -74,14 +74,7 @@ void read_blocks(benchmark::State& state) {
     std::string path = data_path(invitems_dat);
     std::vector<char> buffer(1 << 16);
     bench::reset_peak_rss();
-    for (auto _ : state) {
-        int fd = open(path.c_str(), O_RDONLY);
-        size_t total = 0;
-        ssize_t got;
-        while ((got = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<size_t>(got);
-        close(fd);
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(bench::read_through(path, buffer));
     state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
     state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
