@@ -19,13 +19,11 @@
 namespace qv::test {
 namespace {
 
-class db_store : public on_database<::testing::Test> {
+class db_store : public on_database<console_and_globals> {
   protected:
     void SetUp() override {
         on_database::SetUp();
         if (db.empty()) return;
-        install_scripted_console();
-        reset_globals();
         a = clerk(true);
         b = clerk(false);
     }

@@ -106,13 +106,11 @@ namespace {
     _exit(0);
 }
 
-class db_torture : public on_database<::testing::Test> {
+class db_torture : public on_database<console_and_globals> {
   protected:
     void SetUp() override {
         on_database::SetUp();
         if (db.empty()) return;
-        install_scripted_console();
-        reset_globals();
         auto first = database_store(db, true);
         ASSERT_TRUE(first);
         first->write_counter(1000);

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "store/db_store.h"
+#include "store/globals.h"
 #include "store/storage.h"
+#include "tests/harness.h"
 #include "tests/pg_cluster.h"
 
 namespace qv::test {
@@ -40,6 +42,16 @@ class on_database : public Base {
     std::string sql(const std::string& query) { return pg_cluster::shared().query(query, db); }
 
     std::string db, uri;
+};
+
+// The scripted console and fresh globals, without a data root: the base of the fixtures
+// that work on a database alone.
+class console_and_globals : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        install_scripted_console();
+        reset_globals();
+    }
 };
 
 // A database store on `db` of the shared cluster (its tables made when `init`); null after
