@@ -256,13 +256,7 @@ class database_store final : public storage {
             return claim_unprinted(numbers);
         }
         end_print_run();
-        read_state("PORDERS.IDX", [&] {
-            result r = c_->run("SELECT number FROM printed_po ORDER BY pos");
-            if (!r.ok()) return false;
-            numbers.clear();
-            for (int i = 0; i < r.rows(); ++i) numbers.push_back(real_of(r.get(i, 0)));
-            return true;
-        });
+        read_numbers("PORDERS.IDX", "SELECT number FROM printed_po ORDER BY pos", numbers);
         return true;
     }
 
@@ -314,13 +308,7 @@ class database_store final : public storage {
     std::vector<float> stored_pos() override {
         end_print_run();
         std::vector<float> numbers;
-        read_state("PURCH", [&] {
-            result r = c_->run("SELECT number FROM po_document");
-            if (!r.ok()) return false;
-            numbers.clear();
-            for (int i = 0; i < r.rows(); ++i) numbers.push_back(real_of(r.get(i, 0)));
-            return true;
-        });
+        read_numbers("PURCH", "SELECT number FROM po_document", numbers);
         return numbers;
     }
 
@@ -692,6 +680,17 @@ class database_store final : public storage {
         if (body()) return;
         if (!generating_ && !c_->alive() && c_->reconnect() && body()) return;
         lost_reading(title);
+    }
+
+    // The PO numbers `sql` selects, in its order, into `numbers`, read as read_state reads.
+    void read_numbers(const char* title, const char* sql, std::vector<float>& numbers) {
+        read_state(title, [&] {
+            result r = c_->run(sql);
+            if (!r.ok()) return false;
+            numbers.clear();
+            for (int i = 0; i < r.rows(); ++i) numbers.push_back(real_of(r.get(i, 0)));
+            return true;
+        });
     }
 
     // A change as one transaction; run again once on a new connection when the connection
