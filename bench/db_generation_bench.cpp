@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/typing.h"
 #include "ordering/gen_purch.h"
 #include "shell/console/console.h"
 #include "store/data_set.h"
@@ -25,13 +26,6 @@
 namespace {
 
 using namespace qv;
-
-const char answer[] = "DOCK\r";
-size_t next_key;
-void no_present(const text_screen&) {}
-int typed_key() { return answer[next_key++ % (sizeof answer - 1)]; }
-void no_output(const char*) {}
-const console_driver typing_driver = {no_present, typed_key, no_output, nullptr, nullptr, nullptr};
 
 // Product p comes from vendor p % 2000; twenty items for each of the first 1,000 vendors.
 const data_set& purchasing() {
@@ -73,11 +67,12 @@ const data_set& purchasing() {
 void start_round() {
     reset_globals();
     std::strcpy(po[0].originate, "BENCH");
-    next_key = 0;
+    // Every ship-to prompt answered with DOCK and ENTER, the closing message with a key.
+    bench::typing::type("DOCK\r");
 }
 
 void flat_generation(benchmark::State& state) {
-    install_driver(&typing_driver);
+    bench::typing::install();
     use_store(make_flat_store());
     const std::string root = "/tmp/qv-dbgen-flat-" + std::to_string(getpid());
     for (auto _ : state) {
@@ -99,7 +94,7 @@ void flat_generation(benchmark::State& state) {
 BENCHMARK(flat_generation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void database_generation(benchmark::State& state) {
-    install_driver(&typing_driver);
+    bench::typing::install();
     test::pg_cluster& pg = test::pg_cluster::shared(true);
     if (!pg.ready()) return state.SkipWithError(pg.why().c_str());
     const std::string db = pg.new_database();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/peak_rss.h"
+#include "bench/product_root.h"
 #include "store/data_set.h"
 #include "store/db.h"
 #include "store/db_data_set.h"
@@ -28,18 +29,6 @@ using namespace qv;
 
 constexpr int product_count = 100000;
 
-inventory product(int i) {
-    inventory p{};
-    std::snprintf(p.vend_code, sizeof p.vend_code, "CODE%07d", i);
-    std::snprintf(p.supplier, sizeof p.supplier, "VENDOR %d", i % 50);
-    std::strcpy(p.category, "AB");
-    std::strcpy(p.description, "A PRODUCT OF SOME KIND");
-    std::strcpy(p.unit_measure, "EA");
-    p.price = 1.25f;
-    p.priority = 1;
-    return p;
-}
-
 // A database holding 100,000 products, made once.
 const std::string& database() {
     static const std::string name = [] {
@@ -52,7 +41,7 @@ const std::string& database() {
         std::string why;
         auto c = db::connection::connect(pg.conninfo(db), why);
         data_set set;
-        for (int i = 0; i < product_count; ++i) set.products.push_back(product(i));
+        for (int i = 0; i < product_count; ++i) set.products.push_back(bench::numbered_product(i));
         bool refused;
         if (!c || !db::ensure_schema(*c, why) || !db::write_data_set(*c, set, refused, why) ||
             !c->exec("CREATE TABLE floor_row (n integer)")) {
@@ -78,7 +67,7 @@ std::unique_ptr<db::connection> raw() {
 
 void db_look_up_last_product(benchmark::State& state) {
     auto s = clerk();
-    const inventory last = product(product_count - 1);
+    const inventory last = bench::numbered_product(product_count - 1);
     bench::reset_peak_rss();
     for (auto _ : state) {
         inventory into;
@@ -117,7 +106,7 @@ void db_add_product(benchmark::State& state) {
     auto s = clerk();
     static int next = product_count;
     for (auto _ : state) {
-        const inventory p = product(next++);
+        const inventory p = bench::numbered_product(next++);
         benchmark::DoNotOptimize(s->add(record_set::products, key_of(&inventory::vend_code, p.vend_code), &p));
     }
 }
@@ -148,7 +137,7 @@ void db_eight_clerks_adding(benchmark::State& state) {
         for (int t = 0; t < clerks; ++t)
             threads.emplace_back([&, t] {
                 for (int i = 0; i < adds; ++i) {
-                    const inventory p = product(base + t * adds + i);
+                    const inventory p = bench::numbered_product(base + t * adds + i);
                     const auto before = std::chrono::steady_clock::now();
                     stores[t]->add(record_set::products, key_of(&inventory::vend_code, p.vend_code), &p);
                     each[t].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - before).count());

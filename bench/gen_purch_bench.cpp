@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/typing.h"
 #include "ordering/gen_purch.h"
 #include "shell/console/console.h"
 #include "store/files.h"
@@ -26,14 +27,6 @@
 namespace {
 
 using namespace qv;
-
-// Answers every ship-to prompt with DOCK and ENTER, and the closing message with a key.
-const char answer[] = "DOCK\r";
-size_t next_key;
-void no_present(const text_screen&) {}
-int typed_key() { return answer[next_key++ % (sizeof answer - 1)]; }
-void no_output(const char*) {}
-const console_driver typing_driver = {no_present, typed_key, no_output, nullptr, nullptr, nullptr};
 
 template <class R>
 void put(FILE* f, const R& r) {
@@ -118,7 +111,8 @@ struct generation_root {
         reset_globals();
         open_files();
         std::strcpy(po[0].originate, "BENCH");
-        next_key = 0;
+        // Every ship-to prompt answered with DOCK and ENTER, the closing message with a key.
+        bench::typing::type("DOCK\r");
     }
 };
 
@@ -129,7 +123,7 @@ double peak_rss_mb() {
 }
 
 void generate_purchase_orders(benchmark::State& state) {
-    install_driver(&typing_driver);
+    bench::typing::install();
     generation_root data(static_cast<int>(state.range(0)));
     const double rss_before = peak_rss_mb();
     for (auto _ : state) {
@@ -162,7 +156,7 @@ void durable_write(const std::filesystem::path& p, const std::string& bytes, std
 // The floor: the three input files read once, the output of one generation (PO files, the
 // lists, the counter, the emptied items) written, then one batch of fsyncs and the directories.
 void generation_floor(benchmark::State& state) {
-    install_driver(&typing_driver);
+    bench::typing::install();
     generation_root data(static_cast<int>(state.range(0)));
     data.prepare();
     gen_purch();

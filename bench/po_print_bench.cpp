@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "output/po_print.h"
+#include "bench/po_root.h"
+#include "bench/typing.h"
 #include "devices/printer_device.h"
+#include "output/po_print.h"
 #include "shell/console/console.h"
 #include "store/files.h"
-#include "bench/po_root.h"
 #include "store/globals.h"
 #include "store/paths.h"
 #include "store/settings.h"
@@ -100,14 +101,6 @@ void BM_floor_read_and_write(benchmark::State& state) {
     std::filesystem::remove_all(root);
 }
 
-// Choice 1 and then a key for its closing message.
-const char choice_keys[] = "1 ";
-size_t next_key;
-void no_present(const text_screen&) {}
-int typed_key() { return choice_keys[next_key++ % (sizeof choice_keys - 1)]; }
-void no_output(const char*) {}
-const console_driver typing_driver = {no_present, typed_key, no_output, nullptr, nullptr, nullptr};
-
 double peak_rss_mb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -131,14 +124,15 @@ void list_all_as_new(const std::string& root, int count) {
     std::fclose(f);
     reset_globals();
     open_files();
-    next_key = 0;
+    // Choice 1, then a key for its closing message.
+    bench::typing::type("1 ");
 }
 
 void BM_print_new_job(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::string root = make_root(count);
     std::filesystem::create_directories(root + "/data");
-    install_driver(&typing_driver);
+    bench::typing::install();
     for (auto _ : state) {
         state.PauseTiming();
         list_all_as_new(root, count);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/product_root.h"
+#include "bench/typing.h"
 #include "master/product_fields.h"
 #include "shell/console/console.h"
 #include "store/globals.h"
@@ -22,38 +23,13 @@ namespace {
 
 using namespace qv;
 
-constexpr int product_count = 100000;
-
-inventory product(int i) {
-    inventory p{};
-    std::snprintf(p.vend_code, sizeof p.vend_code, "CODE%07d", i);
-    std::snprintf(p.supplier, sizeof p.supplier, "VENDOR %d", i % 50);
-    std::strcpy(p.category, "AB");
-    std::strcpy(p.description, "A PRODUCT OF SOME KIND");
-    std::strcpy(p.unit_measure, "EA");
-    p.price = 1.25f;
-    p.priority = 1;
-    return p;
-}
-
-bench::product_root& data() {
-    static bench::product_root r(product_count, product);
-    return r;
-}
-
-// The last product's code and ENTER, then a key for the message the add shows.
-std::string keys;
-size_t next_key;
-void no_present(const text_screen&) {}
-int typed_key() { return keys[next_key++ % keys.size()]; }
-void no_output(const char*) {}
-const console_driver typing_driver = {no_present, typed_key, no_output, nullptr, nullptr, nullptr};
+constexpr int product_count = bench::numbered_count;
 
 // The code field of the product screen in `mode`, typed from the start to its ENTER.
 void type_code(char mode) {
-    const std::string code = product(product_count - 1).vend_code;
-    keys = code + "\rx";
-    next_key = 0;
+    const std::string code = bench::numbered_product(product_count - 1).vend_code;
+    // The last product's code and ENTER, then a key for the message the add shows.
+    bench::typing::type(code + "\rx");
     prods[0] = inventory{};
     field = 7;
     int x = 0;
@@ -61,8 +37,8 @@ void type_code(char mode) {
 }
 
 void code_check(benchmark::State& state, char mode) {
-    data();
-    install_driver(&typing_driver);
+    bench::numbered_root();
+    bench::typing::install();
     for (auto _ : state) {
         type_code(mode);
         benchmark::DoNotOptimize(prods[1]);
@@ -78,7 +54,7 @@ BENCHMARK(product_edit_code_found)->Unit(benchmark::kMillisecond);
 
 // A category or a vendor no product has: the delete's check reads the whole file.
 void category_in_use_none(benchmark::State& state) {
-    data();
+    bench::numbered_root();
     for (auto _ : state) {
         std::strcpy(legal_codes[0].cat, "ZZ");
         benchmark::DoNotOptimize(check_cats());
@@ -86,7 +62,7 @@ void category_in_use_none(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
 }
 void vendor_in_use_none(benchmark::State& state) {
-    data();
+    bench::numbered_root();
     for (auto _ : state) {
         std::strcpy(vends[0].name, "NOBODY");
         benchmark::DoNotOptimize(check_vend());
@@ -100,14 +76,7 @@ BENCHMARK(vendor_in_use_none)->Unit(benchmark::kMillisecond);
 void read_blocks(benchmark::State& state) {
     const std::string path = data_path(invitems_dat);
     std::vector<char> buffer(1 << 16);
-    for (auto _ : state) {
-        int fd = open(path.c_str(), O_RDONLY);
-        size_t total = 0;
-        ssize_t got;
-        while ((got = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<size_t>(got);
-        close(fd);
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(bench::read_through(path, buffer));
     state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
 }
 BENCHMARK(read_blocks)->Unit(benchmark::kMillisecond);

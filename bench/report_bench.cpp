@@ -118,11 +118,7 @@ void read_products_write_report(benchmark::State& state) {
         state.PauseTiming();
         std::remove(copy.c_str());
         state.ResumeTiming();
-        int fd = open(products.c_str(), O_RDONLY);
-        size_t total = 0;
-        ssize_t got;
-        while ((got = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<size_t>(got);
-        close(fd);
+        const size_t total = bench::read_through(products, buffer);
         int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         for (size_t at = 0; at < printed.size(); at += 1 << 16)
             benchmark::DoNotOptimize(write(out, printed.data() + at, std::min<size_t>(1 << 16, printed.size() - at)));

@@ -24,32 +24,13 @@ namespace {
 
 using namespace qv;
 
-constexpr int product_count = 100000;
-
-inventory product(int i) {
-    inventory p{};
-    std::snprintf(p.vend_code, sizeof p.vend_code, "CODE%07d", i);
-    std::snprintf(p.supplier, sizeof p.supplier, "VENDOR %d", i % 50);
-    std::strcpy(p.category, "AB");
-    std::strcpy(p.description, "A PRODUCT OF SOME KIND");
-    std::strcpy(p.unit_measure, "EA");
-    p.price = 1.25f;
-    p.priority = 1;
-    return p;
-}
-
-
-// A root holding 100,000 products.
-bench::product_root& data() {
-    static bench::product_root r(product_count, product);
-    return r;
-}
+constexpr int product_count = bench::numbered_count;
 
 void look_up_last_product(benchmark::State& state) {
-    data();
+    bench::numbered_root();
     bench::reset_peak_rss();
     for (auto _ : state) {
-        std::strcpy(prods[0].vend_code, product(product_count - 1).vend_code);
+        std::strcpy(prods[0].vend_code, bench::numbered_product(product_count - 1).vend_code);
         benchmark::DoNotOptimize(validate_exist(4));
     }
     state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
@@ -93,14 +74,7 @@ void read_blocks(benchmark::State& state) {
     std::string path = data_path(invitems_dat);
     std::vector<char> buffer(1 << 16);
     bench::reset_peak_rss();
-    for (auto _ : state) {
-        int fd = open(path.c_str(), O_RDONLY);
-        size_t total = 0;
-        ssize_t got;
-        while ((got = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<size_t>(got);
-        close(fd);
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(bench::read_through(path, buffer));
     state.counters["peak_rss_kib"] = static_cast<double>(bench::peak_rss_kib());
     state.counters["peak_growth_kib"] = static_cast<double>(bench::peak_growth_kib());
     state.SetBytesProcessed(state.iterations() * product_count * sizeof(inventory));
@@ -109,7 +83,7 @@ BENCHMARK(read_blocks)->Unit(benchmark::kMillisecond);
 
 // A scan that visits every record (lists, reports): each copied into the scratch buffer.
 void scan_every_product(benchmark::State& state) {
-    data();
+    bench::numbered_root();
     bench::reset_peak_rss();
     for (auto _ : state) {
         long n = 0;
@@ -127,8 +101,8 @@ BENCHMARK(scan_every_product)->Unit(benchmark::kMillisecond);
 
 // One product deleted (then put back, untimed, so every round sees the same file).
 void delete_one_product(benchmark::State& state) {
-    data();
-    const inventory victim = product(product_count / 2);
+    bench::numbered_root();
+    const inventory victim = bench::numbered_product(product_count / 2);
     for (auto _ : state) {
         prods[0] = victim;
         delete_records(invitems_file, prods[1],
@@ -168,7 +142,7 @@ struct start_root {
         std::filesystem::create_directories(root / "data");
         std::filesystem::create_directories(root / "purch");
         if (!large) return;
-        std::filesystem::copy_file(data().root / invitems_dat, root / invitems_dat);
+        std::filesystem::copy_file(bench::numbered_root().root / invitems_dat, root / invitems_dat);
         std::vector<ordered> pending(200000);
         for (size_t i = 0; i < pending.size(); ++i)
             std::snprintf(pending[i].v_code, sizeof pending[i].v_code, "CODE%07zu", i % product_count);
@@ -180,7 +154,7 @@ struct start_root {
 };
 
 void start_up(benchmark::State& state, bool large) {
-    const std::string before = data().root.string();
+    const std::string before = bench::numbered_root().root.string();
     start_root r(large);
     close_files_quietly();
     app_settings.root = r.root.string();

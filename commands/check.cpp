@@ -77,10 +77,7 @@ int run_check(int argc, char** argv) {
         if (opt != 'r') return c.usage_error();
         repair = true;
     }
-    if (optind != argc) {
-        c.error("unexpected argument '%s'", argv[optind]);
-        return c.usage_error();
-    }
+    if (!c.no_operands(argc, argv)) return c.usage_error();
     if (c.on_database()) return check_database(c);
     c.settle_root();
     if (!is_directory(app_settings.root)) {

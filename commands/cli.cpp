@@ -5,12 +5,16 @@
 #include <cstdlib>
 
 #include "commands/command.h"
+#include "commands/data_bytes.h"
+#include "store/data_set.h"
 #include "store/db.h"
+#include "store/db_data_set.h"
+#include "store/db_schema.h"
 #include "store/db_store.h"
-#include "store/storage.h"
 #include "store/lock.h"
 #include "store/root_swap.h"
 #include "store/settings.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
 
@@ -50,6 +54,25 @@ bool cli::choose_store() const {
     return true;
 }
 
+bool cli::no_operands(int argc, char** argv) const {
+    if (optind >= argc) return true;
+    error("unexpected argument '%s'", argv[optind]);
+    return false;
+}
+
+bool cli::read_source(data_set& snapshot, std::unique_ptr<db::connection>* conn) const {
+    if (!on_database()) return data_root();
+    std::unique_ptr<db::connection> own;
+    std::unique_ptr<db::connection>& c = conn ? *conn : own;
+    std::string why;
+    c = db::connection::connect(database(), why);
+    if (!c || !db::schema_ready(*c, why) || !db::read_data_set(*c, snapshot, why)) {
+        error("the database %s: %s", shown_database().c_str(), why.c_str());
+        return false;
+    }
+    return true;
+}
+
 int cli::usage_error() const {
     std::fprintf(stderr, "Try '%s --help' for more information.\n", prefix.c_str());
     return status_usage;
@@ -78,6 +101,12 @@ void cli::settle_root() const {
     if (!swap.message.empty()) error("%s", swap.message.c_str());
     // A root left half-way is never worked on.
     if (swap.blocked) std::exit(status_problems);
+}
+
+bool cli::data_root() const {
+    if (is_directory(app_settings.root + "/data")) return true;
+    error("%s is not a data root (no data directory)", app_settings.root.c_str());
+    return false;
 }
 
 bool cli::lock() const {

@@ -3,8 +3,16 @@
 // "quorvane COMMAND:", --root and --help, and the "Try ... --help" line.
 #include <getopt.h>
 
+#include <memory>
 #include <string>
 #include "store/settings.h"
+
+namespace qv {
+struct data_set;
+namespace db {
+class connection;
+}
+}  // namespace qv
 
 namespace qv::cmd {
 
@@ -24,6 +32,8 @@ struct cli {
     void start(int argc, char** argv);
     // Handles --root and --database; returns false when `opt` is not one of the shared options.
     bool shared_option(int opt, const char* arg);
+    // After the options: false when words follow them (the first said on standard error).
+    bool no_operands(int argc, char** argv) const;
     // "quorvane NAME: unrecognized ..." was printed by getopt: adds the Try line, returns 2.
     int usage_error() const;
     // Writes `text` to standard output; 0, or 1 when it could not be written (e.g. /dev/full).
@@ -35,6 +45,13 @@ struct cli {
     // ~/purchase), without trailing slashes, after finishing a restore of it that was cut
     // short (ends the command when it cannot).
     void settle_root() const;
+    // Says so and returns false when the root holds no data directory.
+    bool data_root() const;
+    // settle_root, then data_root: the opening step of the commands that read a data root.
+    bool settle_data_root() const {
+        settle_root();
+        return data_root();
+    }
     // Takes the data root's lock; on refusal says so and returns false (exit with status_locked).
     bool lock() const;
 
@@ -47,6 +64,10 @@ struct cli {
     // With --database: the database store chosen for the command's store() calls; false
     // (said why) when the database cannot be reached or has no tables. True without.
     bool choose_store() const;
+    // What a command that reads whole files reads: with --database, every record of the
+    // database read into `snapshot` (the connection kept in `*conn` when given); without, the
+    // root, which must hold its data directory. False after saying why.
+    bool read_source(data_set& snapshot, std::unique_ptr<db::connection>* conn = nullptr) const;
 
   private:
     std::string root_;

@@ -155,11 +155,7 @@ int run_contacts(int argc, char** argv) {
     cli c("contacts");
     options o;
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help) : status;
-    c.settle_root();
-    if (!is_directory(app_settings.root + "/data")) {
-        c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
-        return status_problems;
-    }
+    if (!c.settle_data_root()) return status_problems;
     return o.action == "list" ? list(c) : change(c, o);
 }
 

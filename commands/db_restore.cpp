@@ -14,9 +14,7 @@
 
 namespace qv::cmd {
 
-namespace {
-
-std::string stamp() {
+std::string restore_stamp() {
     char text[32];
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -24,8 +22,6 @@ std::string stamp() {
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
     return text;
 }
-
-}  // namespace
 
 int restore_database(const cli& c, const std::string& dump, const std::string& backup_dir) {
     namespace fs = std::filesystem;
@@ -40,9 +36,9 @@ int restore_database(const cli& c, const std::string& dump, const std::string& b
         return status_problems;
     }
     fs::create_directories(backup_dir, ec);
-    std::string aside = backup_dir + "/purback-before-restore-" + stamp() + ".dump";
+    std::string aside = backup_dir + "/purback-before-restore-" + restore_stamp() + ".dump";
     for (int n = 2; fs::exists(aside, ec); ++n)
-        aside = backup_dir + "/purback-before-restore-" + stamp() + "-" + std::to_string(n) + ".dump";
+        aside = backup_dir + "/purback-before-restore-" + restore_stamp() + "-" + std::to_string(n) + ".dump";
     if (run_pg_tool("pg_dump", c.database(), {"--format=custom", "--file=" + aside}, 2) != 0) {
         c.error("cannot keep the data of %s aside in %s; nothing was changed", c.shown_database().c_str(),
                 aside.c_str());

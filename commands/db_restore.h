@@ -6,6 +6,9 @@
 
 namespace qv::cmd {
 
+// The local time as YYYYMMDD-HHMMSS, in the names of what a restore keeps aside.
+std::string restore_stamp();
+
 // Restores `dump` into the database `c` names, its data dumped into `backup_dir` first.
 int restore_database(const cli& c, const std::string& dump, const std::string& backup_dir);
 

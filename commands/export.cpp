@@ -16,18 +16,15 @@
 #include <vector>
 
 #include "commands/cli.h"
+#include "commands/code_page.h"
 #include "commands/command.h"
 #include "commands/contact_rules.h"
-#include "commands/code_page.h"
 #include "commands/data_bytes.h"
 #include "commands/records_text.h"
 #include "commands/stop_signals.h"
 #include "commands/table_io.h"
 #include "commands/xlsx_write.h"
 #include "store/data_set.h"
-#include "store/db.h"
-#include "store/db_data_set.h"
-#include "store/db_schema.h"
 #include "store/paths.h"
 #include "store/record_io.h"
 #include "store/records.h"
@@ -368,18 +365,8 @@ int run_export(int argc, char** argv) {
     struct forget {
         ~forget() { from_database = nullptr; }
     } forget_snapshot;
-    if (c.on_database()) {
-        std::string why;
-        auto conn = db::connection::connect(c.database(), why);
-        if (!conn || !db::schema_ready(*conn, why) || !db::read_data_set(*conn, snapshot, why)) {
-            c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
-            return status_problems;
-        }
-        from_database = &snapshot;
-    } else if (!is_directory(app_settings.root + "/data")) {
-        c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
-        return status_problems;
-    }
+    if (!c.read_source(snapshot)) return status_problems;
+    if (c.on_database()) from_database = &snapshot;
     stop_signals signals;
     FILE* out = stdout;
     staged_file file;

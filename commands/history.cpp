@@ -43,8 +43,6 @@ const char help_text[] =
     "\n"
     "Texts are matched whole, ignoring case. Two-digit years are read as 1969-2068.\n";
 
-enum class output_format { table, csv, json };
-
 struct options {
     output_format format = output_format::table;
     std::string product, vendor, category;  // code page 437, upper case
@@ -110,21 +108,12 @@ int parse(cli& c, int argc, char** argv, options& o) {
             if (!window_option(c, opt, optarg, o.window)) return c.usage_error();
             break;
         case 'f':
-            if (std::strcmp(optarg, "table") == 0) o.format = output_format::table;
-            else if (std::strcmp(optarg, "csv") == 0) o.format = output_format::csv;
-            else if (std::strcmp(optarg, "json") == 0) o.format = output_format::json;
-            else {
-                c.error("unknown format '%s' (table, csv or json)", optarg);
-                return c.usage_error();
-            }
+            if (!format_option(c, optarg, o.format)) return c.usage_error();
             break;
         default: return c.usage_error();
         }
     }
-    if (optind < argc) {
-        c.error("unexpected argument '%s'", argv[optind]);
-        return c.usage_error();
-    }
+    if (!c.no_operands(argc, argv)) return c.usage_error();
     return window_valid(c, o.window) ? status_ok : c.usage_error();
 }
 
@@ -292,11 +281,7 @@ int run_history(int argc, char** argv) {
     cli c("history");
     options o;
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help_text) : status;
-    c.settle_root();
-    if (!is_directory(app_settings.root + "/data")) {
-        c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
-        return status_problems;
-    }
+    if (!c.settle_data_root()) return status_problems;
     product_categories products;
     bool ok = products.load(c);
     std::vector<std::string> vendors;

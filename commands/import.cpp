@@ -28,7 +28,6 @@
 #include "store/data_set.h"
 #include "store/db.h"
 #include "store/db_data_set.h"
-#include "store/db_schema.h"
 #include "store/files.h"
 #include "store/paths.h"
 #include "store/records.h"
@@ -202,18 +201,8 @@ int run_import(int argc, char** argv) {
     struct forget {
         ~forget() { from_database = nullptr; }
     } forget_snapshot;
-    if (c.on_database()) {
-        std::string why;
-        conn = db::connection::connect(c.database(), why);
-        if (!conn || !db::schema_ready(*conn, why) || !db::read_data_set(*conn, snapshot, why)) {
-            c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
-            return status_problems;
-        }
-        from_database = &snapshot;
-    } else if (!is_directory(app_settings.root + "/data")) {
-        c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
-        return status_problems;
-    }
+    if (!c.read_source(snapshot, &conn)) return status_problems;
+    if (conn) from_database = &snapshot;
     // The input is opened (standard input read whole) before the lock is taken.
     input_file in;
     std::string why;

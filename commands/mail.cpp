@@ -296,11 +296,7 @@ int run_mail(int argc, char** argv) {
     cli c("mail");
     options o;
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help) : status;
-    c.settle_root();
-    if (!is_directory(app_settings.root + "/data")) {
-        c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
-        return status_problems;
-    }
+    if (!c.settle_data_root()) return status_problems;
     if (o.dry_run && !o.dry_dir.empty() && !is_directory(o.dry_dir)) {
         c.error("--dry-run=%s: not a directory", o.dry_dir.c_str());
         return status_problems;

@@ -106,6 +106,20 @@ bool window_option(const cli& c, int opt, const char* arg, date_window& w) {
     return true;
 }
 
+bool format_option(const cli& c, const char* arg, output_format& format) {
+    if (std::strcmp(arg, "table") == 0)
+        format = output_format::table;
+    else if (std::strcmp(arg, "csv") == 0)
+        format = output_format::csv;
+    else if (std::strcmp(arg, "json") == 0)
+        format = output_format::json;
+    else {
+        c.error("unknown format '%s' (table, csv or json)", arg);
+        return false;
+    }
+    return true;
+}
+
 bool window_valid(const cli& c, const date_window& w) {
     if (w.from <= w.to) return true;
     c.error("--from %04d-%02d-%02d is after --to %04d-%02d-%02d: nothing can lie between", w.from / 10000,

@@ -46,6 +46,11 @@ bool window_option(const cli& c, int opt, const char* arg, date_window& w);
 // After the options: false when --from is after --to (said on standard error).
 bool window_valid(const cli& c, const date_window& w);
 
+// What --format writes on standard output.
+enum class output_format { table, csv, json };
+// --format's word (table, csv or json) into `format`; false after saying what it takes.
+bool format_option(const cli& c, const char* arg, output_format& format);
+
 // The text of `value` rounded to two decimals, with the point whatever the locale.
 std::string amount_text(double value);
 // The value that text shows, for JSON: the same amount as the CSV to the cent.

@@ -75,18 +75,9 @@ int unzip(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string stamp() {
-    char text[32];
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
-
 // A directory beside `place`, not yet taken, to keep the current data in.
 std::string aside_name(const std::string& place) {
-    const std::string base = place + ".before-restore-" + stamp();
+    const std::string base = place + ".before-restore-" + restore_stamp();
     std::string name = base;
     for (int n = 2; path_taken(name); ++n) name = base + "-" + std::to_string(n);
     return name;

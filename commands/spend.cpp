@@ -45,7 +45,6 @@ const char help_text[] =
     "\n"
     "Two-digit years are read as 1969-2068.\n";
 
-enum class output_format { table, csv, json };
 enum class bars_when { automatic, always, never };
 constexpr int opt_pdf = 1200, opt_paper = 1201, opt_bars = 1202;
 
@@ -90,13 +89,7 @@ int parse(cli& c, int argc, char** argv, options& o) {
             break;
         case 'f':
             o.format_given = true;
-            if (arg == "table") o.format = output_format::table;
-            else if (arg == "csv") o.format = output_format::csv;
-            else if (arg == "json") o.format = output_format::json;
-            else {
-                c.error("unknown format '%s' (table, csv or json)", optarg);
-                return c.usage_error();
-            }
+            if (!format_option(c, optarg, o.format)) return c.usage_error();
             break;
         case opt_pdf:
             if (arg.empty()) {
@@ -118,10 +111,7 @@ int parse(cli& c, int argc, char** argv, options& o) {
         default: return c.usage_error();
         }
     }
-    if (optind < argc) {
-        c.error("unexpected argument '%s'", argv[optind]);
-        return c.usage_error();
-    }
+    if (!c.no_operands(argc, argv)) return c.usage_error();
     paper_size paper;
     if (!app_settings.paper.empty() && !parse_paper(app_settings.paper, paper)) {
         c.error("--paper is a4 or letter, not '%s'", app_settings.paper.c_str());
@@ -325,11 +315,7 @@ int run_spend(int argc, char** argv) {
     cli c("spend");
     options o;
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help_text) : status;
-    c.settle_root();
-    if (!is_directory(app_settings.root + "/data")) {
-        c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
-        return status_problems;
-    }
+    if (!c.settle_data_root()) return status_problems;
     product_categories products;
     bool ok = products.load(c);
     spend_result r;

@@ -19,6 +19,7 @@
 #include "store/fatal.h"
 #include "store/globals.h"
 #include "store/mail_records.h"
+#include "store/record_type.h"
 
 namespace qv {
 
@@ -26,25 +27,8 @@ namespace {
 
 using db::result;
 
-// Calls `f` with the record type of `set`.
-template <class F>
-decltype(auto) with_type(record_set set, F&& f) {
-    switch (set) {
-    case record_set::categories: return f(std::type_identity<cat_code>{});
-    case record_set::vendors: return f(std::type_identity<struct vendor>{});
-    case record_set::ship_to: return f(std::type_identity<ship_to>{});
-    case record_set::products: return f(std::type_identity<inventory>{});
-    case record_set::pending_items: break;
-    }
-    return f(std::type_identity<ordered>{});
-}
-
 const db::table_layout& layout_of(record_set set) {
     return with_type(set, []<class R>(std::type_identity<R>) -> const db::table_layout& { return db::layout<R>(); });
-}
-
-size_t size_of(record_set set) {
-    return with_type(set, []<class R>(std::type_identity<R>) { return sizeof(R); });
 }
 
 // A real[] parameter holding `numbers`.
@@ -90,7 +74,7 @@ class database_store final : public storage {
     bool scan(record_set set, block_visit visit) override {
         end_print_run();
         const db::table_layout& l = layout_of(set);
-        const size_t size = size_of(set);
+        const size_t size = record_size(set);
         const std::string sql = "SELECT pos, " + l.column_list() + " FROM " + l.table +
                                 " WHERE pos > $1 ORDER BY pos LIMIT " + std::to_string(scan_batch);
         std::string last = "0";
@@ -225,7 +209,7 @@ class database_store final : public storage {
 
     bool read_all(record_set set, std::string& bytes) override {
         bytes.clear();
-        const size_t size = size_of(set);
+        const size_t size = record_size(set);
         scan(set, [&](const void* records, size_t count) -> size_t {
             bytes.append(static_cast<const char*>(records), count * size);
             return count;
@@ -238,7 +222,7 @@ class database_store final : public storage {
         // The set's rows take the order of the records given, by key; a row added by another
         // clerk meanwhile keeps its place after them, one removed meanwhile stays removed.
         const db::table_layout& l = layout_of(set);
-        const size_t record = size_of(set);
+        const size_t record = record_size(set);
         const db::column& key = l.columns[key_index(set)];
         std::string keys;
         for (size_t at = 0; at + record <= size; at += record) {
@@ -272,13 +256,7 @@ class database_store final : public storage {
             return claim_unprinted(numbers);
         }
         end_print_run();
-        read_state("PORDERS.IDX", [&] {
-            result r = c_->run("SELECT number FROM printed_po ORDER BY pos");
-            if (!r.ok()) return false;
-            numbers.clear();
-            for (int i = 0; i < r.rows(); ++i) numbers.push_back(real_of(r.get(i, 0)));
-            return true;
-        });
+        read_numbers("PORDERS.IDX", "SELECT number FROM printed_po ORDER BY pos", numbers);
         return true;
     }
 
@@ -330,13 +308,7 @@ class database_store final : public storage {
     std::vector<float> stored_pos() override {
         end_print_run();
         std::vector<float> numbers;
-        read_state("PURCH", [&] {
-            result r = c_->run("SELECT number FROM po_document");
-            if (!r.ok()) return false;
-            numbers.clear();
-            for (int i = 0; i < r.rows(); ++i) numbers.push_back(real_of(r.get(i, 0)));
-            return true;
-        });
+        read_numbers("PURCH", "SELECT number FROM po_document", numbers);
         return numbers;
     }
 
@@ -708,6 +680,17 @@ class database_store final : public storage {
         if (body()) return;
         if (!generating_ && !c_->alive() && c_->reconnect() && body()) return;
         lost_reading(title);
+    }
+
+    // The PO numbers `sql` selects, in its order, into `numbers`, read as read_state reads.
+    void read_numbers(const char* title, const char* sql, std::vector<float>& numbers) {
+        read_state(title, [&] {
+            result r = c_->run(sql);
+            if (!r.ok()) return false;
+            numbers.clear();
+            for (int i = 0; i < r.rows(); ++i) numbers.push_back(real_of(r.get(i, 0)));
+            return true;
+        });
     }
 
     // A change as one transaction; run again once on a new connection when the connection

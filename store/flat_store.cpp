@@ -23,6 +23,7 @@
 #include "store/print_commit.h"
 #include "store/protocols.h"
 #include "store/record_io.h"
+#include "store/record_type.h"
 #include "store/safe_file.h"
 #include "store/storage.h"
 
@@ -34,23 +35,6 @@ const record_file& file_of(record_set set) {
     static const record_file* const files[] = {&categor_file, &vendor_file, &shipaddr_file, &invitems_file,
                                                &orderitm_file};
     return *files[static_cast<int>(set)];
-}
-
-// Calls `f` with the record type of `set`.
-template <class F>
-decltype(auto) with_type(record_set set, F&& f) {
-    switch (set) {
-    case record_set::categories: return f(std::type_identity<cat_code>{});
-    case record_set::vendors: return f(std::type_identity<struct vendor>{});
-    case record_set::ship_to: return f(std::type_identity<ship_to>{});
-    case record_set::products: return f(std::type_identity<inventory>{});
-    case record_set::pending_items: break;
-    }
-    return f(std::type_identity<ordered>{});
-}
-
-size_t record_size(record_set set) {
-    return with_type(set, []<class R>(std::type_identity<R>) { return sizeof(R); });
 }
 
 // text_matches with the key's length and first bytes worked out once: up to eight bytes of

@@ -8,7 +8,7 @@
 #include "store/storage.h"
 #include "tests/command_run.h"
 #include "tests/ordering_fixtures.h"
-#include "tests/pg_cluster.h"
+#include "tests/pg_test.h"
 #include "utility/back_up.h"
 
 namespace qv::test {
@@ -16,23 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class db_backup : public command_root {
+class db_backup : public on_database<command_root> {
   protected:
     void SetUp() override {
-        pg_cluster& pg = pg_cluster::shared();
-        if (!pg.ready()) {
-            if (pg.why().find("not installed") != std::string::npos) GTEST_SKIP() << pg.why();
-            FAIL() << pg.why();
-        }
-        command_root::SetUp();
-        db = pg.new_database();
-        uri = pg.uri(db);
-        std::string why;
-        clerk = make_database_store(pg.conninfo(db), true, why);
-        ASSERT_TRUE(clerk) << why;
+        on_database::SetUp();
+        if (db.empty()) return;
+        clerk = database_store(db, true);
+        ASSERT_TRUE(clerk);
         backups = scratch / "backup";
         app_settings.use_database = true;
-        app_settings.database = pg.conninfo(db);
+        app_settings.database = conninfo();
         app_settings.backup_to = backups.string();
         app_settings.backup_keep = 1;
     }
@@ -52,9 +45,6 @@ class db_backup : public command_root {
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string sql(const std::string& query) { return pg_cluster::shared().query(query, db); }
-
-    std::string db, uri;
     fs::path backups;
     std::unique_ptr<storage> clerk;
 };

@@ -14,36 +14,28 @@
 #include "store/storage.h"
 #include "tests/address_screens.h"
 #include "tests/ordering_fixtures.h"
-#include "tests/pg_cluster.h"
+#include "tests/pg_test.h"
 
 namespace qv::test {
 namespace {
 
-class db_screens : public data_root {
+class db_screens : public on_database<data_root> {
   protected:
     void SetUp() override {
-        pg_cluster& pg = pg_cluster::shared();
-        if (!pg.ready()) {
-            if (pg.why().find("not installed") != std::string::npos) GTEST_SKIP() << pg.why();
-            FAIL() << pg.why();
-        }
         open = false;
-        data_root::SetUp();
-        db = pg.new_database();
-        std::string why;
-        auto mine = make_database_store(pg.conninfo(db), true, why);
-        ASSERT_TRUE(mine) << why;
+        on_database::SetUp();
+        if (db.empty()) return;
+        auto mine = database_store(db, true);
+        ASSERT_TRUE(mine);
         use_store(std::move(mine));
-        other = make_database_store(pg.conninfo(db), false, why);
-        ASSERT_TRUE(other) << why;
+        other = database_store(db, false);
+        ASSERT_TRUE(other);
     }
     void TearDown() override {
         use_store(make_flat_store());
         data_root::TearDown();
     }
-    std::string sql(const std::string& query) { return pg_cluster::shared().query(query, db); }
 
-    std::string db;
     std::unique_ptr<storage> other;  // the second clerk
 };
 

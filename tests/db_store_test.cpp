@@ -14,35 +14,22 @@
 #include "store/storage.h"
 #include "tests/harness.h"
 #include "tests/ordering_fixtures.h"
-#include "tests/pg_cluster.h"
+#include "tests/pg_test.h"
 
 namespace qv::test {
 namespace {
 
-class db_store : public ::testing::Test {
+class db_store : public on_database<console_and_globals> {
   protected:
     void SetUp() override {
-        pg_cluster& pg = pg_cluster::shared();
-        if (!pg.ready()) {
-            if (pg.why().find("not installed") != std::string::npos) GTEST_SKIP() << pg.why();
-            FAIL() << pg.why();
-        }
-        install_scripted_console();
-        reset_globals();
-        db = pg.new_database();
+        on_database::SetUp();
+        if (db.empty()) return;
         a = clerk(true);
         b = clerk(false);
     }
-    std::unique_ptr<storage> clerk(bool init) {
-        std::string why;
-        auto s = make_database_store(pg_cluster::shared().conninfo(db), init, why);
-        EXPECT_TRUE(s) << why;
-        return s;
-    }
-    std::string sql(const std::string& query) { return pg_cluster::shared().query(query, db); }
+    std::unique_ptr<storage> clerk(bool init) { return database_store(db, init); }
     static record_key vendor_key(const char* name) { return key_of(&vendor::name, name); }
 
-    std::string db;
     std::unique_ptr<storage> a, b;
 };
 

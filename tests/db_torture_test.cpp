@@ -25,7 +25,7 @@
 #include "store/storage.h"
 #include "tests/harness.h"
 #include "tests/ordering_fixtures.h"
-#include "tests/pg_cluster.h"
+#include "tests/pg_test.h"
 
 namespace qv::test {
 namespace {
@@ -106,25 +106,17 @@ namespace {
     _exit(0);
 }
 
-class db_torture : public ::testing::Test {
+class db_torture : public on_database<console_and_globals> {
   protected:
     void SetUp() override {
-        pg_cluster& pg = pg_cluster::shared();
-        if (!pg.ready()) {
-            if (pg.why().find("not installed") != std::string::npos) GTEST_SKIP() << pg.why();
-            FAIL() << pg.why();
-        }
-        install_scripted_console();
-        reset_globals();
-        db = pg.new_database();
-        std::string why;
-        auto first = make_database_store(pg.conninfo(db), true, why);
-        ASSERT_TRUE(first) << why;
+        on_database::SetUp();
+        if (db.empty()) return;
+        auto first = database_store(db, true);
+        ASSERT_TRUE(first);
         first->write_counter(1000);
-        journal_dir = pg.socket_dir() + "/journal-" + db;
+        journal_dir = pg_cluster::shared().socket_dir() + "/journal-" + db;
         std::filesystem::create_directories(journal_dir);
     }
-    std::string sql(const std::string& query) { return pg_cluster::shared().query(query, db); }
     std::set<std::string> rows(const std::string& query) {
         std::set<std::string> out;
         std::istringstream in(sql(query));
@@ -132,7 +124,7 @@ class db_torture : public ::testing::Test {
         return out;
     }
 
-    std::string db, journal_dir;
+    std::string journal_dir;
 };
 
 TEST_F(db_torture, clerks_killed_and_a_server_restart_lose_and_double_nothing) {

@@ -85,12 +85,6 @@ private:
     std::filesystem::path inbox_;
 };
 
-inline struct vendor named_vendor(const char* name) {
-    struct vendor v = vendor_of("62701");
-    set_text(v.name, name);
-    return v;
-}
-
 // Vendors ACME SUPPLY and BOLT WORKS; POs 1000 and 1002 to ACME, 1001 to BOLT on the new
 // list, 999 to ACME printed; the company's name in company.txt.
 class mail_root : public command_root {

@@ -48,6 +48,13 @@ inline struct vendor vendor_of(const char* zip) {
     return v;
 }
 
+// vendor_of("62701") under another name.
+inline struct vendor named_vendor(const char* name) {
+    struct vendor v = vendor_of("62701");
+    set_text(v.name, name);
+    return v;
+}
+
 inline ship_to ship_to_of() {
     ship_to s{};
     set_text(s.sname, "WAREHOUSE 2");

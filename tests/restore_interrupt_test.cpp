@@ -33,12 +33,6 @@ cat_code category(const char* code, const char* desc) {
     return c;
 }
 
-struct vendor vendor_named(const char* name) {
-    struct vendor v = vendor_of("62701");
-    set_text(v.name, name);
-    return v;
-}
-
 class restore_cut : public command_root {
 protected:
     void SetUp() override {
@@ -62,7 +56,7 @@ protected:
     // when the restore starts.
     void arrange(int pos) {
         write_file(categor_dat, bytes_of(category("AB", "HARDWARE")));
-        write_file(vendor_dat, bytes_of(vendor_named("ACME")));
+        write_file(vendor_dat, bytes_of(named_vendor("ACME")));
         std::string index;
         for (int n = 1000; n < 1000 + pos; ++n) {
             write_file(("purch/" + std::to_string(n) + ".PUR").c_str(),
@@ -78,7 +72,7 @@ protected:
         fsys::create_directories(root / "data");
         fsys::create_directories(root / "purch");
         write_file(categor_dat, bytes_of(category("CD", "PAINT")));
-        write_file(vendor_dat, bytes_of(vendor_named("BRUSHCO")) + bytes_of(vendor_named("ZED")));
+        write_file(vendor_dat, bytes_of(named_vendor("BRUSHCO")) + bytes_of(named_vendor("ZED")));
         before = tree_bytes(root);
     }
     // The root as before the restore, nothing beside it.
@@ -250,7 +244,7 @@ TEST_F(restore_cut, another_roots_archive_or_data_with_problems_needs_to_be_aske
 
     // Data with a torn tail is not put back unless asked for.
     fsys::create_directories(scratch / "torn" / "data");
-    spill(scratch / "torn" / "data" / "vendor.dat", bytes_of(vendor_named("ACME")) + "xyz");
+    spill(scratch / "torn" / "data" / "vendor.dat", bytes_of(named_vendor("ACME")) + "xyz");
     const std::string line = "cd '" + (scratch / "torn").string() + "' && zip -qr '" + archive + ".torn.zip' .";
     ASSERT_EQ(std::system(line.c_str()), 0);
     auto o = run("restore '" + archive + ".torn.zip'");
@@ -262,7 +256,7 @@ TEST_F(restore_cut, another_roots_archive_or_data_with_problems_needs_to_be_aske
     EXPECT_FALSE(look("torn"));
     o = run("restore '" + archive + ".torn.zip' --despite-problems");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(file_bytes(vendor_dat), bytes_of(vendor_named("ACME")) + "xyz");
+    EXPECT_EQ(file_bytes(vendor_dat), bytes_of(named_vendor("ACME")) + "xyz");
 }
 
 // A root reached through a symbolic link: the directory it leads to is replaced, the link kept.

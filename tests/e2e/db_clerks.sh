@@ -5,13 +5,7 @@ set -u
 source "$(dirname "$0")/lib.bash"
 source "$(dirname "$0")/../pg/cluster.bash"
 
-pg_home=$(mktemp -d /tmp/qv-pg-XXXXXX)
-trap 'pg_stop; rm -rf "$pg_home"; cleanup' EXIT
-pg_start "$pg_home"
-status=$?
-if ((status == 77)); then echo "SKIP: PostgreSQL's server is not installed"; exit 77; fi
-((status == 0)) || { echo "FAIL: the private server did not start"; cat "$pg_home"/*.log; exit 1; }
-"$pg_bin/createdb" -h "$pg_dir" -U quorvane purchasing || exit 1
+pg_start_purchasing
 # A password the server does not need (trust), to see that it is never shown.
 uri="postgresql://quorvane:s3cret@/purchasing?host=$pg_dir"
 

@@ -6,13 +6,7 @@ set -u
 source "$(dirname "$0")/lib.bash"
 source "$(dirname "$0")/../pg/cluster.bash"
 
-pg_home=$(mktemp -d /tmp/qv-pg-XXXXXX)
-trap 'pg_stop; rm -rf "$pg_home"; cleanup' EXIT
-pg_start "$pg_home"
-status=$?
-if ((status == 77)); then echo "SKIP: PostgreSQL's server is not installed"; exit 77; fi
-((status == 0)) || { echo "FAIL: the private server did not start"; exit 1; }
-"$pg_bin/createdb" -h "$pg_dir" -U quorvane purchasing || exit 1
+pg_start_purchasing
 uri="postgresql://quorvane@/purchasing?host=$pg_dir"
 # The tables, made by copying an empty data directory in.
 mkdir -p "$work/empty/data" "$work/empty/purch"

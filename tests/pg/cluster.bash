@@ -35,3 +35,16 @@ pg_stop() {
 
 # psql on database $1 with the SQL $2: the rows unaligned.
 pg_query() { "$pg_bin/psql" -X -At -h "$pg_dir" -U quorvane -d "$1" -c "$2"; }
+
+# The opening of an end-to-end test (after lib.bash): a private server in a fresh directory,
+# stopped and removed at exit before lib.bash's cleanup, and an empty database `purchasing`.
+# Ends the test: 77 where PostgreSQL is not installed, 1 where the server does not start.
+pg_start_purchasing() {
+    pg_home=$(mktemp -d /tmp/qv-pg-XXXXXX)
+    trap 'pg_stop; rm -rf "$pg_home"; cleanup' EXIT
+    pg_start "$pg_home"
+    local status=$?
+    if ((status == 77)); then echo "SKIP: PostgreSQL's server is not installed"; exit 77; fi
+    ((status == 0)) || { echo "FAIL: the private server did not start"; cat "$pg_home"/*.log; exit 1; }
+    "$pg_bin/createdb" -h "$pg_dir" -U quorvane purchasing || exit 1
+}
