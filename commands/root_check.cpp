@@ -50,6 +50,20 @@ struct checker {
     }
 };
 
+// The whole file at `path` into `out`; a missing file reads as empty. False with errno set
+// otherwise.
+bool read_whole(const std::string& path, std::string& out, bool missing_ok = true) {
+    out.clear();
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return missing_ok && errno == ENOENT;
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
 std::string root_path(const std::string& relative) { return app_settings.root + "/" + relative; }
 
 // A name beside `path` that is not taken: NAME.bak, NAME.bak.2, ...
