@@ -473,6 +473,24 @@ class database_store final : public storage {
         return true;
     }
 
+    long long stored_size(record_set set) override {
+        return static_cast<long long>(count(set)) * static_cast<long long>(size_of(set));
+    }
+
+    // Both lists as they are, the new one without claiming it for a print run.
+    bool read_numbers(po_list list, std::vector<float>& numbers, size_t& torn, std::string&) override {
+        torn = 0;
+        const bool printed = list == po_list::printed;
+        read_state(printed ? "PORDERS.IDX" : "NEWPURCH.IDX", [&] {
+            result r = c_->run(printed ? "SELECT number FROM printed_po ORDER BY pos" : "SELECT number FROM new_po ORDER BY pos");
+            if (!r.ok()) return false;
+            numbers.clear();
+            for (int i = 0; i < r.rows(); ++i) numbers.push_back(real_of(r.get(i, 0)));
+            return true;
+        });
+        return true;
+    }
+
     std::string mail_place(mail_kept kept) override { return std::string("the database's table ") + mail_table(kept); }
 
     bool mail_stored(mail_kept kept) override {

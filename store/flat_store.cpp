@@ -528,6 +528,8 @@ const char* file_name_of(record_set set) {
 }
 const char* file_name_of(po_list list) { return list == po_list::printed ? porders_idx : newpurch_idx; }
 
+// The interface's defaults, for a store that keeps no files.
+
 bool storage::read_numbers(po_list list, std::vector<float>& numbers, size_t& torn, std::string& error) {
     torn = 0;
     if (read_list(list, numbers)) return true;
@@ -540,10 +542,13 @@ po_read storage::read_po_bytes(float number, std::string& bytes) {
     bytes.clear();
     const po_read got = read_po(number, po);
     if (got != po_read::found) return got;
-    bytes.append(reinterpret_cast<const char*>(&po.posting), sizeof po.posting);
-    bytes.append(reinterpret_cast<const char*>(&po.vendor), sizeof po.vendor);
-    bytes.append(reinterpret_cast<const char*>(&po.ship), sizeof po.ship);
-    bytes.append(reinterpret_cast<const char*>(po.lines.data()), po.lines.size() * sizeof(struct line));
+    // The header records as far as they were there, then the lines: the file they came from.
+    if (po.got.posting) bytes.append(reinterpret_cast<const char*>(&po.posting), sizeof po.posting);
+    if (po.got.posting && po.got.vendor) bytes.append(reinterpret_cast<const char*>(&po.vendor), sizeof po.vendor);
+    if (po.got.posting && po.got.vendor && po.got.ship_to) {
+        bytes.append(reinterpret_cast<const char*>(&po.ship), sizeof po.ship);
+        bytes.append(reinterpret_cast<const char*>(po.lines.data()), po.lines.size() * sizeof(struct line));
+    }
     return got;
 }
 
