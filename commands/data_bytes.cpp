@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 namespace qv::cmd {
 
 bool is_directory(const std::string& path) {

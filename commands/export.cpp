@@ -2,7 +2,6 @@
 // the dialect a spreadsheet expects), JSON or a workbook. Reads only whole records, a block at
 // a time, and takes no lock. An output file is written beside its name and takes it only when
 // complete.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
