@@ -333,7 +333,10 @@ int run_export(int argc, char** argv) {
     struct forget {
         ~forget() { from_database = nullptr; }
     } forget_snapshot;
-    if (c.on_database()) {
+    if (c.on_database() && o.kind == "contacts") {
+        // The contacts are no part of the snapshot: the database store reads them.
+        if (!c.choose_store()) return status_problems;
+    } else if (c.on_database()) {
         std::string why;
         auto conn = db::connection::connect(c.database(), why);
         if (!conn || !db::schema_ready(*conn, why) || !db::read_data_set(*conn, snapshot, why)) {

@@ -26,10 +26,6 @@
 #include "commands/table_io.h"
 #include "commands/xlsx_read.h"
 #include "commands/xlsx_rows.h"
-#include "store/data_set.h"
-#include "store/db.h"
-#include "store/db_data_set.h"
-#include "store/db_schema.h"
 #include "store/lock.h"
 #include "store/records.h"
 #include "store/settings.h"
@@ -71,17 +67,9 @@ struct options {
 
 constexpr int opt_sheet = 1001, opt_decimal_comma = 1002, opt_encoding = 1003;
 
-// With --database: everything, read at the start as one snapshot.
-const data_set* from_database = nullptr;
-
-// The stored records of a kind, a block at a time, each block handed to `take` (from the
-// snapshot on a database); false (said) when they cannot be read or `take` stopped.
+// The stored records of a kind, a block at a time, each block handed to `take`; false (said)
+// when they cannot be read or `take` stopped.
 bool stored_records(const cli& c, const record_kind& k, const std::function<bool(const char*, size_t)>& take) {
-    if (from_database) {
-        std::string bytes;
-        if (!file_bytes_of(*from_database, k.relative, bytes)) return false;
-        return take(bytes.data(), bytes.size() - bytes.size() % k.size);
-    }
     bool taken = true;
     std::string error;
     const bool read = store().read_records(k.set, [&](const void* records, size_t count) -> size_t {
@@ -168,7 +156,7 @@ int parse(cli& c, int argc, char** argv, options& o) {
 // The data file's records, one block at a time, each handed to `take`; false (said) when it
 // cannot be read or ends in a torn record.
 bool read_on_file(const cli& c, const record_kind& k, const std::function<bool(const char*, size_t)>& take) {
-    const long long size = from_database ? 0 : store().stored_size(k.set);
+    const long long size = store().stored_size(k.set);
     if (size > 0 && size % static_cast<long long>(k.size)) {
         c.error("%s ends in a torn record of %zu bytes; run 'quorvane check --repair' first", k.relative,
                 static_cast<size_t>(size % static_cast<long long>(k.size)));
@@ -190,19 +178,9 @@ int run_import(int argc, char** argv) {
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help) : status;
     stop_signals signals;
     c.settle_root();
-    data_set snapshot;
-    std::unique_ptr<db::connection> conn;
-    struct forget {
-        ~forget() { from_database = nullptr; }
-    } forget_snapshot;
-    if (c.on_database()) {
-        std::string why;
-        conn = db::connection::connect(c.database(), why);
-        if (!conn || !db::schema_ready(*conn, why) || !db::read_data_set(*conn, snapshot, why)) {
-            c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
-            return status_problems;
-        }
-        from_database = &snapshot;
+    const bool on_database = c.on_database();
+    if (on_database) {
+        if (!c.choose_store()) return status_problems;
     } else if (!is_directory(app_settings.root + "/data")) {
         c.error("%s is not a data root (no data directory)", app_settings.root.c_str());
         return status_problems;
@@ -230,7 +208,7 @@ int run_import(int argc, char** argv) {
         return status_problems;
     }
     // A database needs no lock: its import is one transaction.
-    if (!conn && !o.dry_run && !c.lock()) return status_locked;
+    if (!on_database && !o.dry_run && !c.lock()) return status_locked;
     if (o.kind == "contacts") {
         // Contacts are few: their file is read whole (it is bounded like every input).
         std::string data;
@@ -249,10 +227,11 @@ int run_import(int argc, char** argv) {
     if (std::strcmp(k.kind, "products") == 0 &&
         !(file_keys(c, *find_kind("categories"), refs.categories) && file_keys(c, *find_kind("vendors"), refs.vendors)))
         return status_problems;
-    std::unique_ptr<staged_set> out;
-    if (!conn && !o.dry_run && !((out = store().stage_set(k.set)) && out->begun())) {
-        c.error("cannot write %s: %s; nothing was written", out ? out->temp_place().c_str() : k.relative,
-                std::strerror(out ? errno : ENOTSUP));
+    // The records on file and the new ones go to a staged set; a store without one (a
+    // database) takes the new ones at the end, in one transaction.
+    std::unique_ptr<staged_set> out = o.dry_run ? nullptr : store().stage_set(k.set);
+    if (out && !out->begun()) {
+        c.error("cannot write %s: %s; nothing was written", out->temp_place().c_str(), std::strerror(errno));
         return status_problems;
     }
     import_checker checker(k, refs);
@@ -265,7 +244,7 @@ int run_import(int argc, char** argv) {
         // (CSV) or 200 (JSON, which names every column) or more each; at most two million are
         // guessed, and a table past that grows as it fills.
         struct stat input{};
-        const long long on_file = from_database ? 0 : std::max(store().stored_size(k.set), 0LL);
+        const long long on_file = std::max(store().stored_size(k.set), 0LL);
         fstat(in.fd(), &input);
         checker.expect(static_cast<size_t>(on_file) / k.size +
                        std::min<size_t>(static_cast<size_t>(input.st_size) / (o.format == table_format::json ? 200 : 100),
@@ -274,9 +253,9 @@ int run_import(int argc, char** argv) {
     if (!read_on_file(c, k, [&](const char* bytes, size_t n) {
             for (size_t at = 0; at + k.size <= n; at += k.size) checker.on_file(bytes + at);
             if (out) out->write(bytes, n);
-            return from_database || !stop_signals::caught();
+            return !stop_signals::caught();
         })) {
-        return !from_database && stop_signals::caught() ? stopped(c) : status_problems;
+        return stop_signals::caught() ? stopped(c) : status_problems;
     }
     // Accepted records are written a block at a time; after the first refusal only checked.
     std::string block;
@@ -297,8 +276,8 @@ int run_import(int argc, char** argv) {
     (table ? *table : static_cast<row_source&>(sheet)).read(column_names(k), [&](input_row& r) {
         if (!checker.check(r, report) || problems || o.dry_run) return;
         block.append(checker.record(), k.size);
-        // A database takes every record in its one transaction at the end.
-        if (!conn && block.size() >= (1 << 20)) {
+        // A store without a staged set takes every record in one transaction at the end.
+        if (out && block.size() >= (1 << 20)) {
             out->write(block.data(), block.size());
             block.clear();
         }
@@ -313,11 +292,11 @@ int run_import(int argc, char** argv) {
         for (const std::string& line : sheet.notes().lines()) std::printf("%s\n", line.c_str());
         return status_ok;
     }
-    if (conn) {
+    if (!out) {
         if (stop_signals::caught()) return stopped(c);
         // One transaction; a key another clerk stored meanwhile refuses every record.
         std::string why;
-        if (checker.accepted() && !db::append_records(*conn, k.relative, block, why)) {
+        if (checker.accepted() && !store().append_all(k.set, block, why)) {
             c.error("the database %s: %s; nothing was written", c.shown_database().c_str(), why.c_str());
             return status_problems;
         }

@@ -14,6 +14,7 @@
 
 #include "store/code_page.h"
 #include "store/db.h"
+#include "store/db_data_set.h"
 #include "store/db_rows.h"
 #include "store/db_schema.h"
 #include "store/fatal.h"
@@ -471,6 +472,11 @@ class database_store final : public storage {
     bool read_records(record_set set, block_visit visit, std::string&) override {
         scan(set, visit);
         return true;
+    }
+
+    bool append_all(record_set set, const std::string& records, std::string& error) override {
+        end_open_work();
+        return db::append_records(*c_, file_name_of(set), records, error);
     }
 
     long long stored_size(record_set set) override {

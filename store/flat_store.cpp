@@ -554,6 +554,11 @@ po_read storage::read_po_bytes(float number, std::string& bytes) {
 
 std::unique_ptr<staged_set> storage::stage_set(record_set) { return nullptr; }
 
+bool storage::append_all(record_set set, const std::string&, std::string& error) {
+    error = std::string(title_of(set)) + " takes many records only through a staged set";
+    return false;
+}
+
 void use_store(std::unique_ptr<storage> chosen) { chosen_store() = std::move(chosen); }
 
 std::unique_ptr<storage> make_flat_store() { return std::make_unique<flat_store>(); }

@@ -208,6 +208,10 @@ class storage {
     // staged set, all or nothing at its commit (a store without files has none: nullptr; it
     // appends in one transaction).
     virtual std::unique_ptr<class staged_set> stage_set(record_set set);
+    // For a command, on a store that gives no staged set: `records` (whole records of the
+    // set) appended after the others in one transaction, all or nothing; false with `error`
+    // when any is refused (a key another clerk stored meanwhile) or nothing could be written.
+    virtual bool append_all(record_set set, const std::string& records, std::string& error);
 
     // Where `kept` is kept, for messages (the flat store: its file's path).
     virtual std::string mail_place(mail_kept kept) = 0;
