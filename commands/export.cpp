@@ -226,12 +226,16 @@ bool export_pos(const cli& c, const options& o, table_writer& w) {
     std::vector<float> chosen;
     bool ok = true;
     if (o.po_range) {
+        // The numbers of the stored POs first, so that a wide range costs one listing; a name
+        // such as 01005.PUR lists 1005, which is only chosen when its own file is there.
         std::unordered_set<float> stored;
         if (!from_database)
             for (float n : store().stored_pos()) stored.insert(n);
+        std::string bytes;
         for (long n = o.po_from; n <= o.po_to; ++n)
             if (from_database ? find_po(*from_database, static_cast<float>(n)) != nullptr
-                              : stored.count(static_cast<float>(n)) > 0)
+                              : stored.count(static_cast<float>(n)) > 0 &&
+                                    store().read_po_bytes(static_cast<float>(n), bytes) != po_read::absent)
                 chosen.push_back(static_cast<float>(n));
         if (chosen.empty()) {
             c.error("no PO file numbered %ld%s%s", o.po_from, o.po_to != o.po_from ? " to " : "",

@@ -294,6 +294,8 @@ TEST_F(commands_root, damaged_data_is_refused_by_an_import_and_named_by_an_expor
          "quorvane export: PO 1005: a torn tail of 4 bytes was not exported\n"},
         {"purch/1005.PUR", head.substr(0, 10), "export pos --po 1005", 1, "",
          "quorvane export: PO 1005: " + po_file + " is only 10 bytes, not exported\n"},
+        {"purch/01005.PUR", head + test::bytes_of(l), "export pos --po 1005", 1, "",
+         "quorvane export: no PO file numbered 1005\n"},
     };
     for (const damage& d : cases) {
         SCOPED_TRACE(d.command);
