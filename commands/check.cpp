@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "commands/cli.h"
 #include "commands/command.h"
@@ -13,7 +12,8 @@
 #include "store/db.h"
 #include "store/db_data_set.h"
 #include "store/db_schema.h"
-#include "store/files.h"
+#include "store/lock.h"
+#include "store/root_files.h"
 #include "store/settings.h"
 
 namespace qv::cmd {
@@ -44,15 +44,14 @@ int check_database(const cli& c) {
         c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
         return status_problems;
     }
-    char scratch[] = "/tmp/quorvane-check.XXXXXX";
-    if (!mkdtemp(scratch) || !write_root(std::string(scratch) + "/root", set, why)) {
-        c.error("cannot make a scratch directory: %s", why.empty() ? std::strerror(errno) : why.c_str());
+    std::string scratch;
+    if (!root_files::make_scratch_root(set, scratch, why)) {
+        c.error("cannot make a scratch directory: %s", why.c_str());
         return status_problems;
     }
-    app_settings.root = std::string(scratch) + "/root";
+    app_settings.root = scratch;
     const check_counts counts = check_root(stdout, false);
-    std::error_code ec;
-    std::filesystem::remove_all(scratch, ec);
+    root_files::remove_scratch_root(scratch);
     app_settings.root = "the database " + c.shown_database();
     std::printf("%s\n", check_summary(counts).c_str());
     if (std::fflush(stdout) != 0) return status_problems;

@@ -2,7 +2,6 @@
 // the dialect a spreadsheet expects), JSON or a workbook. Reads only whole records, a block at
 // a time, and takes no lock. An output file is written beside its name and takes it only when
 // complete.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "commands/cli.h"
@@ -25,10 +25,9 @@
 #include "commands/table_io.h"
 #include "commands/xlsx_write.h"
 #include "store/data_set.h"
-#include "store/paths.h"
-#include "store/record_io.h"
 #include "store/records.h"
 #include "store/settings.h"
+#include "store/storage.h"
 #include "store/staged_file.h"
 
 namespace qv::cmd {
@@ -87,19 +86,6 @@ bool parse_range(const char* text, options& o) {
 // With --database: everything, read at the start as one snapshot.
 const data_set* from_database = nullptr;
 
-// Whole records of `relative` into `bytes`; a torn tail is reported and left out.
-bool read_records(const cli& c, const char* relative, size_t size, std::string& bytes) {
-    if (from_database) return file_bytes_of(*from_database, relative, bytes);
-    if (!read_whole(data_path(relative), bytes)) {
-        c.error("cannot read %s: %s", data_path(relative).c_str(), std::strerror(errno));
-        return false;
-    }
-    if (const size_t tail = bytes.size() % size) {
-        c.error("%s: a torn tail of %zu bytes was not exported", relative, tail);
-        bytes.resize(bytes.size() - tail);
-    }
-    return true;
-}
 
 // The records of `k`, a block of whole records at a time; a torn tail is reported and left out.
 bool export_records(const cli& c, const record_kind& k, table_writer& w) {
@@ -119,40 +105,44 @@ bool export_records(const cli& c, const record_kind& k, table_writer& w) {
         rows(bytes.data(), bytes.size());
         return true;
     }
-    const std::string path = data_path(k.relative);
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) return true;
-        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
+    std::string error;
+    const bool ok = store().read_records(k.set, [&](const void* records, size_t count) -> size_t {
+        if (stop_signals::caught()) return 0;
+        rows(static_cast<const char*>(records), count * k.size);
+        return count;
+    }, error);
+    if (!ok) {
+        c.error("%s", error.c_str());
         return false;
     }
-    const size_t block_bytes = (size_t{1} << 20) / k.size * k.size;
-    const std::unique_ptr<char[]> block_memory(new char[block_bytes]);
-    char* const block = block_memory.get();
-    size_t n, tail = 0;
-    while (!stop_signals::caught() && (n = std::fread(block, 1, block_bytes, f)) > 0) {
-        tail = n % k.size;
-        rows(block, n);
-    }
-    const bool ok = !std::ferror(f);
-    if (!ok) c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
-    std::fclose(f);
-    if (tail && ok) c.error("%s: a torn tail of %zu bytes was not exported", k.relative, tail);
-    return ok;
-}
-
-// The numbers of an index file, whole floats only.
-bool read_numbers(const cli& c, const char* relative, std::vector<float>& numbers) {
-    std::string bytes;
-    if (!read_records(c, relative, sizeof(float), bytes)) return false;
-    numbers.resize(bytes.size() / sizeof(float));
-    if (!bytes.empty()) std::memcpy(numbers.data(), bytes.data(), bytes.size());
+    if (const long long size = store().stored_size(k.set); size > 0 && size % static_cast<long long>(k.size))
+        c.error("%s: a torn tail of %zu bytes was not exported", k.relative,
+                static_cast<size_t>(size % static_cast<long long>(k.size)));
     return true;
 }
 
-bool export_numbers(const cli& c, const char* relative, table_writer& w) {
+// The numbers of a list, whole floats only; a torn tail is reported and left out.
+bool read_numbers(const cli& c, po_list list, std::vector<float>& numbers) {
+    if (from_database) {
+        std::string bytes;
+        if (!file_bytes_of(*from_database, file_name_of(list), bytes)) return false;
+        numbers.resize(bytes.size() / sizeof(float));
+        if (!numbers.empty()) std::memcpy(numbers.data(), bytes.data(), numbers.size() * sizeof(float));
+        return true;
+    }
+    size_t torn = 0;
+    std::string error;
+    if (!store().read_numbers(list, numbers, torn, error)) {
+        c.error("%s", error.c_str());
+        return false;
+    }
+    if (torn) c.error("%s: a torn tail of %zu bytes was not exported", file_name_of(list), torn);
+    return true;
+}
+
+bool export_numbers(const cli& c, po_list list, table_writer& w) {
     std::vector<float> numbers;
-    if (!read_numbers(c, relative, numbers)) return false;
+    if (!read_numbers(c, list, numbers)) return false;
     std::vector<std::string> row(1);
     for (float n : numbers) {
         row[0].clear();
@@ -178,7 +168,7 @@ std::string utf8(const char (&text)[n]) {
 // One row per line of the PO file of `number`; false when it cannot be read or is not whole.
 bool export_po(const cli& c, float number, table_writer& w) {
     std::string bytes;
-    const std::string path = from_database ? "the database" : po_path(number);
+    const std::string path = from_database ? "the database" : store().po_place(number);
     if (from_database) {
         const stored_po* po = find_po(*from_database, number);
         if (!po) {
@@ -186,7 +176,7 @@ bool export_po(const cli& c, float number, table_writer& w) {
             return false;
         }
         bytes = po_file_bytes(*po);
-    } else if (!read_whole(path, bytes, false)) {
+    } else if (store().read_po_bytes(number, bytes) != po_read::found) {
         c.error("PO %.0f: cannot read %s: %s", number, path.c_str(), std::strerror(errno));
         return false;
     }
@@ -229,19 +219,20 @@ bool export_po(const cli& c, float number, table_writer& w) {
     return true;
 }
 
-bool file_exists(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) std::fclose(f);
-    return f != nullptr;
-}
-
 bool export_pos(const cli& c, const options& o, table_writer& w) {
     std::vector<float> chosen;
     bool ok = true;
     if (o.po_range) {
+        // The numbers of the stored POs first, so that a wide range costs one listing; a name
+        // such as 01005.PUR lists 1005, which is only chosen when its own file is there.
+        std::unordered_set<float> stored;
+        if (!from_database)
+            for (float n : store().stored_pos()) stored.insert(n);
+        std::string bytes;
         for (long n = o.po_from; n <= o.po_to; ++n)
             if (from_database ? find_po(*from_database, static_cast<float>(n)) != nullptr
-                              : file_exists(po_path(static_cast<float>(n))))
+                              : stored.count(static_cast<float>(n)) > 0 &&
+                                    store().read_po_bytes(static_cast<float>(n), bytes) != po_read::absent)
                 chosen.push_back(static_cast<float>(n));
         if (chosen.empty()) {
             c.error("no PO file numbered %ld%s%s", o.po_from, o.po_to != o.po_from ? " to " : "",
@@ -250,35 +241,13 @@ bool export_pos(const cli& c, const options& o, table_writer& w) {
         }
     } else {
         std::vector<float> printed, fresh;
-        ok = read_numbers(c, porders_idx, printed) && read_numbers(c, newpurch_idx, fresh);
+        ok = read_numbers(c, po_list::printed, printed) && read_numbers(c, po_list::unprinted, fresh);
         for (const auto* list : {&printed, &fresh})
             for (float n : *list)
                 if (std::isfinite(n) && std::find(chosen.begin(), chosen.end(), n) == chosen.end()) chosen.push_back(n);
     }
     for (float n : chosen) ok = export_po(c, n, w) && ok;
     return ok;
-}
-
-// A fresh temporary file for a workbook bound for the standard output.
-bool temporary_book(std::string& path) {
-    const char* dir = std::getenv("TMPDIR");
-    path = std::string(dir && *dir ? dir : "/tmp") + "/quorvane-export-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
-
-bool copy_file_to(const std::string& path, FILE* out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buffer[1 << 16];
-    size_t n;
-    bool ok = true;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) ok = write_bytes(out, buffer, n);
-    ok = ok && !std::ferror(f);
-    std::fclose(f);
-    return ok && flush_stream(out);
 }
 
 int parse(cli& c, int argc, char** argv, options& o) {
@@ -365,16 +334,21 @@ int run_export(int argc, char** argv) {
     struct forget {
         ~forget() { from_database = nullptr; }
     } forget_snapshot;
-    if (!c.read_source(snapshot)) return status_problems;
-    if (c.on_database()) from_database = &snapshot;
+    if (c.on_database() && o.kind == "contacts") {
+        // The contacts are no part of the snapshot: the database store reads them.
+        if (!c.choose_store()) return status_problems;
+    } else {
+        if (!c.read_source(snapshot)) return status_problems;
+        if (c.on_database()) from_database = &snapshot;
+    }
     stop_signals signals;
     FILE* out = stdout;
     staged_file file;
     FILE* device = nullptr;  // an output that is not a regular file (a FIFO, a terminal, /dev/stdout)
     if (!o.output.empty()) {
-        struct stat st;
-        if (stat(o.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            out = device = std::fopen(o.output.c_str(), "wb");
+        bool is_device = false;
+        if ((device = open_device(o.output, is_device)) || is_device) {
+            out = device;
         } else {
             // A link keeps pointing where it did: the file it names is the one replaced.
             std::string target = o.output;
@@ -425,12 +399,12 @@ int run_export(int argc, char** argv) {
     bool ok = k                    ? export_records(c, *k, w)
               : o.kind == "contacts" ? export_contacts(c, w)
               : o.kind == "pos"     ? export_pos(c, o, w)
-              : o.kind == "printed" ? export_numbers(c, porders_idx, w)
-                                    : export_numbers(c, newpurch_idx, w);
+              : o.kind == "printed" ? export_numbers(c, po_list::printed, w)
+                                    : export_numbers(c, po_list::unprinted, w);
     bool finished = w.finish();
     if (book_copied) {
         finished = finished && copy_file_to(book_path, out);
-        unlink(book_path.c_str());
+        remove_temporary(book_path);
     }
     if (stop_signals::caught()) {
         file.abandon();

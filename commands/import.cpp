@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,14 +26,10 @@
 #include "commands/table_io.h"
 #include "commands/xlsx_read.h"
 #include "commands/xlsx_rows.h"
-#include "store/data_set.h"
-#include "store/db.h"
-#include "store/db_data_set.h"
-#include "store/files.h"
-#include "store/paths.h"
+#include "store/lock.h"
 #include "store/records.h"
 #include "store/settings.h"
-#include "store/staged_file.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
 
@@ -70,23 +67,25 @@ struct options {
 
 constexpr int opt_sheet = 1001, opt_decimal_comma = 1002, opt_encoding = 1003;
 
-// With --database: everything, read at the start as one snapshot.
-const data_set* from_database = nullptr;
-
-// The bytes of the data file of a kind (from the snapshot on a database).
-bool kind_bytes(const cli& c, const record_kind& k, std::string& bytes) {
-    if (from_database) return file_bytes_of(*from_database, k.relative, bytes);
-    if (read_whole(data_path(k.relative), bytes)) return true;
-    c.error("cannot read %s: %s", data_path(k.relative).c_str(), std::strerror(errno));
-    return false;
+// The stored records of a kind, a block at a time, each block handed to `take`; false (said)
+// when they cannot be read or `take` stopped.
+bool stored_records(const cli& c, const record_kind& k, const std::function<bool(const char*, size_t)>& take) {
+    bool taken = true;
+    std::string error;
+    const bool read = store().read_records(k.set, [&](const void* records, size_t count) -> size_t {
+        taken = take(static_cast<const char*>(records), count * k.size);
+        return taken ? count : 0;
+    }, error);
+    if (!read) c.error("%s", error.c_str());
+    return read && taken;
 }
 
 // The keys (first member) of the records of another kind's file.
 bool file_keys(const cli& c, const record_kind& k, text_set& keys) {
-    std::string bytes;
-    if (!kind_bytes(c, k, bytes)) return false;
-    for (size_t at = 0; at + k.size <= bytes.size(); at += k.size) keys.insert(key_of(bytes.data() + at, k.members[0]));
-    return true;
+    return stored_records(c, k, [&](const char* bytes, size_t n) {
+        for (size_t at = 0; at + k.size <= n; at += k.size) keys.insert(key_of(bytes + at, k.members[0]));
+        return true;
+    });
 }
 
 int parse(cli& c, int argc, char** argv, options& o) {
@@ -156,31 +155,14 @@ int parse(cli& c, int argc, char** argv, options& o) {
 
 // The data file's records, one block at a time, each handed to `take`; false (said) when it
 // cannot be read or ends in a torn record.
-bool read_on_file(const cli& c, const record_kind& k, const std::string& path, const std::function<bool(const char*, size_t)>& take) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) return true;
-        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && st.st_size % static_cast<off_t>(k.size)) {
+bool read_on_file(const cli& c, const record_kind& k, const std::function<bool(const char*, size_t)>& take) {
+    const long long size = store().stored_size(k.set);
+    if (size > 0 && size % static_cast<long long>(k.size)) {
         c.error("%s ends in a torn record of %zu bytes; run 'quorvane check --repair' first", k.relative,
-                static_cast<size_t>(st.st_size % static_cast<off_t>(k.size)));
-        std::fclose(f);
+                static_cast<size_t>(size % static_cast<long long>(k.size)));
         return false;
     }
-    const size_t block_bytes = (size_t{1} << 20) / k.size * k.size;
-    const std::unique_ptr<char[]> block(new char[block_bytes]);
-    size_t n;
-    bool ok = true;
-    while (ok && (n = std::fread(block.get(), 1, block_bytes, f)) > 0) ok = take(block.get(), n);
-    if (ok && std::ferror(f)) {
-        c.error("cannot read %s: %s", path.c_str(), std::strerror(errno));
-        ok = false;
-    }
-    std::fclose(f);
-    return ok;
+    return stored_records(c, k, take);
 }
 
 int stopped(const cli& c) {
@@ -196,13 +178,12 @@ int run_import(int argc, char** argv) {
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help) : status;
     stop_signals signals;
     c.settle_root();
-    data_set snapshot;
-    std::unique_ptr<db::connection> conn;
-    struct forget {
-        ~forget() { from_database = nullptr; }
-    } forget_snapshot;
-    if (!c.read_source(snapshot, &conn)) return status_problems;
-    if (conn) from_database = &snapshot;
+    const bool on_database = c.on_database();
+    if (on_database) {
+        if (!c.choose_store()) return status_problems;
+    } else if (!c.data_root()) {
+        return status_problems;
+    }
     // The input is opened (standard input read whole) before the lock is taken.
     input_file in;
     std::string why;
@@ -226,7 +207,7 @@ int run_import(int argc, char** argv) {
         return status_problems;
     }
     // A database needs no lock: its import is one transaction.
-    if (!conn && !o.dry_run && !c.lock()) return status_locked;
+    if (!on_database && !o.dry_run && !c.lock()) return status_locked;
     if (o.kind == "contacts") {
         // Contacts are few: their file is read whole (it is bounded like every input).
         std::string data;
@@ -245,10 +226,11 @@ int run_import(int argc, char** argv) {
     if (std::strcmp(k.kind, "products") == 0 &&
         !(file_keys(c, *find_kind("categories"), refs.categories) && file_keys(c, *find_kind("vendors"), refs.vendors)))
         return status_problems;
-    const std::string path = data_path(k.relative);
-    staged_file out;
-    if (!conn && !o.dry_run && !out.open(path, true)) {
-        c.error("cannot write %s: %s; nothing was written", (path + ".new").c_str(), std::strerror(errno));
+    // The records on file and the new ones go to a staged set; a store without one (a
+    // database) takes the new ones at the end, in one transaction.
+    std::unique_ptr<staged_set> out = o.dry_run ? nullptr : store().stage_set(k.set);
+    if (out && !out->begun()) {
+        c.error("cannot write %s: %s; nothing was written", out->temp_place().c_str(), std::strerror(errno));
         return status_problems;
     }
     import_checker checker(k, refs);
@@ -260,22 +242,18 @@ int run_import(int argc, char** argv) {
         // The keys to come, guessed from the sizes: a record on file each, a row of 100 bytes
         // (CSV) or 200 (JSON, which names every column) or more each; at most two million are
         // guessed, and a table past that grows as it fills.
-        struct stat on_file{}, input{};
-        if (!from_database) stat(path.c_str(), &on_file);
+        struct stat input{};
+        const long long on_file = std::max(store().stored_size(k.set), 0LL);
         fstat(in.fd(), &input);
-        checker.expect(static_cast<size_t>(on_file.st_size) / k.size +
+        checker.expect(static_cast<size_t>(on_file) / k.size +
                        std::min<size_t>(static_cast<size_t>(input.st_size) / (o.format == table_format::json ? 200 : 100),
                                         2000000));
     }
-    if (from_database) {
-        std::string existing;
-        if (!kind_bytes(c, k, existing)) return status_problems;
-        for (size_t at = 0; at + k.size <= existing.size(); at += k.size) checker.on_file(existing.data() + at);
-    } else if (!read_on_file(c, k, path, [&](const char* bytes, size_t n) {
-                   for (size_t at = 0; at + k.size <= n; at += k.size) checker.on_file(bytes + at);
-                   if (!o.dry_run) out.write(bytes, n);
-                   return !stop_signals::caught();
-               })) {
+    if (!read_on_file(c, k, [&](const char* bytes, size_t n) {
+            for (size_t at = 0; at + k.size <= n; at += k.size) checker.on_file(bytes + at);
+            if (out) out->write(bytes, n);
+            return !stop_signals::caught();
+        })) {
         return stop_signals::caught() ? stopped(c) : status_problems;
     }
     // Accepted records are written a block at a time; after the first refusal only checked.
@@ -297,9 +275,9 @@ int run_import(int argc, char** argv) {
     (table ? *table : static_cast<row_source&>(sheet)).read(column_names(k), [&](input_row& r) {
         if (!checker.check(r, report) || problems || o.dry_run) return;
         block.append(checker.record(), k.size);
-        // A database takes every record in its one transaction at the end.
-        if (!conn && block.size() >= (1 << 20)) {
-            out.write(block.data(), block.size());
+        // A store without a staged set takes every record in one transaction at the end.
+        if (out && block.size() >= (1 << 20)) {
+            out->write(block.data(), block.size());
             block.clear();
         }
     }, report);
@@ -313,21 +291,22 @@ int run_import(int argc, char** argv) {
         for (const std::string& line : sheet.notes().lines()) std::printf("%s\n", line.c_str());
         return status_ok;
     }
-    if (conn) {
+    if (!out) {
         if (stop_signals::caught()) return stopped(c);
         // One transaction; a key another clerk stored meanwhile refuses every record.
         std::string why;
-        if (checker.accepted() && !db::append_records(*conn, k.relative, block, why)) {
+        if (checker.accepted() && !store().append_all(k.set, block, why)) {
             c.error("the database %s: %s; nothing was written", c.shown_database().c_str(), why.c_str());
             return status_problems;
         }
     } else if (checker.accepted()) {
-        out.write(block.data(), block.size());
+        out->write(block.data(), block.size());
         if (stop_signals::caught()) return stopped(c);
         // From here on the import completes: a signal now is answered when it is done.
-        if (!out.commit("import")) {
+        const std::string& path = out->place();
+        if (!out->commit("import")) {
             const int error = errno;
-            if (!out.renamed()) {
+            if (!out->renamed()) {
                 c.error("cannot write %s: %s; nothing was written", path.c_str(), std::strerror(error));
                 return status_problems;
             }

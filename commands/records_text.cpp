@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "commands/code_page.h"
-#include "store/paths.h"
 #include "store/records.h"
 
 namespace qv::cmd {
@@ -20,25 +19,25 @@ namespace {
 using vendor_record = struct vendor;
 
 const record_kind kinds[] = {
-    {"categories", categor_dat, "categories", sizeof(cat_code),
-     {QV_TEXT(cat_code, cat, cat), QV_TEXT(cat_code, cat_desc, cat_desc)}, 0},
-    {"vendors", vendor_dat, "vendors", sizeof(vendor_record),
+    {"categories", file_name_of(record_set::categories), "categories", sizeof(cat_code),
+     {QV_TEXT(cat_code, cat, cat), QV_TEXT(cat_code, cat_desc, cat_desc)}, 0, record_set::categories},
+    {"vendors", file_name_of(record_set::vendors), "vendors", sizeof(vendor_record),
      {QV_TEXT(vendor_record, name, name), QV_TEXT(vendor_record, street, street), QV_TEXT(vendor_record, city, city),
       QV_TEXT(vendor_record, state, state), QV_TEXT(vendor_record, zip, zip), QV_TEXT(vendor_record, phone, phone),
       QV_TEXT(vendor_record, fax, fax)},
-     0},
-    {"products", invitems_dat, "products", sizeof(inventory),
+     0, record_set::vendors},
+    {"products", file_name_of(record_set::products), "products", sizeof(inventory),
      {QV_TEXT(inventory, category, category), QV_TEXT(inventory, supplier, supplier),
       QV_TEXT(inventory, vend_code, vend_code), QV_INT(inventory, priority, priority),
       QV_TEXT(inventory, description, description), QV_TEXT(inventory, unit_measure, unit_measure),
       QV_PRICE(inventory, price, price), QV_INT(inventory, rop, rop), QV_INT(inventory, roq, roq)},
-     2},
-    {"ship-to", shipaddr_dat, "ship-to addresses", sizeof(ship_to),
+     2, record_set::products},
+    {"ship-to", file_name_of(record_set::ship_to), "ship-to addresses", sizeof(ship_to),
      {QV_TEXT(ship_to, sname, name), QV_TEXT(ship_to, sstreet, street), QV_TEXT(ship_to, scity, city),
       QV_TEXT(ship_to, sstate, state), QV_TEXT(ship_to, szip, zip), QV_TEXT(ship_to, special, special)},
-     0},
-    {"items", orderitm_dat, "items", sizeof(ordered),
-     {QV_TEXT(ordered, c_code, category), QV_INT(ordered, quant, quant), QV_TEXT(ordered, v_code, v_code)}, -1},
+     0, record_set::ship_to},
+    {"items", file_name_of(record_set::pending_items), "items", sizeof(ordered),
+     {QV_TEXT(ordered, c_code, category), QV_INT(ordered, quant, quant), QV_TEXT(ordered, v_code, v_code)}, -1, record_set::pending_items},
 };
 
 #undef QV_TEXT

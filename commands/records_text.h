@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/field_rules.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
 
@@ -27,6 +28,7 @@ struct record_kind {
     size_t size;           // bytes of one record
     std::vector<member> members;
     int key;               // index of the key member; -1: none
+    record_set set;        // where the records are stored
 };
 
 // The kinds whose records are rows of their own members: categories, vendors, products,

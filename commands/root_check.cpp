@@ -1,30 +1,21 @@
 #include "commands/root_check.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "commands/data_bytes.h"
 #include "commands/import_check.h"
 #include "commands/key_table.h"
 #include "commands/mail_check.h"
 #include "commands/records_text.h"
 #include "commands/text_marks.h"
-#include "store/paths.h"
-#include "store/po_commit.h"
-#include "store/record_io.h"
 #include "store/records.h"
-#include "store/root_swap.h"
-#include "store/safe_file.h"
-#include "store/staged_file.h"
+#include "store/root_files.h"
 #include "store/settings.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
 
@@ -50,45 +41,8 @@ struct checker {
     }
 };
 
-std::string root_path(const std::string& relative) { return app_settings.root + "/" + relative; }
-
-// A name beside `path` that is not taken: NAME.bak, NAME.bak.2, ...
-std::string free_bak(const std::string& path) {
-    std::string bak = path + ".bak";
-    for (int n = 2; fsys::exists(bak); ++n) bak = path + ".bak." + std::to_string(n);
-    return bak;
-}
-
 // The bytes a file is read in: a whole number of records.
 size_t block_for(size_t record_size) { return (size_t{1} << 20) / record_size * record_size; }
-
-// Streams the file at `path` through `fix` (which changes a block of whole records in place
-// and may shorten it) into a staged copy at `to`, committed at the step `step`.
-bool copy_through(const std::string& path, const std::string& to, size_t record_size, const char* step,
-                  const std::function<size_t(char*, size_t)>& fix) {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return false;
-    staged_file out;
-    bool ok = out.open(to, true);
-    std::vector<char> block(block_for(record_size));
-    size_t n;
-    while (ok && (n = std::fread(block.data(), 1, block.size(), in)) > 0) ok = out.write(block.data(), fix(block.data(), n));
-    ok = ok && !std::ferror(in);
-    std::fclose(in);
-    return ok && out.commit(step);
-}
-
-// Keeps the original as NAME.bak, then puts the original passed through `fix` in its place by
-// rename; the .bak name, relative to the root.
-bool replace_keeping(const std::string& relative, size_t record_size, const std::function<size_t(char*, size_t)>& fix,
-                     std::string& kept) {
-    const std::string path = root_path(relative);
-    kept = free_bak(path);
-    const bool ok = copy_through(path, kept, record_size, "repair.kept", [](char*, size_t n) { return n; }) &&
-                    copy_through(path, path, record_size, "repair", fix);
-    kept = kept.substr(app_settings.root.size() + 1);
-    return ok;
-}
 
 bool has_lower(const char* text, size_t n) {
     for (size_t i = 0; i < n && text[i]; ++i)
@@ -98,30 +52,19 @@ bool has_lower(const char* text, size_t n) {
 
 // The file's size, counted as read when it can be opened; -1 (reported) when it cannot.
 long counted_size(checker& c, const std::string& relative) {
-    struct stat st;
-    const std::string path = root_path(relative);
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) {
-            ++c.counts.files;
-            return 0;
-        }
-        c.report(relative, std::string("cannot be read: ") + std::strerror(errno));
-        return -1;
-    }
-    const bool ok = fstat(fileno(f), &st) == 0;
-    std::fclose(f);
-    if (!ok) {
+    long size;
+    bool missing;
+    if (!root_files::size_of(relative, size, missing)) {
         c.report(relative, std::string("cannot be read: ") + std::strerror(errno));
         return -1;
     }
     ++c.counts.files;
-    return static_cast<long>(st.st_size);
+    return size;
 }
 
 // The file whole, counted as read; false (reported) when it cannot be read. For the small files.
 bool read_counted(checker& c, const std::string& relative, std::string& bytes) {
-    if (!read_whole(root_path(relative), bytes)) {
+    if (!root_files::read(relative, bytes)) {
         c.report(relative, std::string("cannot be read: ") + std::strerror(errno));
         return false;
     }
@@ -178,11 +121,7 @@ void check_references(const record_kind& k, bool products, const char* record, c
 // The key of record `n` (1 = the first) of a file, its texts ended within their bytes.
 std::string key_at(const std::string& relative, const record_kind& k, const member& m, size_t n) {
     std::string record(k.size, '\0');
-    if (FILE* f = std::fopen(root_path(relative).c_str(), "rb")) {
-        if (std::fseek(f, static_cast<long>((n - 1) * k.size), SEEK_SET) != 0 || std::fread(record.data(), k.size, 1, f) != 1)
-            record.assign(k.size, '\0');
-        std::fclose(f);
-    }
+    if (!root_files::read_at(relative, (n - 1) * k.size, k.size, record.data())) record.assign(k.size, '\0');
     end_texts(k, record.data(), k.size);
     return key_of(record.data(), m);
 }
@@ -207,11 +146,7 @@ void check_record_file(checker& c, const record_kind& k, known_keys& keys) {
     std::vector<std::pair<size_t, int>> repeats;  // a record and the earlier one with its key
     int unterminated = 0;
     size_t n = 0;  // records read
-    if (FILE* f = std::fopen(root_path(relative).c_str(), "rb")) {
-        // Slack after the block: the marks read up to 15 bytes past a record.
-        const size_t block_bytes = block_for(k.size);
-        const std::unique_ptr<char[]> block_memory(new char[block_bytes + 16]);
-        char* const block = block_memory.get();
+    {
         // A group of records is judged, then its keys hashed and their slots fetched, then added.
         constexpr size_t group = 16;
         std::vector<char> group_keys(group * std::max<size_t>(table ? table->width() : 0, 8));
@@ -220,8 +155,8 @@ void check_record_file(checker& c, const record_kind& k, known_keys& keys) {
         size_t lengths[group][16] = {};  // of each text member of each record of the group
         text_marks marks;
         const bool marked = k.size <= text_marks::most;
-        size_t got;
-        while ((got = std::fread(block, 1, block_bytes, f)) > 0) {
+        // Slack after the block: the marks read up to 15 bytes past a record.
+        root_files::read_blocks(relative, block_for(k.size), 16, [&](char* block, size_t got) {
             const size_t records = got / k.size;
             for (size_t first = 0; first < records; first += group) {
                 const size_t count = std::min(group, records - first);
@@ -266,8 +201,7 @@ void check_record_file(checker& c, const record_kind& k, known_keys& keys) {
                 }
             }
             n += records;
-        }
-        std::fclose(f);
+        });
     }
     for (const auto& [record, earlier] : repeats) {
         const member& m = *key_member;
@@ -288,7 +222,7 @@ void check_record_file(checker& c, const record_kind& k, known_keys& keys) {
         end_texts(k, block, whole);
         return whole;
     };
-    if (replace_keeping(relative, k.size, fix, kept)) {
+    if (root_files::replace_keeping(relative, k.size, fix, kept)) {
         c.repaired(relative, what, kept, unterminated + (tail ? 1 : 0));
     } else {
         std::fprintf(c.out, "%s: could not be repaired: %s\n", relative.c_str(), std::strerror(errno));
@@ -305,6 +239,7 @@ std::string number_text(float f) {
 
 void check_counter(checker& c) {
     std::string bytes;
+    const char* const postart_dat = root_files::counter_file();
     if (!read_counted(c, postart_dat, bytes)) return;
     if (bytes.empty()) return;
     float n;
@@ -331,33 +266,32 @@ void check_index(checker& c, const char* relative) {
         std::memcpy(&n, bytes.data() + at, sizeof n);
         const std::string entry = "entry " + std::to_string(at / sizeof n + 1);
         if (!whole(n) || n < 0) c.report(relative, entry + ", " + number_text(n) + ", is not a PO number");
-        else if (!fsys::exists(po_path(n))) c.report(relative, "PO " + number_text(n) + " has no file purch/" + number_text(n) + ".PUR");
+        else if (!root_files::exists(root_files::po_file(n))) c.report(relative, "PO " + number_text(n) + " has no file purch/" + number_text(n) + ".PUR");
     }
     std::string kept;
     if (tail && c.repair) {
         auto cut = [](char*, size_t got) { return got - got % sizeof(float); };
-        if (replace_keeping(relative, sizeof(float), cut, kept)) c.repaired(relative, "cut the torn tail of " + std::to_string(tail) + " bytes", kept);
+        if (root_files::replace_keeping(relative, sizeof(float), cut, kept)) c.repaired(relative, "cut the torn tail of " + std::to_string(tail) + " bytes", kept);
         else std::fprintf(c.out, "%s: could not be repaired: %s\n", relative, std::strerror(errno));
     }
 }
 
 void check_po_files(checker& c) {
-    std::error_code ec;
-    std::vector<fsys::path> found;
-    for (const auto& e : fsys::directory_iterator(root_path("purch"), ec)) found.push_back(e.path());
-    if (ec) {
-        c.report("purch", "cannot be read: " + ec.message());
+    std::vector<root_files::entry> found;
+    std::string error;
+    if (!root_files::list("purch", found, error)) {
+        c.report("purch", "cannot be read: " + error);
         return;
     }
-    std::sort(found.begin(), found.end());
-    for (const fsys::path& p : found) {
-        const std::string name = p.filename().string();
+    for (const root_files::entry& e : found) {
+        const fsys::path p = e.name;
+        const std::string name = e.name;
         const std::string relative = "purch/" + name;
         if (p.extension() != ".PUR") continue;
         const std::string stem = p.stem().string();
         if (stem.empty() || !std::all_of(stem.begin(), stem.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) continue;
         std::string bytes;
-        if (!read_whole(p.string(), bytes)) {
+        if (!root_files::read(relative, bytes)) {
             c.report(relative, std::string("cannot be read: ") + std::strerror(errno));
             continue;
         }
@@ -389,15 +323,13 @@ bool is_leftover(const fsys::path& p, bool in_purch) {
 // The new tree of a restore killed before its swap began (no journal) is only a partial copy
 // of an archive: the repair removes it.
 void check_restore_leftover(checker& c) {
-    const std::string place = swap_place(app_settings.root);
-    const std::string fresh = fresh_tree_of(place);
-    std::error_code ec;
-    if (!fsys::exists(fsys::symlink_status(fresh, ec)) || fsys::exists(swap_journal_of(place), ec)) return;
+    const std::string fresh = root_files::restore_leftover();
+    if (fresh.empty()) return;
     c.report(fresh, "left over from a restore cut short before it changed anything");
     if (!c.repair) return;
-    fsys::remove_all(fresh, ec);
-    if (ec) {
-        std::fprintf(c.out, "%s: could not be removed: %s\n", fresh.c_str(), ec.message().c_str());
+    std::string error;
+    if (!root_files::remove_restore_leftover(fresh, error)) {
+        std::fprintf(c.out, "%s: could not be removed: %s\n", fresh.c_str(), error.c_str());
         return;
     }
     ++c.counts.repaired;
@@ -407,26 +339,24 @@ void check_restore_leftover(checker& c) {
 // Files an interrupted whole-file rewrite leaves beside the file it was replacing.
 void check_leftovers(checker& c) {
     for (const char* dir : {"", "data", "purch"}) {
-        std::error_code ec;
-        std::vector<fsys::path> found;
-        const std::string base = *dir ? root_path(dir) : app_settings.root;
-        for (const auto& e : fsys::directory_iterator(base, ec))
-            if (e.is_regular_file(ec) && is_leftover(e.path(), std::string(dir) == "purch")) found.push_back(e.path());
-        std::sort(found.begin(), found.end());
-        for (const fsys::path& p : found) {
-            const std::string relative = (*dir ? std::string(dir) + "/" : "") + p.filename().string();
+        std::vector<root_files::entry> entries;
+        std::string error;
+        root_files::list(dir, entries, error);
+        for (const root_files::entry& e : entries) {
+            if (!e.regular || !is_leftover(e.name, std::string(dir) == "purch")) continue;
+            const std::string relative = (*dir ? std::string(dir) + "/" : "") + e.name;
             c.report(relative, "left over from an interrupted write");
             if (!c.repair) continue;
-            const std::string bak = free_bak(p.string());
-            if (rename_file(p.c_str(), bak.c_str()) && sync_directory_of(p.string()))
-                c.repaired(relative, "set aside", bak.substr(app_settings.root.size() + 1));
+            std::string kept;
+            if (root_files::set_aside(relative, kept))
+                c.repaired(relative, "set aside", kept);
             else
                 std::fprintf(c.out, "%s: could not be set aside: %s\n", relative.c_str(), std::strerror(errno));
         }
     }
     check_restore_leftover(c);
-    if (fsys::exists(root_path(po_commit_dat)))
-        c.report(po_commit_dat, "a purchase-order generation was cut short; the program finishes it when it next starts");
+    if (root_files::exists(root_files::commit_file()))
+        c.report(root_files::commit_file(), "a purchase-order generation was cut short; the program finishes it when it next starts");
 }
 
 }  // namespace
@@ -434,14 +364,14 @@ void check_leftovers(checker& c) {
 check_counts check_root(FILE* out, bool repair) {
     checker c{out, repair, {}};
     for (const char* dir : {"data", "purch"})
-        if (!is_directory(root_path(dir))) c.report(dir, "the directory is missing");
+        if (!root_files::is_directory(dir)) c.report(dir, "the directory is missing");
     known_keys keys;
     for (const char* kind : {"categories", "vendors", "products", "ship-to", "items"})
         check_record_file(c, *find_kind(kind), keys);
     for (const auto& [where, what] : keys.later) c.report(where, what);
     check_counter(c);
-    check_index(c, porders_idx);
-    check_index(c, newpurch_idx);
+    check_index(c, file_name_of(po_list::printed));
+    check_index(c, file_name_of(po_list::unprinted));
     check_po_files(c);
     check_leftovers(c);
     const check_counts mail = check_mail_files(out);

@@ -1,11 +1,14 @@
 #include "commands/table_io.h"
 
 #include <csv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -655,5 +658,37 @@ void report_problems(const std::string& file, std::vector<problem>& problems) {
             std::fprintf(stderr, "%s:%d: column %s: %s\n", file.c_str(), p.line, p.column.c_str(), p.reason.c_str());
     }
 }
+
+// ---- a command's output ----
+
+FILE* open_device(const std::string& path, bool& is_device) {
+    struct stat st;
+    is_device = stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    return is_device ? std::fopen(path.c_str(), "wb") : nullptr;
+}
+
+// A fresh temporary file for a workbook bound for the standard output.
+bool temporary_book(std::string& path) {
+    const char* dir = std::getenv("TMPDIR");
+    path = std::string(dir && *dir ? dir : "/tmp") + "/quorvane-export-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool copy_file_to(const std::string& path, FILE* out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buffer[1 << 16];
+    size_t n;
+    bool ok = true;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) ok = write_bytes(out, buffer, n);
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    return ok && flush_stream(out);
+}
+
+void remove_temporary(const std::string& path) { unlink(path.c_str()); }
 
 }  // namespace qv::cmd

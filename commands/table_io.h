@@ -100,4 +100,18 @@ std::unique_ptr<row_source> make_row_source(table_format format, byte_source& in
 void read_table(std::string_view data, table_format format, const std::vector<std::string>& names,
                 const row_sink& sink, std::vector<problem>& problems);
 
+// ---- a command's output ----
+
+// `path` opened for writing when it names something other than a regular file (a FIFO, a
+// terminal, /dev/stdout: `is_device`), which is written in place; nullptr otherwise, and
+// with errno when it is one that cannot be opened.
+FILE* open_device(const std::string& path, bool& is_device);
+// A fresh temporary file for a workbook bound for the standard output or a device, in
+// $TMPDIR (default /tmp); false with errno.
+bool temporary_book(std::string& path);
+// The file at `path` copied to `out`, flushed; false on any error.
+bool copy_file_to(const std::string& path, FILE* out);
+// The temporary at `path` removed.
+void remove_temporary(const std::string& path);
+
 }  // namespace qv::cmd

@@ -14,6 +14,7 @@
 
 #include "store/code_page.h"
 #include "store/db.h"
+#include "store/db_data_set.h"
 #include "store/db_rows.h"
 #include "store/db_schema.h"
 #include "store/fatal.h"
@@ -442,6 +443,29 @@ class database_store final : public storage {
 
     bool read_records(record_set set, block_visit visit, std::string&) override {
         scan(set, visit);
+        return true;
+    }
+
+    bool append_all(record_set set, const std::string& records, std::string& error) override {
+        end_open_work();
+        return db::append_records(*c_, file_name_of(set), records, error);
+    }
+
+    long long stored_size(record_set set) override {
+        return static_cast<long long>(count(set)) * static_cast<long long>(record_size(set));
+    }
+
+    // Both lists as they are, the new one without claiming it for a print run.
+    bool read_numbers(po_list list, std::vector<float>& numbers, size_t& torn, std::string&) override {
+        torn = 0;
+        const bool printed = list == po_list::printed;
+        read_state(printed ? "PORDERS.IDX" : "NEWPURCH.IDX", [&] {
+            result r = c_->run(printed ? "SELECT number FROM printed_po ORDER BY pos" : "SELECT number FROM new_po ORDER BY pos");
+            if (!r.ok()) return false;
+            numbers.clear();
+            for (int i = 0; i < r.rows(); ++i) numbers.push_back(real_of(r.get(i, 0)));
+            return true;
+        });
         return true;
     }
 

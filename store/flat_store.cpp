@@ -25,6 +25,7 @@
 #include "store/record_io.h"
 #include "store/record_type.h"
 #include "store/safe_file.h"
+#include "store/staged_file.h"
 #include "store/storage.h"
 
 namespace qv {
@@ -134,7 +135,7 @@ bool read_whole(FILE* f, std::string& bytes) {
 
 // PORDERS.IDX through its long-lived stream while the files are open; otherwise, and for
 // NEWPURCH.IDX, the list's file opened for the read.
-bool read_numbers(po_list list, std::vector<float>& numbers) {
+bool read_list_file(po_list list, std::vector<float>& numbers) {
     numbers.clear();
     if (list == po_list::printed && purchos) {
         std::rewind(purchos);
@@ -150,6 +151,38 @@ bool read_numbers(po_list list, std::vector<float>& numbers) {
     close_or_end(npo, printed ? "PORDERS.IDX" : "NEWPURCH.IDX", 27);
     return !unreadable;
 }
+
+// The whole of an open file into `bytes`, read through the fault seam; false with errno.
+bool read_rest(FILE* f, std::string& bytes) {
+    bytes.clear();
+    char buffer[1 << 16];
+    for (size_t n; (n = read_block(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    return !std::ferror(f);
+}
+
+// A set rewritten beside its data file, for a command holding the lock.
+class flat_staged_set final : public staged_set {
+  public:
+    explicit flat_staged_set(const std::string& path) : place_(path), temp_(path + ".new") {
+        begun_ = out_.open(path, true);
+        error_ = errno;
+    }
+    bool begun() const override {
+        errno = error_;
+        return begun_;
+    }
+    const std::string& temp_place() const override { return temp_; }
+    const std::string& place() const override { return place_; }
+    bool write(const void* bytes, size_t size) override { return out_.write(bytes, size); }
+    bool commit(const char* step) override { return out_.commit(step); }
+    bool renamed() const override { return out_.renamed(); }
+
+  private:
+    staged_file out_;
+    std::string place_, temp_;
+    bool begun_ = false;
+    int error_ = 0;
+};
 
 class flat_store final : public storage {
   public:
@@ -227,7 +260,7 @@ class flat_store final : public storage {
         });
     }
 
-    bool read_list(po_list list, std::vector<float>& numbers) override { return read_numbers(list, numbers); }
+    bool read_list(po_list list, std::vector<float>& numbers) override { return read_list_file(list, numbers); }
 
     void write_counter(float counter) override {
         number = open_or_end(postart_dat, "POSTART.DAT", 6, "rb+");
@@ -343,6 +376,47 @@ class flat_store final : public storage {
         return ok;
     }
 
+    long long stored_size(record_set set) override {
+        struct stat st;
+        if (stat(data_path(file_of(set).relative).c_str(), &st) == 0) return st.st_size;
+        return errno == ENOENT ? 0 : -1;
+    }
+
+    bool read_numbers(po_list list, std::vector<float>& numbers, size_t& torn, std::string& error) override {
+        numbers.clear();
+        torn = 0;
+        const std::string path = data_path(file_name_of(list));
+        std::string bytes;
+        FILE* f = open_file(path.c_str(), "rb");
+        if (!f && errno == ENOENT) return true;
+        const bool ok = f && read_rest(f, bytes);
+        const int read_error = errno;
+        if (f) std::fclose(f);
+        if (!ok) {
+            error = "cannot read " + path + ": " + std::strerror(read_error);
+            return false;
+        }
+        torn = bytes.size() % sizeof(float);
+        numbers.resize(bytes.size() / sizeof(float));
+        if (!numbers.empty()) std::memcpy(numbers.data(), bytes.data(), numbers.size() * sizeof(float));
+        return true;
+    }
+
+    po_read read_po_bytes(float number, std::string& bytes) override {
+        bytes.clear();
+        FILE* f = open_file(po_path(number).c_str(), "rb");
+        if (!f) return errno == ENOENT ? po_read::absent : po_read::unreadable;
+        const bool ok = read_rest(f, bytes);
+        const int read_error = errno;
+        std::fclose(f);
+        errno = read_error;
+        return ok ? po_read::found : po_read::unreadable;
+    }
+
+    std::unique_ptr<staged_set> stage_set(record_set set) override {
+        return std::make_unique<flat_staged_set>(data_path(file_of(set).relative));
+    }
+
     std::string mail_place(mail_kept kept) override { return data_path(mail_file(kept)); }
 
     bool mail_stored(mail_kept kept) override {
@@ -429,6 +503,45 @@ std::unique_ptr<storage>& chosen_store() {
 }  // namespace
 
 storage& store() { return *chosen_store(); }
+
+const char* file_name_of(record_set set) {
+    // The names themselves, not the record files': the commands' tables are made from them
+    // before any other file's globals may be.
+    static constexpr const char* names[] = {categor_dat, vendor_dat, shipaddr_dat, invitems_dat, orderitm_dat};
+    return names[static_cast<int>(set)];
+}
+const char* file_name_of(po_list list) { return list == po_list::printed ? porders_idx : newpurch_idx; }
+
+// The interface's defaults, for a store that keeps no files.
+
+bool storage::read_numbers(po_list list, std::vector<float>& numbers, size_t& torn, std::string& error) {
+    torn = 0;
+    if (read_list(list, numbers)) return true;
+    error = std::string("cannot read ") + file_name_of(list);
+    return false;
+}
+
+po_read storage::read_po_bytes(float number, std::string& bytes) {
+    po_document po;
+    bytes.clear();
+    const po_read got = read_po(number, po);
+    if (got != po_read::found) return got;
+    // The header records as far as they were there, then the lines: the file they came from.
+    if (po.got.posting) bytes.append(reinterpret_cast<const char*>(&po.posting), sizeof po.posting);
+    if (po.got.posting && po.got.vendor) bytes.append(reinterpret_cast<const char*>(&po.vendor), sizeof po.vendor);
+    if (po.got.posting && po.got.vendor && po.got.ship_to) {
+        bytes.append(reinterpret_cast<const char*>(&po.ship), sizeof po.ship);
+        bytes.append(reinterpret_cast<const char*>(po.lines.data()), po.lines.size() * sizeof(struct line));
+    }
+    return got;
+}
+
+std::unique_ptr<staged_set> storage::stage_set(record_set) { return nullptr; }
+
+bool storage::append_all(record_set set, const std::string&, std::string& error) {
+    error = std::string(title_of(set)) + " takes many records only through a staged set";
+    return false;
+}
 
 void use_store(std::unique_ptr<storage> chosen) { chosen_store() = std::move(chosen); }
 

@@ -193,6 +193,26 @@ class storage {
     // `error` (the place and why) when it cannot be read to the end.
     virtual bool read_records(record_set set, block_visit visit, std::string& error) = 0;
 
+    // For a command: the bytes the set's records take as stored now (the flat files: the data
+    // file's size, which may end in the part of a record a write cut short); 0 when never
+    // written, -1 when it cannot be told.
+    virtual long long stored_size(record_set) { return -1; }
+    // For a command: every whole number of `list` as stored now, in order, and in `torn` the
+    // bytes of the part of one it ends with; a list never written is empty. False with
+    // `error` (the place and why) when it cannot be read.
+    virtual bool read_numbers(po_list list, std::vector<float>& numbers, size_t& torn, std::string& error);
+    // For a command: the stored bytes of PO `number` (the flat store's file layout); absent
+    // or unreadable (errno says why) as read_po.
+    virtual po_read read_po_bytes(float number, std::string& bytes);
+    // For a command holding the lock: `set` replaced whole by the records written to the
+    // staged set, all or nothing at its commit (a store without files has none: nullptr; it
+    // appends in one transaction).
+    virtual std::unique_ptr<class staged_set> stage_set(record_set set);
+    // For a command, on a store that gives no staged set: `records` (whole records of the
+    // set) appended after the others in one transaction, all or nothing; false with `error`
+    // when any is refused (a key another clerk stored meanwhile) or nothing could be written.
+    virtual bool append_all(record_set set, const std::string& records, std::string& error);
+
     // Where `kept` is kept, for messages (the flat store: its file's path).
     virtual std::string mail_place(mail_kept kept) = 0;
     // True when anything of `kept` was ever stored (the flat store: its file exists).
@@ -219,6 +239,30 @@ class storage {
     // mailed, durable on return. False with `error`, nothing changed.
     virtual bool clear_handoff(long po, std::string& error) = 0;
 };
+
+// A set being rewritten for a command, a block of records at a time (the flat files: a new
+// file beside the set's, which takes its name at commit; every step passes the fault seam).
+class staged_set {
+  public:
+    virtual ~staged_set() = default;
+    // False with errno when the records have nowhere to go (nothing was begun).
+    virtual bool begun() const = 0;
+    // Where the records go until the commit, and the set's place, for messages.
+    virtual const std::string& temp_place() const = 0;
+    virtual const std::string& place() const = 0;
+    // Appends bytes after those written before; false once any write failed.
+    virtual bool write(const void* bytes, size_t size) = 0;
+    // Makes the records written the set's, durably; `step` names the stop points
+    // (STEP.written, STEP.renamed). False with errno; nothing changed unless renamed() (then
+    // only making the change durable failed).
+    virtual bool commit(const char* step) = 0;
+    virtual bool renamed() const = 0;
+};
+
+// The names the commands give a set's and a list's data in messages (the flat store's files,
+// relative to the root: "data/vendor.dat", "porders.idx").
+const char* file_name_of(record_set set);
+const char* file_name_of(po_list list);
 
 // The store chosen at start (the flat files unless use_store chose another).
 storage& store();

@@ -134,6 +134,21 @@ TEST_F(db_copy, import_on_the_database_checks_and_writes_as_on_the_root) {
     EXPECT_EQ(sql("SELECT vend_code FROM product ORDER BY pos DESC LIMIT 2"), "Z8\nZ9\n");
 }
 
+// Contacts given with --database are the database's: the root's file is neither read nor written.
+TEST_F(db_copy, contacts_imported_and_exported_on_the_database_stay_there) {
+    fill_root_through_screens(root);
+    ASSERT_EQ(copy(root.string(), uri).status, 0);
+    spill(scratch / "c.csv", "vendor,name,email\nALPHA,ANN LEE,ann@example.com\n");
+    auto imported = quorvane("import contacts '" + (scratch / "c.csv").string() + "' --database '" + uri + "'", scratch);
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(sql("SELECT vendor, name FROM vendor_contact"), "ALPHA|ANN LEE\n");
+    EXPECT_FALSE(fs::exists(root / "data/contacts.tsv"));
+    auto exported = quorvane("export contacts --database '" + uri + "'", scratch);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_NE(exported.out.find("ALPHA,ANN LEE,ann@example.com"), std::string::npos) << exported.out;
+    EXPECT_EQ(run("export contacts").out, "vendor,name,email\r\n");
+}
+
 TEST_F(db_copy, check_on_the_database_finds_what_it_finds_on_the_root) {
     fill_root_through_screens(root);
     ASSERT_EQ(copy(root.string(), uri).status, 0);

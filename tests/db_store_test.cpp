@@ -128,6 +128,26 @@ TEST_F(db_store, two_print_runs_print_each_new_po_once) {
     EXPECT_EQ(second, std::vector<float>{1002});
 }
 
+// What a command reads of the lists takes nothing: a print run still gets the new numbers.
+TEST_F(db_store, a_command_reads_the_lists_and_sizes_without_claiming_them) {
+    ASSERT_EQ(pg_cluster::shared().run_psql("INSERT INTO new_po (number) VALUES (1000), (1001);"
+                                            "INSERT INTO printed_po (number) VALUES (999)", db), 0);
+    std::vector<float> numbers;
+    size_t torn = 1;
+    std::string error;
+    ASSERT_TRUE(a->read_numbers(po_list::unprinted, numbers, torn, error)) << error;
+    EXPECT_EQ(numbers, (std::vector<float>{1000, 1001}));
+    EXPECT_EQ(torn, 0u);
+    ASSERT_TRUE(a->read_numbers(po_list::printed, numbers, torn, error)) << error;
+    EXPECT_EQ(numbers, std::vector<float>{999});
+    ASSERT_TRUE(b->read_list(po_list::unprinted, numbers));
+    EXPECT_EQ(numbers, (std::vector<float>{1000, 1001}));
+    const struct vendor v = make_vendor("ACME");
+    a->append(record_set::vendors, &v);
+    EXPECT_EQ(a->stored_size(record_set::vendors), static_cast<long long>(sizeof v));
+    EXPECT_EQ(a->stage_set(record_set::vendors), nullptr) << "a database appends in one transaction";
+}
+
 TEST_F(db_store, a_generation_takes_the_items_there_when_it_began) {
     const ordered early = make_item("A1", 3), late = make_item("B1", 1);
     ASSERT_EQ(a->append(record_set::pending_items, &early), outcome::done);

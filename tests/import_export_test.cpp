@@ -268,5 +268,58 @@ TEST_F(commands_root, a_round_trip_gives_the_same_output_for_every_kind) {
     }
 }
 
+// Data a write cut short left damaged: an import refuses it and changes nothing, an export
+// leaves out what is not whole and says so; a data file that cannot be read is named.
+TEST_F(commands_root, damaged_data_is_refused_by_an_import_and_named_by_an_export) {
+    const std::string json = input("c.json", "[{\"code\": \"CD\", \"description\": \"PAPER\"}]");
+    const std::string categories = test::bytes_of(test::cat_rec("AB", "HARDWARE"));
+    purchase posting{6, 15, 95, 1005.0f, 7, 1, 95, "JOHN SMITH"};
+    const std::string head = test::bytes_of(posting) + test::bytes_of(test::vendor_rec("ACME")) + test::bytes_of(ship_to{});
+    const line l{"X1", "BOLT", "EA", 3, 1.5f, 4.5f};
+    const float printed = 1005.0f;
+    const std::string number(reinterpret_cast<const char*>(&printed), sizeof printed);
+    const std::string po_file = (root / "purch/1005.PUR").string();
+    struct damage {
+        const char* relative;
+        std::string bytes;
+        std::string command;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {categor_dat, categories + "xy", "import categories '" + json + "'", 1, "",
+         "quorvane import: data/categor.dat ends in a torn record of 2 bytes; run 'quorvane check --repair' first\n"},
+        {porders_idx, number + "xy", "export printed", 0, "po\r\n1005\r\n",
+         "quorvane export: porders.idx: a torn tail of 2 bytes was not exported\n"},
+        {"purch/1005.PUR", head + test::bytes_of(l) + "torn", "export pos --po 1005", 0, "",
+         "quorvane export: PO 1005: a torn tail of 4 bytes was not exported\n"},
+        {"purch/1005.PUR", head.substr(0, 10), "export pos --po 1005", 1, "",
+         "quorvane export: PO 1005: " + po_file + " is only 10 bytes, not exported\n"},
+        {"purch/01005.PUR", head + test::bytes_of(l), "export pos --po 1005", 1, "",
+         "quorvane export: no PO file numbered 1005\n"},
+    };
+    for (const damage& d : cases) {
+        SCOPED_TRACE(d.command);
+        write_file(d.relative, d.bytes);
+        const auto outcome = run(d.command);
+        EXPECT_EQ(outcome.status, d.status);
+        if (!d.out.empty()) {
+            EXPECT_EQ(outcome.out, d.out);
+        }
+        EXPECT_EQ(outcome.err, d.err);
+        EXPECT_EQ(file_bytes(d.relative), d.bytes);
+        fsys::remove(path(d.relative));
+    }
+    // A directory where a data file should be cannot be read.
+    fsys::create_directory(path(vendor_dat));
+    const std::string products = input("p.csv", "category,supplier,code,description,unit,price\nAB,ACME,X1,BOLT,EA,1\n");
+    write_file(categor_dat, categories);
+    const auto outcome = run("export vendors");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "quorvane export: cannot read " + path(vendor_dat).string() + ": Is a directory\n");
+    const auto refused = run("import products '" + products + "'");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quorvane import: cannot read " + path(vendor_dat).string() + ": Is a directory\n");
+}
+
 }  // namespace
 }  // namespace qv
