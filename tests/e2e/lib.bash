@@ -9,7 +9,15 @@ work=$(mktemp -d /tmp/qv-e2e-XXXXXX)
 sock="$work/tmux.sock"
 failures=0
 
-tm() { tmux -S "$sock" -f /dev/null "$@"; }
+tm() {
+    local tries=0
+    until tmux -S "$sock" -f /dev/null "$@"; do
+        # A server whose last session was just killed can refuse a new session while it
+        # exits: a new one is asked for again a few times.
+        [[ "$1" == new-session ]] && ((++tries < 5)) || return 1
+        sleep 0.2
+    done
+}
 cleanup() {
     tm kill-server >/dev/null 2>&1
     rm -rf "$work"
