@@ -13,6 +13,7 @@ DESTDIR="$dest" cmake --install "$build" --prefix /opt/qv > "$dest.log" 2>&1 || 
 rm -f "$dest.log"
 installed=$(cd "$dest" && find . -type f -o -type l | sort)
 expected="./opt/qv/bin/quorvane
+./opt/qv/libexec/quorvane/quorvane-archive.so
 ./opt/qv/libexec/quorvane/quorvane-archiver
 ./opt/qv/libexec/quorvane/quorvane-pdf.so
 ./opt/qv/libexec/quorvane/quorvane-sheets.so
