@@ -17,6 +17,7 @@
 #include "store/db.h"
 #include "store/db_store.h"
 #include "store/lock.h"
+#include "store/pg_module.h"
 #include "store/root.h"
 #include "store/root_swap.h"
 #include "store/settings.h"
@@ -242,6 +243,10 @@ int main(int argc, char** argv) {
     }
     if (s.use_database) {
         std::string why;
+        if (!qv::load_database_module(why)) {
+            std::fprintf(stderr, "quorvane: %s\n", why.c_str());
+            return 1;
+        }
         auto chosen = qv::make_database_store(s.database, run.init, why);
         if (!chosen) {
             std::fprintf(stderr, "quorvane: the database %s: %s\n", qv::db::shown_conninfo(s.database).c_str(),

@@ -1,7 +1,7 @@
 // The program's side of the module quorvane-sheets: each call loads it on first use, and a
 // module that cannot be loaded fails the call with the loader's words.
 #include "commands/sheets_module.h"
-#include "devices/module.h"
+#include "store/module.h"
 
 namespace qv::cmd {
 

@@ -1,7 +1,7 @@
 // The table the module quorvane-sheets hands the program.
 #include "commands/sheets_module.h"
 
-#include "devices/module.h"
+#include "store/module.h"
 
 extern "C" __attribute__((visibility("default"))) const void* quorvane_module_table() {
     using namespace qv::cmd;

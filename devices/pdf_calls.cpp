@@ -3,7 +3,7 @@
 // say so throw them (each path reaches one that can first: a render or an address check).
 #include <stdexcept>
 
-#include "devices/module.h"
+#include "store/module.h"
 #include "devices/pdf_module.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 // The table the module quorvane-pdf hands the program.
 #include "devices/pdf_module.h"
 
-#include "devices/module.h"
+#include "store/module.h"
 
 extern "C" __attribute__((visibility("default"))) const void* quorvane_module_table() {
     static const qv::pdf_module table{

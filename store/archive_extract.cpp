@@ -190,15 +190,6 @@ bool extract_archive(const std::string& archive, const std::string& into, const 
     return true;
 }
 
-bool make_fresh_tree(const std::string& place, std::string& error) {
-    const std::string fresh = fresh_tree_of(place);
-    std::error_code ec;
-    fsys::remove_all(fresh, ec);
-    if (fsys::create_directory(fresh, ec)) return true;
-    error = "cannot make " + fresh + ": " + ec.message();
-    return false;
-}
-
 bool extract_into_fresh_tree(const std::string& archive, const std::string& place, const std::function<bool()>& stop,
                              std::string& error) {
     const std::string fresh = fresh_tree_of(place);
@@ -206,11 +197,6 @@ bool extract_into_fresh_tree(const std::string& archive, const std::string& plac
     std::error_code ec;
     for (const char* dir : {data_dir, purch_dir}) fsys::create_directories(fresh + "/" + dir, ec);
     return true;
-}
-
-void remove_fresh_tree(const std::string& place) {
-    std::error_code ec;
-    fsys::remove_all(fresh_tree_of(place), ec);
 }
 
 }  // namespace qv

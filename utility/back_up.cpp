@@ -18,7 +18,7 @@
 #include "shell/screen.h"
 #include "store/settings.h"
 #include "devices/child_program.h"
-#include "devices/module.h"
+#include "store/module.h"
 #include "devices/pg_tools.h"
 #include "store/db.h"
 

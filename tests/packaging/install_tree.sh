@@ -13,8 +13,10 @@ DESTDIR="$dest" cmake --install "$build" --prefix /opt/qv > "$dest.log" 2>&1 || 
 rm -f "$dest.log"
 installed=$(cd "$dest" && find . -type f -o -type l | sort)
 expected="./opt/qv/bin/quorvane
+./opt/qv/libexec/quorvane/quorvane-archive.so
 ./opt/qv/libexec/quorvane/quorvane-archiver
 ./opt/qv/libexec/quorvane/quorvane-pdf.so
+./opt/qv/libexec/quorvane/quorvane-pg.so
 ./opt/qv/libexec/quorvane/quorvane-sheets.so
 ./opt/qv/share/applications/quorvane.desktop
 ./opt/qv/share/doc/quorvane/LICENSE
@@ -48,17 +50,24 @@ mkdir -p "$data/data" "$data/purch"
 bare="$dest/bare"
 mkdir -p "$bare/bin" "$bare/libexec/quorvane"
 cp "$program" "$bare/bin/"
-for args in "spend --pdf $dest/bare.pdf" "export vendors --format xlsx -o $dest/bare.xlsx"; do
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w").writestr("data/", "")' "$dest/bare.zip"
+for args in "spend --pdf $dest/bare.pdf" "export vendors --format xlsx -o $dest/bare.xlsx" \
+            "--database host=/nonexistent" "export vendors --database host=/nonexistent -o $dest/bare.csv" \
+            "restore $dest/bare.zip"; do
     # shellcheck disable=SC2086
-    "$bare/bin/quorvane" $args --root "$data" > /dev/null 2> "$dest/error"
+    "$bare/bin/quorvane" $args --root "$data" > /dev/null 2> "$dest/error" < /dev/null
     status=$?
-    module=quorvane-pdf.so
-    [[ "$args" == export* ]] && module=quorvane-sheets.so
+    case "$args" in
+        *--database*) module=quorvane-pg.so ;;
+        export*) module=quorvane-sheets.so ;;
+        restore*) module=quorvane-archive.so ;;
+        *) module=quorvane-pdf.so ;;
+    esac
     if [[ "$status" != 1 ]] || ! grep -q "cannot load $module: $bare/libexec/quorvane/$module: cannot open" "$dest/error"; then
         echo "FAIL: $args without its module: exit $status, said: $(cat "$dest/error")"
         failures=1
     fi
-    [[ ! -e "$dest/bare.pdf" && ! -e "$dest/bare.xlsx" ]] || { echo "FAIL: $args left a file"; failures=1; }
+    [[ ! -e "$dest/bare.pdf" && ! -e "$dest/bare.xlsx" && ! -e "$dest/bare.csv" ]] || { echo "FAIL: $args left a file"; failures=1; }
 done
 
 # The back-up of the installed program, in a real terminal.

@@ -1,4 +1,4 @@
-#include "devices/module.h"
+#include "store/module.h"
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The parts of the program kept in shared modules beside the archiver (libexec/quorvane/):
-// the PDF renderer and the workbooks, whose libraries are loaded only when a command or a
+// the PDF renderer, the workbooks and the back-up archives' reader, whose libraries are loaded only when a command or a
 // printer first needs them, so that the screens start without them.
 #include <string>
 
