@@ -65,12 +65,12 @@ const char usage_text[] =
     "(or /etc/quorvane/config), as 'lpt1 = \"pdf|lp -d office\"'; 'quorvane config' shows\n"
     "the settings in effect.\n";
 
-const char version_text[] =
-    "quorvane " QV_VERSION "\n"
-    "Copyright (C) 2026 The Quorvane developers\n"
-    "License MIT: <https://opensource.org/licenses/MIT>\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+const char version_text[] = "quorvane " QV_VERSION
+                            "\n"
+                            "Copyright (C) 2026 The Quorvane developers\n"
+                            "License MIT: <https://opensource.org/licenses/MIT>\n"
+                            "This is free software: you are free to change and redistribute it.\n"
+                            "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // Long options without a short form get codes above any character.
 enum option_code : int {
@@ -142,39 +142,39 @@ const char* option_name(int code) {
 
 void apply_option(int code, const char* arg, run_choice& run) {
     switch (code) {
-        case opt_help: run.exit_now = print_and_exit_status(usage_text, true); break;
-        case opt_version: run.exit_now = print_and_exit_status(version_text, false); break;
-        case opt_init: run.init = true; break;
-        case opt_wait_on_error: run.wait_on_error = true; break;
-        case opt_database: {
-            std::string error;
-            if (!qv::set_from_command_line("database", arg, error)) {
-                std::fprintf(stderr, "quorvane: %s\n", error.c_str());
-                run.exit_now = usage_error();
-            }
-            // Even empty: libpq's PG* variables then say which database.
-            qv::app_settings.use_database = true;
-            // What ps shows of the command line keeps no password.
-            qv::db::hide_password(const_cast<char*>(arg));
-            break;
+    case opt_help: run.exit_now = print_and_exit_status(usage_text, true); break;
+    case opt_version: run.exit_now = print_and_exit_status(version_text, false); break;
+    case opt_init: run.init = true; break;
+    case opt_wait_on_error: run.wait_on_error = true; break;
+    case opt_database: {
+        std::string error;
+        if (!qv::set_from_command_line("database", arg, error)) {
+            std::fprintf(stderr, "quorvane: %s\n", error.c_str());
+            run.exit_now = usage_error();
         }
-        case opt_root:
-        case opt_lpt1:
-        case opt_lpt2:
-        case opt_archiver:
-        case opt_backup_to:
-        case opt_backup_keep:
-        case opt_paper:
-        case opt_pdf_layout: {
-            // The options that are settings: checked as the settings files are.
-            std::string error;
-            if (!qv::set_from_command_line(option_name(code), arg, error)) {
-                std::fprintf(stderr, "quorvane: %s\n", error.c_str());
-                run.exit_now = usage_error();
-            }
-            break;
+        // Even empty: libpq's PG* variables then say which database.
+        qv::app_settings.use_database = true;
+        // What ps shows of the command line keeps no password.
+        qv::db::hide_password(const_cast<char*>(arg));
+        break;
+    }
+    case opt_root:
+    case opt_lpt1:
+    case opt_lpt2:
+    case opt_archiver:
+    case opt_backup_to:
+    case opt_backup_keep:
+    case opt_paper:
+    case opt_pdf_layout: {
+        // The options that are settings: checked as the settings files are.
+        std::string error;
+        if (!qv::set_from_command_line(option_name(code), arg, error)) {
+            std::fprintf(stderr, "quorvane: %s\n", error.c_str());
+            run.exit_now = usage_error();
         }
-        default: run.exit_now = usage_error(); break;  // getopt_long has said what was wrong
+        break;
+    }
+    default: run.exit_now = usage_error(); break;  // getopt_long has said what was wrong
     }
 }
 

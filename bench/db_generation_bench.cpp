@@ -32,7 +32,7 @@ const data_set& purchasing() {
     static const data_set set = [] {
         data_set s;
         for (int v = 0; v < 2000; ++v) {
-            struct vendor r{};
+            struct vendor r {};
             std::snprintf(r.name, sizeof r.name, "VENDOR %05d", v);
             std::strcpy(r.city, "TOWN");
             s.vendors.push_back(r);

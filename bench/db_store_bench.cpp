@@ -140,7 +140,8 @@ void db_eight_clerks_adding(benchmark::State& state) {
                     const inventory p = bench::numbered_product(base + t * adds + i);
                     const auto before = std::chrono::steady_clock::now();
                     stores[t]->add(record_set::products, key_of(&inventory::vend_code, p.vend_code), &p);
-                    each[t].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - before).count());
+                    each[t].push_back(
+                        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - before).count());
                 }
             });
         for (auto& th : threads) th.join();

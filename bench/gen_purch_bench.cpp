@@ -5,8 +5,8 @@
 // writing the same output bytes and making them durable with one batch of fsyncs. Reports
 // the peak resident size of the process (ru_maxrss).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,7 +48,7 @@ struct generation_root {
 
         FILE* f = std::fopen((root / vendor_dat).c_str(), "wb");
         for (int v = 0; v < vendor_count; ++v) {
-            struct vendor r{};
+            struct vendor r {};
             std::snprintf(r.name, sizeof r.name, "VENDOR %05d", v);
             std::strcpy(r.city, "TOWN");
             put(f, r);
@@ -163,11 +163,13 @@ void generation_floor(benchmark::State& state) {
     std::vector<std::pair<std::filesystem::path, std::string>> outputs;
     for (const auto& entry : std::filesystem::directory_iterator(data.root / "purch"))
         outputs.emplace_back(entry.path(), whole_file(entry.path()));
-    for (const char* f : {newpurch_idx, postart_dat, orderitm_dat}) outputs.emplace_back(data.root / f, whole_file(data.root / f));
+    for (const char* f : {newpurch_idx, postart_dat, orderitm_dat})
+        outputs.emplace_back(data.root / f, whole_file(data.root / f));
     close_files_quietly();
     std::vector<int> fds;
     for (auto _ : state) {
-        for (const char* f : {vendor_dat, invitems_dat, orderitm_dat}) benchmark::DoNotOptimize(whole_file(data.root / f));
+        for (const char* f : {vendor_dat, invitems_dat, orderitm_dat})
+            benchmark::DoNotOptimize(whole_file(data.root / f));
         fds.clear();
         for (const auto& [p, bytes] : outputs) durable_write(p, bytes, fds);
         for (int fd : fds) {

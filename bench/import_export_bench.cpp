@@ -101,7 +101,7 @@ struct roots {
         cat_code c{"AB", "HARDWARE"};
         masters_c.assign(reinterpret_cast<const char*>(&c), sizeof c);
         for (const char* name : {"ACME, \"BEST\" CO", "BOLT CO"}) {
-            struct vendor v{};
+            struct vendor v {};
             std::strcpy(v.name, name);
             masters_v.append(reinterpret_cast<const char*>(&v), sizeof v);
         }
@@ -219,7 +219,8 @@ const char* format_of(benchmark::State& state) {
 void BM_export(benchmark::State& state) {
     roots& r = data(static_cast<int>(state.range(0)));
     const std::string out = (r.base / "out").string();
-    const double peak = peak_before({"export", "products", "-f", format_of(state), "-o", out, "--root", r.full.string()});
+    const double peak =
+        peak_before({"export", "products", "-f", format_of(state), "-o", out, "--root", r.full.string()});
     for (auto _ : state)
         if (roots::run({"export", "products", "-f", format_of(state), "-o", out, "--root", r.full.string()}) != 0)
             state.SkipWithError("export failed");
@@ -251,7 +252,8 @@ void BM_import(benchmark::State& state) {
         state.PauseTiming();
         spill(r.empty / invitems_dat, "");
         state.ResumeTiming();
-        if (roots::run({"import", "products", in, "--root", r.empty.string()}) != 0) state.SkipWithError("import failed");
+        if (roots::run({"import", "products", in, "--root", r.empty.string()}) != 0)
+            state.SkipWithError("import failed");
     }
     finish(state, peak);
 }
@@ -309,7 +311,8 @@ void BM_import_library_floor(benchmark::State& state) {
             break;
         }
         XML_Parser parser = XML_ParserCreate(nullptr);
-        for (zip_int64_t n; (n = zip_fread(f, buffer, sizeof buffer)) > 0;) XML_Parse(parser, buffer, static_cast<int>(n), 0);
+        for (zip_int64_t n; (n = zip_fread(f, buffer, sizeof buffer)) > 0;)
+            XML_Parse(parser, buffer, static_cast<int>(n), 0);
         XML_Parse(parser, buffer, 0, 1);
         XML_ParserFree(parser);
         zip_fclose(f);

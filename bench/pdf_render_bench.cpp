@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
+#include "bench/po_root.h"
 #include "devices/printer_device.h"
 #include "output/po_print.h"
-#include "bench/po_root.h"
 #include "store/globals.h"
 #include "store/paths.h"
 #include "store/settings.h"
@@ -70,7 +70,8 @@ void run(benchmark::State& state, const std::string& layout) {
         print_run();
     }
     const int pages = po_count * pages_of(lines, layout.empty() ? "form" : layout);
-    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(pages) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["peak_MiB"] = peak_rss_mib();
     state.counters["out_MiB"] = static_cast<double>(std::filesystem::file_size(out)) / (1 << 20);
     state.SetItemsProcessed(state.iterations() * po_count * lines);

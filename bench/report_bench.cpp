@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "devices/printer_device.h"
+#include "bench/peak_rss.h"
 #include "bench/product_root.h"
+#include "devices/printer_device.h"
 #include "store/files.h"
 #include "store/globals.h"
 #include "store/paths.h"
 #include "store/settings.h"
 #include "utility/reports.h"
-#include "bench/peak_rss.h"
 
 namespace {
 

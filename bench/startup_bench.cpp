@@ -159,7 +159,10 @@ BENCHMARK(BM_first_main_menu)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_version(benchmark::State& state) {
     scratch s;
     const std::string program = program_path();
-    compare(state, [&] { return run_to_exit({program, "--version"}); },
+    compare(state,
+            [&] {
+                return run_to_exit({program, "--version"});
+            },
             {{"", [] { return run_to_exit({"/bin/true"}); }}});
 }
 BENCHMARK(BM_version)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_rss.h"
 #include "bench/product_root.h"
 #include "store/files.h"
 #include "store/globals.h"
@@ -18,7 +19,6 @@
 #include "store/paths.h"
 #include "store/protocols.h"
 #include "store/settings.h"
-#include "bench/peak_rss.h"
 
 namespace {
 

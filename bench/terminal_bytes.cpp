@@ -18,9 +18,9 @@
 #include "shell/console/pc_colors.h"
 
 #include "shell/console/console.h"
-#include "shell/main_menu.h"
 #include "shell/console/terminal_painter.h"
 #include "shell/console/text_screen.h"
+#include "shell/main_menu.h"
 
 // Last: its macros (getch, ...) would clash with the console's names.
 #ifndef NCURSES_WIDECHAR

@@ -11,8 +11,8 @@ constexpr int status_problems = 1;  // problems found, input refused
 constexpr int status_usage = 2;
 
 struct command {
-    const char* name;     // the word after `quorvane`
-    const char* summary;  // one line for `quorvane --help`
+    const char* name;                   // the word after `quorvane`
+    const char* summary;                // one line for `quorvane --help`
     int (*run)(int argc, char** argv);  // argv[0] is the command's name
 };
 

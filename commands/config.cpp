@@ -42,7 +42,8 @@ const option options[] = {
 std::string default_of(const std::string& name) {
     const std::string& root = app_settings.root;
     if (name == "root") return "\"" + root + "\"";
-    if (name == "lpt1" || name == "lpt2") return "the spool file " + root + "/" + (name == "lpt1" ? "LPT1.PRN" : "LPT2.PRN");
+    if (name == "lpt1" || name == "lpt2")
+        return "the spool file " + root + "/" + (name == "lpt1" ? "LPT1.PRN" : "LPT2.PRN");
     if (name == "archiver") return "the one installed with quorvane";
     if (name == "backup-to") return "\"" + in_home("purchase-backup") + "\"";
     if (name == "backup-keep") return "5";
@@ -54,9 +55,9 @@ std::string default_of(const std::string& name) {
 
 const char* origin_name(setting_origin o) {
     switch (o) {
-        case setting_origin::command_line: return "command line";
-        case setting_origin::environment: return "environment";
-        default: return "";
+    case setting_origin::command_line: return "command line";
+    case setting_origin::environment: return "environment";
+    default: return "";
     }
 }
 
@@ -75,8 +76,10 @@ bool show(const cli& c) {
         const setting_source& from = setting_from(*k);
         if (from.origin == setting_origin::unset) {
             const std::string fallback = default_of(k->name);
-            if (fallback.empty()) std::printf("# %s is not set\n", name.c_str());
-            else std::printf("# %s is not set: %s\n", name.c_str(), fallback.c_str());
+            if (fallback.empty())
+                std::printf("# %s is not set\n", name.c_str());
+            else
+                std::printf("# %s is not set: %s\n", name.c_str(), fallback.c_str());
             continue;
         }
         const char* kind = origin_name(from.origin);

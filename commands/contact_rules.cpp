@@ -22,15 +22,18 @@ const std::vector<std::string> contact_columns = {"vendor", "name", "email"};
 
 bool vendor_names(std::vector<std::string>& names, std::string& error) {
     const record_kind& k = *find_kind("vendors");
-    return store().read_records(record_set::vendors, [&](const void* records, size_t count) {
-        const char* bytes = static_cast<const char*>(records);
-        for (size_t i = 0; i < count; ++i) {
-            std::string name;
-            append_utf8(name, bytes + i * k.size + k.members[0].offset, k.members[0].size);
-            names.push_back(std::move(name));
-        }
-        return count;
-    }, error);
+    return store().read_records(
+        record_set::vendors,
+        [&](const void* records, size_t count) {
+            const char* bytes = static_cast<const char*>(records);
+            for (size_t i = 0; i < count; ++i) {
+                std::string name;
+                append_utf8(name, bytes + i * k.size + k.members[0].offset, k.members[0].size);
+                names.push_back(std::move(name));
+            }
+            return count;
+        },
+        error);
 }
 
 bool vendor_key(std::string_view typed, std::string& key, std::string& why) {
@@ -86,8 +89,10 @@ std::vector<std::string> address_list(std::string_view cell) {
         item.clear();
     };
     for (char c : cell) {
-        if (c == ',' || c == ';') done();
-        else item.push_back(c);
+        if (c == ',' || c == ';')
+            done();
+        else
+            item.push_back(c);
     }
     done();
     return out;
@@ -135,7 +140,8 @@ int import_contacts(const cli& c, const std::string& file, const std::string& da
             }
             auto [at, fresh] = first_line.emplace(k.vendor, row.line);
             if (!fresh) {
-                problems.push_back({row.line, "vendor", "'" + k.vendor + "' repeats line " + std::to_string(at->second)});
+                problems.push_back(
+                    {row.line, "vendor", "'" + k.vendor + "' repeats line " + std::to_string(at->second)});
                 return;
             }
             rows.push_back(std::move(k));

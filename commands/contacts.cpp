@@ -138,8 +138,10 @@ int change(const cli& c, const options& o) {
             c.error("%s", why.c_str());
             return status_problems;
         }
-        if (at == all.end()) all.push_back(k);
-        else *at = k;
+        if (at == all.end())
+            all.push_back(k);
+        else
+            *at = k;
     }
     if (!store().replace_contacts(all, error)) {
         c.error("%s; nothing was changed", error.c_str());

@@ -45,18 +45,26 @@ bool convert(const char* to, const char* from, std::string_view text, std::strin
 
 bool parse_separator(const char* text, char& separator) {
     const std::string_view t = text;
-    if (t == "," || t == "comma") separator = ',';
-    else if (t == ";" || t == "semicolon") separator = ';';
-    else if (t == "\t" || t == "\\t" || t == "tab") separator = '\t';
-    else return false;
+    if (t == "," || t == "comma")
+        separator = ',';
+    else if (t == ";" || t == "semicolon")
+        separator = ';';
+    else if (t == "\t" || t == "\\t" || t == "tab")
+        separator = '\t';
+    else
+        return false;
     return true;
 }
 
 bool parse_encoding(const char* text, text_encoding& encoding) {
-    if (!strcasecmp(text, "utf-8") || !strcasecmp(text, "utf8")) encoding = text_encoding::utf8;
-    else if (!strcasecmp(text, "cp1252") || !strcasecmp(text, "windows-1252")) encoding = text_encoding::cp1252;
-    else if (!strcasecmp(text, "latin1") || !strcasecmp(text, "iso-8859-1")) encoding = text_encoding::latin1;
-    else return false;
+    if (!strcasecmp(text, "utf-8") || !strcasecmp(text, "utf8"))
+        encoding = text_encoding::utf8;
+    else if (!strcasecmp(text, "cp1252") || !strcasecmp(text, "windows-1252"))
+        encoding = text_encoding::cp1252;
+    else if (!strcasecmp(text, "latin1") || !strcasecmp(text, "iso-8859-1"))
+        encoding = text_encoding::latin1;
+    else
+        return false;
     return true;
 }
 
@@ -102,7 +110,8 @@ bool text_decoder::decode(std::string_view block, std::string& out, std::string&
     if (convert("UTF-8", iconv_name(encoding_), block, out, bad)) return true;
     char byte[8];
     std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(block[std::min(bad, block.size() - 1)]));
-    why = std::string("byte ") + byte + " is no character of " + (encoding_ == text_encoding::cp1252 ? "cp1252" : "latin1");
+    why = std::string("byte ") + byte + " is no character of " +
+          (encoding_ == text_encoding::cp1252 ? "cp1252" : "latin1");
     return false;
 }
 

@@ -45,7 +45,8 @@ int restore_database(const cli& c, const std::string& dump, const std::string& b
         return status_problems;
     }
     if (run_pg_tool("pg_restore", c.database(),
-                    {"--clean", "--if-exists", "--single-transaction", "--exit-on-error", "--no-owner", dump}, 2) != 0) {
+                    {"--clean", "--if-exists", "--single-transaction", "--exit-on-error", "--no-owner", dump},
+                    2) != 0) {
         c.error("%s could not be restored; the data is as it was (also kept in %s)", dump.c_str(), aside.c_str());
         return status_problems;
     }

@@ -4,8 +4,8 @@
 // complete.
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +27,8 @@
 #include "store/data_set.h"
 #include "store/records.h"
 #include "store/settings.h"
-#include "store/storage.h"
 #include "store/staged_file.h"
+#include "store/storage.h"
 
 namespace qv::cmd {
 
@@ -67,10 +67,10 @@ struct options {
 constexpr int opt_decimal_comma = 1002, opt_encoding = 1003;
 
 const std::vector<std::string> po_columns = {
-    "po",        "order_date",  "ship_by",     "ordered_by",   "vendor",      "vendor_street",
+    "po",          "order_date",   "ship_by",    "ordered_by",   "vendor",     "vendor_street",
     "vendor_city", "vendor_state", "vendor_zip", "vendor_phone", "vendor_fax", "ship_to",
-    "ship_street", "ship_city",  "ship_state",  "ship_zip",     "special",     "code",
-    "description", "unit",       "quantity",    "price",        "total"};
+    "ship_street", "ship_city",    "ship_state", "ship_zip",     "special",    "code",
+    "description", "unit",         "quantity",   "price",        "total"};
 
 bool parse_range(const char* text, options& o) {
     char* end;
@@ -85,7 +85,6 @@ bool parse_range(const char* text, options& o) {
 
 // With --database: everything, read at the start as one snapshot.
 const data_set* from_database = nullptr;
-
 
 // The records of `k`, a block of whole records at a time; a torn tail is reported and left out.
 bool export_records(const cli& c, const record_kind& k, table_writer& w) {
@@ -106,11 +105,14 @@ bool export_records(const cli& c, const record_kind& k, table_writer& w) {
         return true;
     }
     std::string error;
-    const bool ok = store().read_records(k.set, [&](const void* records, size_t count) -> size_t {
-        if (stop_signals::caught()) return 0;
-        rows(static_cast<const char*>(records), count * k.size);
-        return count;
-    }, error);
+    const bool ok = store().read_records(
+        k.set,
+        [&](const void* records, size_t count) -> size_t {
+            if (stop_signals::caught()) return 0;
+            rows(static_cast<const char*>(records), count * k.size);
+            return count;
+        },
+        error);
     if (!ok) {
         c.error("%s", error.c_str());
         return false;
@@ -193,11 +195,23 @@ bool export_po(const cli& c, float number, table_writer& w) {
     std::memcpy(&s, bytes.data() + sizeof p + sizeof v, sizeof s);
     std::string po_number;
     append_float(po_number, number);
-    const std::vector<std::string> header = {
-        po_number,      date_text(p.omon, p.oday, p.oyear), date_text(p.smon, p.sday, p.syear),
-        utf8(p.originate), utf8(v.name), utf8(v.street), utf8(v.city), utf8(v.state), utf8(v.zip),
-        utf8(v.phone),  utf8(v.fax),  utf8(s.sname), utf8(s.sstreet), utf8(s.scity), utf8(s.sstate),
-        utf8(s.szip),   utf8(s.special)};
+    const std::vector<std::string> header = {po_number,
+                                             date_text(p.omon, p.oday, p.oyear),
+                                             date_text(p.smon, p.sday, p.syear),
+                                             utf8(p.originate),
+                                             utf8(v.name),
+                                             utf8(v.street),
+                                             utf8(v.city),
+                                             utf8(v.state),
+                                             utf8(v.zip),
+                                             utf8(v.phone),
+                                             utf8(v.fax),
+                                             utf8(s.sname),
+                                             utf8(s.sstreet),
+                                             utf8(s.scity),
+                                             utf8(s.sstate),
+                                             utf8(s.szip),
+                                             utf8(s.special)};
     const size_t tail = (bytes.size() - head) % sizeof(line);
     if (tail) c.error("PO %.0f: a torn tail of %zu bytes was not exported", number, tail);
     std::vector<std::string> row = header;
@@ -299,8 +313,9 @@ int parse(cli& c, int argc, char** argv, options& o) {
         }
     }
     if (optind + 1 != argc) {
-        c.error(optind == argc ? "which kind of records? (categories, vendors, products, ship-to, items, pos, printed, new)"
-                               : "one kind at a time");
+        c.error(optind == argc
+                    ? "which kind of records? (categories, vendors, products, ship-to, items, pos, printed, new)"
+                    : "one kind at a time");
         return c.usage_error();
     }
     o.kind = argv[optind];
@@ -356,8 +371,10 @@ int run_export(int argc, char** argv) {
                 target = real;
                 std::free(real);
             }
-            if (file.open(target, false)) out = file.stream();
-            else out = nullptr;
+            if (file.open(target, false))
+                out = file.stream();
+            else
+                out = nullptr;
         }
         if (!out) {
             c.error("cannot write %s: %s", o.output.c_str(), std::strerror(errno));
@@ -377,7 +394,8 @@ int run_export(int argc, char** argv) {
         numeric.assign(names.size(), false);
     } else if (o.kind == "pos") {
         names = po_columns;
-        for (const std::string& n : names) numeric.push_back(n == "po" || n == "quantity" || n == "price" || n == "total");
+        for (const std::string& n : names)
+            numeric.push_back(n == "po" || n == "quantity" || n == "price" || n == "total");
     } else {
         names = {"po"};
         numeric = {true};
@@ -394,13 +412,14 @@ int run_export(int argc, char** argv) {
             return status_problems;
         }
     }
-    table_writer w = o.format == table_format::xlsx ? table_writer(make_sheet_writer(book_path, o.kind, names, numeric))
-                                                    : table_writer(make_row_writer(out, o.format, names, numeric, o.dialect));
-    bool ok = k                    ? export_records(c, *k, w)
+    table_writer w = o.format == table_format::xlsx
+                         ? table_writer(make_sheet_writer(book_path, o.kind, names, numeric))
+                         : table_writer(make_row_writer(out, o.format, names, numeric, o.dialect));
+    bool ok = k                      ? export_records(c, *k, w)
               : o.kind == "contacts" ? export_contacts(c, w)
-              : o.kind == "pos"     ? export_pos(c, o, w)
-              : o.kind == "printed" ? export_numbers(c, po_list::printed, w)
-                                    : export_numbers(c, po_list::unprinted, w);
+              : o.kind == "pos"      ? export_pos(c, o, w)
+              : o.kind == "printed"  ? export_numbers(c, po_list::printed, w)
+                                     : export_numbers(c, po_list::unprinted, w);
     bool finished = w.finish();
     if (book_copied) {
         finished = finished && copy_file_to(book_path, out);
@@ -408,12 +427,13 @@ int run_export(int argc, char** argv) {
     }
     if (stop_signals::caught()) {
         file.abandon();
-        c.error("stopped by %s%s", stop_signals::name(), o.output.empty() ? "" : ("; " + o.output + " was not written").c_str());
+        c.error("stopped by %s%s", stop_signals::name(),
+                o.output.empty() ? "" : ("; " + o.output + " was not written").c_str());
         return stop_signals::exit_status();
     }
     if (!finished || (device && std::fclose(device) != 0)) {
-        c.error("cannot write %s%s%s", o.output.empty() ? "the standard output" : o.output.c_str(), w.why().empty() ? "" : ": ",
-                w.why().c_str());
+        c.error("cannot write %s%s%s", o.output.empty() ? "the standard output" : o.output.c_str(),
+                w.why().empty() ? "" : ": ", w.why().c_str());
         return status_problems;
     }
     if (out != stdout && !device && !file.commit("export")) {

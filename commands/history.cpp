@@ -163,9 +163,11 @@ class history_output {
     history_output(const options& o, const std::vector<std::string>& vendors) : o_(o), vendors_(vendors) {}
 
     std::vector<std::string> fields(const history_row& r) const {
-        return {date_text(r.date, r.posting), number_text(r.po), utf8_of(vendors_[r.vendor]),
-                utf8_of(text_view(r.item.vend_c)), utf8_of(text_view(r.item.i_des)), utf8_of(text_view(r.item.u_m)),
-                std::to_string(r.item.q), amount_text(r.item.pr), amount_text(r.item.t_l), utf8_of(r.category)};
+        return {date_text(r.date, r.posting),     number_text(r.po),
+                utf8_of(vendors_[r.vendor]),      utf8_of(text_view(r.item.vend_c)),
+                utf8_of(text_view(r.item.i_des)), utf8_of(text_view(r.item.u_m)),
+                std::to_string(r.item.q),         amount_text(r.item.pr),
+                amount_text(r.item.t_l),          utf8_of(r.category)};
     }
 
     bool write(const std::vector<history_row>& rows) {
@@ -219,8 +221,10 @@ class history_output {
             p["highest_price"] = amount_value(s.highest->item.pr);
             p["change"] = amount_value(change_of(s));
             const std::string percent = percent_text(s);
-            if (percent.empty()) p["change_percent"] = nullptr;
-            else p["change_percent"] = rounded_percent(s);
+            if (percent.empty())
+                p["change_percent"] = nullptr;
+            else
+                p["change_percent"] = rounded_percent(s);
             out += ",\n  \"product\": " + dump(p);
         }
         out += "\n}\n";
@@ -228,10 +232,9 @@ class history_output {
     }
 
     bool write_table(const std::vector<history_row>& rows) {
-        static const std::vector<text_column> columns = {{"Date"},  {"PO", true},       {"Vendor"},
-                                                         {"Code"},  {"Description"},    {"Unit"},
-                                                         {"Qty", true}, {"Price", true}, {"Total", true},
-                                                         {"Category"}};
+        static const std::vector<text_column> columns = {{"Date"},        {"PO", true}, {"Vendor"},    {"Code"},
+                                                         {"Description"}, {"Unit"},     {"Qty", true}, {"Price", true},
+                                                         {"Total", true}, {"Category"}};
         // Two passes, so that only the widths are held, not every row's texts.
         std::vector<size_t> widths = column_widths(columns, {});
         for (const history_row& r : rows) {
@@ -287,23 +290,26 @@ int run_history(int argc, char** argv) {
     std::vector<std::string> vendors;
     std::vector<history_row> rows;
     uint32_t sequence = 0;
-    ok = for_each_stored_po(c, [&](float number, const po_document& po) {
-             calendar_date date;
-             order_date(po.posting, date);
-             if (!o.window.contains(date)) return;
-             const std::string_view vendor = text_view(po.vendor.name);
-             if (!o.vendor.empty() && !same_text(vendor, o.vendor)) return;
-             bool named = false;
-             for (const struct line& l : po.lines) {
-                 const std::string_view code = text_view(l.vend_c);
-                 if (!o.product.empty() && !same_text(code, o.product)) continue;
-                 const std::string_view category = products.category_of(code);
-                 if (!o.category.empty() && !same_text(category, o.category)) continue;
-                 if (!named) vendors.emplace_back(vendor);
-                 named = true;
-                 rows.push_back({date, po.posting, number, static_cast<uint32_t>(vendors.size() - 1), sequence++, l, category});
-             }
-         }) && ok;
+    ok = for_each_stored_po(c,
+                            [&](float number, const po_document& po) {
+                                calendar_date date;
+                                order_date(po.posting, date);
+                                if (!o.window.contains(date)) return;
+                                const std::string_view vendor = text_view(po.vendor.name);
+                                if (!o.vendor.empty() && !same_text(vendor, o.vendor)) return;
+                                bool named = false;
+                                for (const struct line& l : po.lines) {
+                                    const std::string_view code = text_view(l.vend_c);
+                                    if (!o.product.empty() && !same_text(code, o.product)) continue;
+                                    const std::string_view category = products.category_of(code);
+                                    if (!o.category.empty() && !same_text(category, o.category)) continue;
+                                    if (!named) vendors.emplace_back(vendor);
+                                    named = true;
+                                    rows.push_back({date, po.posting, number, static_cast<uint32_t>(vendors.size() - 1),
+                                                    sequence++, l, category});
+                                }
+                            }) &&
+         ok;
     std::sort(rows.begin(), rows.end(), [](const history_row& a, const history_row& b) {
         if (a.date.key() != b.date.key()) return a.date.key() < b.date.key();
         if (a.po != b.po) return a.po < b.po;

@@ -1,6 +1,6 @@
-// quorvane import KIND FILE: records from CSV (in the dialects spreadsheets write), JSON or a workbook, each checked by the rules the entry
-// screens apply, appended all together or not at all: the records on file and the new ones
-// go to a new file beside the data file, which takes its name only when every row is sound.
+// quorvane import KIND FILE: records from CSV (in the dialects spreadsheets write), JSON or a workbook, each checked by
+// the rules the entry screens apply, appended all together or not at all: the records on file and the new ones go to a
+// new file beside the data file, which takes its name only when every row is sound.
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -72,10 +72,13 @@ constexpr int opt_sheet = 1001, opt_decimal_comma = 1002, opt_encoding = 1003;
 bool stored_records(const cli& c, const record_kind& k, const std::function<bool(const char*, size_t)>& take) {
     bool taken = true;
     std::string error;
-    const bool read = store().read_records(k.set, [&](const void* records, size_t count) -> size_t {
-        taken = take(static_cast<const char*>(records), count * k.size);
-        return taken ? count : 0;
-    }, error);
+    const bool read = store().read_records(
+        k.set,
+        [&](const void* records, size_t count) -> size_t {
+            taken = take(static_cast<const char*>(records), count * k.size);
+            return taken ? count : 0;
+        },
+        error);
     if (!read) c.error("%s", error.c_str());
     return read && taken;
 }
@@ -242,12 +245,12 @@ int run_import(int argc, char** argv) {
         // The keys to come, guessed from the sizes: a record on file each, a row of 100 bytes
         // (CSV) or 200 (JSON, which names every column) or more each; at most two million are
         // guessed, and a table past that grows as it fills.
-        struct stat input{};
+        struct stat input {};
         const long long on_file = std::max(store().stored_size(k.set), 0LL);
         fstat(in.fd(), &input);
         checker.expect(static_cast<size_t>(on_file) / k.size +
-                       std::min<size_t>(static_cast<size_t>(input.st_size) / (o.format == table_format::json ? 200 : 100),
-                                        2000000));
+                       std::min<size_t>(
+                           static_cast<size_t>(input.st_size) / (o.format == table_format::json ? 200 : 100), 2000000));
     }
     if (!read_on_file(c, k, [&](const char* bytes, size_t n) {
             for (size_t at = 0; at + k.size <= n; at += k.size) checker.on_file(bytes + at);
@@ -272,15 +275,19 @@ int run_import(int argc, char** argv) {
     for (const member& m : k.members) rules.push_back(m.rule);
     sheet_source sheet(in.fd(), o.sheet, rules);
     std::unique_ptr<row_source> table = how.workbook ? nullptr : make_row_source(o.format, in, o.dialect);
-    (table ? *table : static_cast<row_source&>(sheet)).read(column_names(k), [&](input_row& r) {
-        if (!checker.check(r, report) || problems || o.dry_run) return;
-        block.append(checker.record(), k.size);
-        // A store without a staged set takes every record in one transaction at the end.
-        if (out && block.size() >= (1 << 20)) {
-            out->write(block.data(), block.size());
-            block.clear();
-        }
-    }, report);
+    (table ? *table : static_cast<row_source&>(sheet))
+        .read(
+            column_names(k),
+            [&](input_row& r) {
+                if (!checker.check(r, report) || problems || o.dry_run) return;
+                block.append(checker.record(), k.size);
+                // A store without a staged set takes every record in one transaction at the end.
+                if (out && block.size() >= (1 << 20)) {
+                    out->write(block.data(), block.size());
+                    block.clear();
+                }
+            },
+            report);
     if (stop_signals::caught()) return stopped(c);
     if (problems) {
         c.error("%zu problem%s; nothing was written", problems, problems == 1 ? "" : "s");

@@ -49,7 +49,8 @@ bool import_checker::check(const input_row& r, const problem_sink& problems) {
         std::string_view value = r.values[i];
         if (how_.dialect.decimal_comma && m.type == member_type::price && value.find(',') != std::string_view::npos) {
             if (!from_decimal_comma(value, comma_)) {
-                problems({r.line, m.rule->column, refusal_text(*m.rule, value, "character '.' not allowed here", how_)});
+                problems(
+                    {r.line, m.rule->column, refusal_text(*m.rule, value, "character '.' not allowed here", how_)});
                 whole = false;
                 continue;
             }
@@ -104,12 +105,15 @@ void check_import(const record_kind& k, std::string_view data, table_format form
                   const references& refs, import_result& out) {
     import_checker checker(k, refs);
     for (size_t at = 0; at + k.size <= existing.size(); at += k.size) checker.on_file(existing.data() + at);
-    read_table(data, format, column_names(k), [&](input_row& r) {
-        if (checker.check(r, [&](problem&& p) { out.problems.push_back(std::move(p)); })) {
-            out.records.append(checker.record(), k.size);
-            ++out.count;
-        }
-    }, out.problems);
+    read_table(
+        data, format, column_names(k),
+        [&](input_row& r) {
+            if (checker.check(r, [&](problem&& p) { out.problems.push_back(std::move(p)); })) {
+                out.records.append(checker.record(), k.size);
+                ++out.count;
+            }
+        },
+        out.problems);
 }
 
 }  // namespace qv::cmd

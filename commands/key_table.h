@@ -48,8 +48,10 @@ class key_table {
         size_t slots = slots_.size();
         while (4 * n > 3 * slots) slots *= 2;
         if (slots == slots_.size()) return;
-        if (count_ == 0) slots_.assign(slots, 0);
-        else while (slots_.size() < slots) grow();
+        if (count_ == 0)
+            slots_.assign(slots, 0);
+        else
+            while (slots_.size() < slots) grow();
     }
 
     // Asks for the first slot of `hash` ahead of its use: the table is larger than the caches.
@@ -156,7 +158,7 @@ class key_table {
     }
 
     size_t text_width_;
-    size_t width_, stride_;  // an entry: the key's bytes, then its value
+    size_t width_, stride_;        // an entry: the key's bytes, then its value
     std::vector<uint64_t> slots_;  // the key's hash, then 1 + the index of its entry; 0: free
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::vector<size_t> starts_;  // the index of each block's first entry

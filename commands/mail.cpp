@@ -130,7 +130,8 @@ int parse(cli& c, int argc, char** argv, options& o) {
         c.error("which POs? (new, a NUMBER or FROM-TO)");
         return c.usage_error();
     }
-    if (o.record_only && (o.dry_run || std::any_of(o.asked.begin(), o.asked.end(), [](const wanted& w) { return w.range || w.fresh; }))) {
+    if (o.record_only && (o.dry_run || std::any_of(o.asked.begin(), o.asked.end(),
+                                                   [](const wanted& w) { return w.range || w.fresh; }))) {
         c.error("--record-only takes PO numbers only, and no --dry-run");
         return c.usage_error();
     }
@@ -183,7 +184,8 @@ bool new_list(std::vector<long>& numbers, std::string& error) {
     }
     std::unordered_set<long> seen;
     for (const float n : listed)
-        if (std::isfinite(n) && n >= 0 && n <= 9999999 && n == std::floor(n) && seen.insert(static_cast<long>(n)).second)
+        if (std::isfinite(n) && n >= 0 && n <= 9999999 && n == std::floor(n) &&
+            seen.insert(static_cast<long>(n)).second)
             numbers.push_back(static_cast<long>(n));
     return true;
 }
@@ -213,8 +215,10 @@ struct run {
         }
         const std::string path = o.dry_dir + "/PO-" + std::to_string(number) + ".eml";
         const bool ok = write_message_file(path, m);
-        if (!ok) c.error("cannot write %s: %s", path.c_str(), std::strerror(errno));
-        else std::printf("PO %ld: written to %s (to %s)\n", number, path.c_str(), joined(m.to).c_str());
+        if (!ok)
+            c.error("cannot write %s: %s", path.c_str(), std::strerror(errno));
+        else
+            std::printf("PO %ld: written to %s (to %s)\n", number, path.c_str(), joined(m.to).c_str());
         return ok;
     }
 
@@ -239,9 +243,10 @@ struct run {
         if (stop) return;
         if (!on_purpose && is_mailed(ledger, number)) return;
         if (!on_purpose && cut_short(ledger, number)) {
-            c.error("PO %ld: its hand-off was cut short, so it may have been sent: check the sent mail, then "
-                    "'quorvane mail %ld' sends it again or 'quorvane mail %ld --record-only' records it",
-                    number, number, number);
+            c.error(
+                "PO %ld: its hand-off was cut short, so it may have been sent: check the sent mail, then "
+                "'quorvane mail %ld' sends it again or 'quorvane mail %ld --record-only' records it",
+                number, number, number);
             ++skipped;
             return;
         }
@@ -249,8 +254,10 @@ struct run {
         std::string error;
         int got = load_po(number, po, error);
         if (got <= 0) {
-            if (got == 0) c.error("no purchase order %ld in %s", number, app_settings.root.c_str());
-            else c.error("PO %ld: %s", number, error.c_str());
+            if (got == 0)
+                c.error("no purchase order %ld in %s", number, app_settings.root.c_str());
+            else
+                c.error("PO %ld: %s", number, error.c_str());
             ++failed;
             return;
         }
@@ -265,8 +272,8 @@ struct run {
             return;
         }
         if (o.record_only) {
-            const mail_entry entry{number, ledger_time(), "<" + po_message_id(number, setup.place, domain_of(setup.from)) + ">",
-                                   joined(to)};
+            const mail_entry entry{number, ledger_time(),
+                                   "<" + po_message_id(number, setup.place, domain_of(setup.from)) + ">", joined(to)};
             if (!record_mailed(ledger, entry, error)) {
                 c.error("%s", error.c_str());
                 ++failed, stop = true;
@@ -282,8 +289,10 @@ struct run {
             return;
         }
         if (o.dry_run) {
-            if (dry(number, m)) ++sent;
-            else ++failed, stop = true;
+            if (dry(number, m))
+                ++sent;
+            else
+                ++failed, stop = true;
             return;
         }
         hand_off(number, m);

@@ -29,7 +29,8 @@ check_counts check_mail_files(FILE* out) {
             report(contacts_tsv, error);
         } else {
             ++counts.files;
-            for (const tsv_problem& p : problems) report(std::string(contacts_tsv) + ": line " + std::to_string(p.line), p.why);
+            for (const tsv_problem& p : problems)
+                report(std::string(contacts_tsv) + ": line " + std::to_string(p.line), p.why);
             std::set<std::string> seen;
             for (const contact& k : all) {
                 const std::string where = std::string(contacts_tsv) + ": " + k.vendor;

@@ -48,9 +48,12 @@ const char help_text[] =
 constexpr int opt_pdf = 1001, opt_layout = 1002, opt_text = 1003, opt_paper = 1004;
 
 const option options[] = {
-    {"pdf", required_argument, nullptr, opt_pdf},       {"layout", required_argument, nullptr, opt_layout},
-    {"text", no_argument, nullptr, opt_text},           {"paper", required_argument, nullptr, opt_paper},
-    {"root", required_argument, nullptr, opt_root},     {"help", no_argument, nullptr, opt_help},
+    {"pdf", required_argument, nullptr, opt_pdf},
+    {"layout", required_argument, nullptr, opt_layout},
+    {"text", no_argument, nullptr, opt_text},
+    {"paper", required_argument, nullptr, opt_paper},
+    {"root", required_argument, nullptr, opt_root},
+    {"help", no_argument, nullptr, opt_help},
     {"database", required_argument, nullptr, opt_database},
     {nullptr, 0, nullptr, 0},
 };
@@ -86,14 +89,16 @@ int load(const cli& c, long number, po_document& po) {
         return -1;
     }
     if (!po_complete(po)) {
-        c.error("purchase order %ld: %s is %s", number, path.c_str(), po.read_failed ? "unreadable" : "short or damaged");
+        c.error("purchase order %ld: %s is %s", number, path.c_str(),
+                po.read_failed ? "unreadable" : "short or damaged");
         return -1;
     }
     return 1;
 }
 
 // Every PO asked for, in the order asked; false when one is missing or damaged.
-bool load_all(const cli& c, const std::vector<wanted>& asked, std::vector<po_document>& pos, std::vector<long>& numbers) {
+bool load_all(const cli& c, const std::vector<wanted>& asked, std::vector<po_document>& pos,
+              std::vector<long>& numbers) {
     bool ok = true;
     for (const wanted& w : asked) {
         size_t before = pos.size();
@@ -127,7 +132,9 @@ pdf_render_fn renderer(const std::vector<po_document>& pos, pdf_layout layout, p
                        const company_block& company) {
     return [&pos, layout, paper, &company](const pdf_sink& sink, std::string& error) {
         // A stop asked for by a signal ends the rendering at its next piece.
-        pdf_sink guarded = [&sink](const char* data, size_t size) { return !stop_signals::caught() && sink(data, size); };
+        pdf_sink guarded = [&sink](const char* data, size_t size) {
+            return !stop_signals::caught() && sink(data, size);
+        };
         bool ok;
         if (layout == pdf_layout::document) {
             ok = render_document_pdf(pos, company, paper, guarded, error);
@@ -155,8 +162,7 @@ int write_one_pdf(const cli& c, const std::string& path, const std::vector<po_do
 // One PDF a PO in `dir`: every one is written under a temporary name first, and they take
 // their names only when all are complete, so a failure or a stop leaves none of them.
 int write_pdfs_in(const cli& c, const std::string& dir, const std::vector<po_document>& pos,
-                  const std::vector<long>& numbers, pdf_layout layout, paper_size paper,
-                  const company_block& company) {
+                  const std::vector<long>& numbers, pdf_layout layout, paper_size paper, const company_block& company) {
     std::vector<std::unique_ptr<pdf_file>> files;
     std::vector<std::string> names;
     std::string error;
@@ -164,7 +170,8 @@ int write_pdfs_in(const cli& c, const std::string& dir, const std::vector<po_doc
         names.push_back((dir == "/" ? "" : dir) + "/PO-" + std::to_string(numbers[i]) + ".pdf");
         files.push_back(std::make_unique<pdf_file>());
         const std::vector<po_document> one = {pos[i]};
-        if (!files.back()->open(names.back(), error, false) || !files.back()->write(renderer(one, layout, paper, company), error)) {
+        if (!files.back()->open(names.back(), error, false) ||
+            !files.back()->write(renderer(one, layout, paper, company), error)) {
             c.error("%s: %s; no PDF was written", names.back().c_str(), error.c_str());
             return failed_status();
         }

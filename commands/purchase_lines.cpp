@@ -28,15 +28,18 @@ bool real_day(int y, int m, int d) { return y >= 1 && y <= 9999 && m >= 1 && m <
 template <class R, class Visit>
 bool scan_set(const cli& c, Visit&& visit) {
     std::string error;
-    const bool ok = store().read_records(set_of<R>(), [&](const void* records, size_t count) {
-        const R* block = static_cast<const R*>(records);
-        R r;
-        for (size_t i = 0; i < count; ++i) {
-            deliver_record(block[i], r);
-            visit(r);
-        }
-        return count;
-    }, error);
+    const bool ok = store().read_records(
+        set_of<R>(),
+        [&](const void* records, size_t count) {
+            const R* block = static_cast<const R*>(records);
+            R r;
+            for (size_t i = 0; i < count; ++i) {
+                deliver_record(block[i], r);
+                visit(r);
+            }
+            return count;
+        },
+        error);
     if (!ok) c.error("%s", error.c_str());
     return ok;
 }
@@ -57,9 +60,12 @@ bool listed_numbers(const cli& c, po_list list, std::vector<float>& numbers) {
 
 bool order_date(const purchase& p, calendar_date& date) {
     int y = p.oyear;
-    if (y >= 0 && y <= 68) y += 2000;
-    else if (y >= 69 && y <= 99) y += 1900;
-    else if (y < 1000) y = 0;
+    if (y >= 0 && y <= 68)
+        y += 2000;
+    else if (y >= 69 && y <= 99)
+        y += 1900;
+    else if (y < 1000)
+        y = 0;
     date = {};
     if (!real_day(y, p.omon, p.oday)) return false;
     date = {y, p.omon, p.oday};
@@ -161,9 +167,11 @@ bool product_categories::load(const cli& c) {
     bool ok = scan_set<inventory>(c, [&](const inventory& r) {
         products.emplace_back(std::string(text_view(r.vend_code)), std::string(text_view(r.category)));
     });
-    ok = scan_set<cat_code>(c, [&](const cat_code& r) {
-        description_.emplace(std::string(text_view(r.cat)), std::string(text_view(r.cat_desc)));
-    }) && ok;
+    ok = scan_set<cat_code>(c,
+                            [&](const cat_code& r) {
+                                description_.emplace(std::string(text_view(r.cat)), std::string(text_view(r.cat_desc)));
+                            }) &&
+         ok;
     codes_.reserve(products.size());
     category_.reserve(products.size());
     for (auto& [code, cat] : products) {

@@ -37,7 +37,9 @@ bool parse_date(const char* text, calendar_date& date);
 struct date_window {
     int from = 0, to = 99999999;
     bool bounded = false;
-    bool contains(const calendar_date& d) const { return !bounded || (d.key() != 0 && d.key() >= from && d.key() <= to); }
+    bool contains(const calendar_date& d) const {
+        return !bounded || (d.key() != 0 && d.key() >= from && d.key() <= to);
+    }
 };
 
 // Adds --from (opt_from) or --to (opt_to) to the window; false after saying what is wrong.

@@ -12,32 +12,57 @@ namespace qv::cmd {
 
 namespace {
 
-#define QV_TEXT(R, m, rule) member{&rules::rule, member_type::text, offsetof(R, m), sizeof(R::m)}
-#define QV_INT(R, m, rule) member{&rules::rule, member_type::int16, offsetof(R, m), sizeof(R::m)}
-#define QV_PRICE(R, m, rule) member{&rules::rule, member_type::price, offsetof(R, m), sizeof(R::m)}
+#define QV_TEXT(R, m, rule) \
+    member { &rules::rule, member_type::text, offsetof(R, m), sizeof(R::m) }
+#define QV_INT(R, m, rule) \
+    member { &rules::rule, member_type::int16, offsetof(R, m), sizeof(R::m) }
+#define QV_PRICE(R, m, rule) \
+    member { &rules::rule, member_type::price, offsetof(R, m), sizeof(R::m) }
 
 using vendor_record = struct vendor;
 
 const record_kind kinds[] = {
-    {"categories", file_name_of(record_set::categories), "categories", sizeof(cat_code),
-     {QV_TEXT(cat_code, cat, cat), QV_TEXT(cat_code, cat_desc, cat_desc)}, 0, record_set::categories},
-    {"vendors", file_name_of(record_set::vendors), "vendors", sizeof(vendor_record),
+    {"categories",
+     file_name_of(record_set::categories),
+     "categories",
+     sizeof(cat_code),
+     {QV_TEXT(cat_code, cat, cat), QV_TEXT(cat_code, cat_desc, cat_desc)},
+     0,
+     record_set::categories},
+    {"vendors",
+     file_name_of(record_set::vendors),
+     "vendors",
+     sizeof(vendor_record),
      {QV_TEXT(vendor_record, name, name), QV_TEXT(vendor_record, street, street), QV_TEXT(vendor_record, city, city),
       QV_TEXT(vendor_record, state, state), QV_TEXT(vendor_record, zip, zip), QV_TEXT(vendor_record, phone, phone),
       QV_TEXT(vendor_record, fax, fax)},
-     0, record_set::vendors},
-    {"products", file_name_of(record_set::products), "products", sizeof(inventory),
+     0,
+     record_set::vendors},
+    {"products",
+     file_name_of(record_set::products),
+     "products",
+     sizeof(inventory),
      {QV_TEXT(inventory, category, category), QV_TEXT(inventory, supplier, supplier),
       QV_TEXT(inventory, vend_code, vend_code), QV_INT(inventory, priority, priority),
       QV_TEXT(inventory, description, description), QV_TEXT(inventory, unit_measure, unit_measure),
       QV_PRICE(inventory, price, price), QV_INT(inventory, rop, rop), QV_INT(inventory, roq, roq)},
-     2, record_set::products},
-    {"ship-to", file_name_of(record_set::ship_to), "ship-to addresses", sizeof(ship_to),
+     2,
+     record_set::products},
+    {"ship-to",
+     file_name_of(record_set::ship_to),
+     "ship-to addresses",
+     sizeof(ship_to),
      {QV_TEXT(ship_to, sname, name), QV_TEXT(ship_to, sstreet, street), QV_TEXT(ship_to, scity, city),
       QV_TEXT(ship_to, sstate, state), QV_TEXT(ship_to, szip, zip), QV_TEXT(ship_to, special, special)},
-     0, record_set::ship_to},
-    {"items", file_name_of(record_set::pending_items), "items", sizeof(ordered),
-     {QV_TEXT(ordered, c_code, category), QV_INT(ordered, quant, quant), QV_TEXT(ordered, v_code, v_code)}, -1, record_set::pending_items},
+     0,
+     record_set::ship_to},
+    {"items",
+     file_name_of(record_set::pending_items),
+     "items",
+     sizeof(ordered),
+     {QV_TEXT(ordered, c_code, category), QV_INT(ordered, quant, quant), QV_TEXT(ordered, v_code, v_code)},
+     -1,
+     record_set::pending_items},
 };
 
 #undef QV_TEXT
@@ -140,7 +165,8 @@ struct quick_table {
                 const auto k = static_cast<char_kind>(v);
                 if (quick_slot(k) < 0) continue;
                 for (int c = 32; c < 127; ++c)
-                    takes[up][quick_slot(k)][c] = char_allowed(k, up && lower(static_cast<char>(c)) ? c - 32 : c, "..", 2);
+                    takes[up][quick_slot(k)][c] =
+                        char_allowed(k, up && lower(static_cast<char>(c)) ? c - 32 : c, "..", 2);
             }
     }
 };
@@ -160,8 +186,10 @@ size_t quick_length(const field_rule& r, std::string_view v) {
         if (typed_length(v) > static_cast<size_t>(r.max)) return 0;
         int points = 0;
         for (char c : v) {
-            if (c == '.') ++points;
-            else if (c < '0' || c > '9') return 0;
+            if (c == '.')
+                ++points;
+            else if (c < '0' || c > '9')
+                return 0;
         }
         return points <= 1 ? n : 0;
     }

@@ -27,8 +27,8 @@ struct record_kind {
     const char* noun;      // "vendors" in "12 vendors imported"
     size_t size;           // bytes of one record
     std::vector<member> members;
-    int key;               // index of the key member; -1: none
-    record_set set;        // where the records are stored
+    int key;         // index of the key member; -1: none
+    record_set set;  // where the records are stored
 };
 
 // The kinds whose records are rows of their own members: categories, vendors, products,

@@ -32,8 +32,9 @@ std::string hint(const field_rule& r, std::string_view v, const std::string& why
     if (starts_with(why, "not valid UTF-8") && how.dialect.encoding == text_encoding::utf8 && !how.workbook)
         return "a file from an older program: give --encoding cp1252 or --encoding latin1";
     if (r.kind == char_kind::digits && r.exact[0] && all_digits(v) && static_cast<int>(v.size()) < r.exact[0])
-        return how.workbook ? "a spreadsheet drops leading zeros: format the column as text"
-                            : "a spreadsheet drops leading zeros: format the column as text, or export with --format xlsx";
+        return how.workbook
+                   ? "a spreadsheet drops leading zeros: format the column as text"
+                   : "a spreadsheet drops leading zeros: format the column as text, or export with --format xlsx";
     if (r.kind == char_kind::price) {
         const bool comma = v.find(',') != std::string_view::npos;
         if (comma && !how.dialect.decimal_comma && !how.workbook)
@@ -96,7 +97,8 @@ std::string shown_value(std::string_view v) {
     return out + "\"";
 }
 
-std::string refusal_text(const field_rule& rule, std::string_view value, const std::string& why, const read_context& how) {
+std::string refusal_text(const field_rule& rule, std::string_view value, const std::string& why,
+                         const read_context& how) {
     std::string text = shown_value(value);
     // "must ...", "is empty", "longer than ..." read on from the value; the others after a colon.
     text += starts_with(why, "must") || starts_with(why, "is ") || starts_with(why, "longer") ? " " : ": ";
@@ -106,7 +108,8 @@ std::string refusal_text(const field_rule& rule, std::string_view value, const s
     return text;
 }
 
-std::string unknown_column_text(std::string_view field, const std::vector<std::string>& names, const read_context& how) {
+std::string unknown_column_text(std::string_view field, const std::vector<std::string>& names,
+                                const read_context& how) {
     std::string text = "unknown column (expected:";
     for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : " ") + names[i];
     if (how.workbook) return text + ")";

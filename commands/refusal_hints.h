@@ -24,7 +24,8 @@ std::string shown_value(std::string_view value);
 
 // `why`, the field rule's refusal of `value`, with the value, the rule and a hint:
 // "\"2134\" must be 5 or 9 digits (a spreadsheet drops leading zeros: ...)".
-std::string refusal_text(const field_rule& rule, std::string_view value, const std::string& why, const read_context& how);
+std::string refusal_text(const field_rule& rule, std::string_view value, const std::string& why,
+                         const read_context& how);
 
 // An unknown column `field` of the header, with the names expected, and how the header was
 // split when another separator would have split it into names.

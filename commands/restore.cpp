@@ -17,9 +17,9 @@
 #include "commands/command.h"
 #include "commands/data_bytes.h"
 #include "commands/db_restore.h"
-#include "devices/pg_tools.h"
 #include "commands/root_check.h"
 #include "commands/stop_signals.h"
+#include "devices/pg_tools.h"
 #include "store/archive_extract.h"
 #include "store/fault.h"
 #include "store/lock.h"
@@ -136,10 +136,14 @@ int run_restore(int argc, char** argv) {
             continue;
         }
         if (opt == opt_help) return c.print_help(help);
-        if (opt == opt_other_root) other_root = true;
-        else if (opt == opt_despite) despite = true;
-        else if (opt == 'b') backup_to = optarg;
-        else return c.usage_error();
+        if (opt == opt_other_root)
+            other_root = true;
+        else if (opt == opt_despite)
+            despite = true;
+        else if (opt == 'b')
+            backup_to = optarg;
+        else
+            return c.usage_error();
     }
     if (argc - optind > 1) {
         c.error("one archive at a time");
@@ -157,7 +161,8 @@ int run_restore(int argc, char** argv) {
     // Absolute, so that no archive name can be taken for an option of unzip.
     const std::string archive =
         fsys::absolute(optind < argc ? argv[optind] : default_archive(backup_to), ec).lexically_normal().string();
-    if (!root_given) std::printf("restoring %s into the data root %s (--root DIR names another)\n", archive.c_str(), root.c_str());
+    if (!root_given)
+        std::printf("restoring %s into the data root %s (--root DIR names another)\n", archive.c_str(), root.c_str());
     std::fflush(stdout);
     if (!fsys::is_regular_file(archive)) {
         c.error("no archive %s", archive.c_str());
@@ -169,8 +174,10 @@ int run_restore(int argc, char** argv) {
     }
     const std::string from = archive_root(archive);
     if (!from.empty() && from != canonical(root) && !other_root) {
-        c.error("%s is a back-up of the data root %s, not of %s; nothing was changed (--other-root puts it back all the same)",
-                archive.c_str(), from.c_str(), root.c_str());
+        c.error(
+            "%s is a back-up of the data root %s, not of %s; nothing was changed (--other-root puts it back all the "
+            "same)",
+            archive.c_str(), from.c_str(), root.c_str());
         return status_problems;
     }
     if (!make_root_directory(root) || !is_directory(root)) {
@@ -192,7 +199,9 @@ int run_restore(int argc, char** argv) {
         return status_problems;
     };
     if (!make_fresh_tree(place, error)) return give_up(error);
-    if (!extract_into_fresh_tree(archive, place, [] { return stop_signals::caught() != 0; }, error)) return give_up(error);
+    if (!extract_into_fresh_tree(
+            archive, place, [] { return stop_signals::caught() != 0; }, error))
+        return give_up(error);
     const tree_check checked = check_tree(fresh);
     fault::reached("restore.checked");
     if (stop_signals::caught()) return give_up("");

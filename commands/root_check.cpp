@@ -37,7 +37,8 @@ struct checker {
     // `n`: how many of the problems reported for the file the repair mends.
     void repaired(const std::string& where, const std::string& what, const std::string& kept, int n = 1) {
         counts.repaired += n;
-        std::fprintf(out, "%s: repaired: %s (the file as it was is kept as %s)\n", where.c_str(), what.c_str(), kept.c_str());
+        std::fprintf(out, "%s: repaired: %s (the file as it was is kept as %s)\n", where.c_str(), what.c_str(),
+                     kept.c_str());
     }
 };
 
@@ -88,7 +89,7 @@ int end_texts(const record_kind& k, char* block, size_t n) {
 struct known_keys {
     key_table categories{sizeof(cat_code::cat)}, vendors{sizeof(vendor::name)}, products{sizeof(inventory::vend_code)};
     std::vector<std::pair<std::string, std::string>> later;  // the reference problems, reported after every file
-    std::string last[3];  // the category, supplier and product last found
+    std::string last[3];                                     // the category, supplier and product last found
 };
 
 // Whether the member's text of `length` bytes is a key of `table`. `last` holds the member's
@@ -176,12 +177,14 @@ void check_record_file(checker& c, const record_kind& k, known_keys& keys) {
                             lengths[j][i] = strnlen(record + m.offset, ended ? m.size : m.size - 1);
                         }
                         if (!ended) {
-                            c.report(relative + ": record " + std::to_string(number), std::string(m.rule->column) + " has no NUL");
+                            c.report(relative + ": record " + std::to_string(number),
+                                     std::string(m.rule->column) + " has no NUL");
                             record[m.offset + m.size - 1] = '\0';
                             ++unterminated;
                         }
                         if (lower)
-                            c.report(relative + ": record " + std::to_string(number), std::string(m.rule->column) + " holds lower case");
+                            c.report(relative + ": record " + std::to_string(number),
+                                     std::string(m.rule->column) + " holds lower case");
                     }
                     if (key_member && table) {
                         char* key_bytes = group_keys.data() + j * table->width();
@@ -195,7 +198,8 @@ void check_record_file(checker& c, const record_kind& k, known_keys& keys) {
                     const size_t number = n + first + j + 1;
                     int earlier;
                     if (key_member && table && keyed[j] &&
-                        !table->add(group_keys.data() + j * table->width(), hashes[j], static_cast<int>(number), earlier))
+                        !table->add(group_keys.data() + j * table->width(), hashes[j], static_cast<int>(number),
+                                    earlier))
                         repeats.emplace_back(number, earlier);
                     if (refers) check_references(k, products, record, lengths[j], number, keys, key.data());
                 }
@@ -206,13 +210,15 @@ void check_record_file(checker& c, const record_kind& k, known_keys& keys) {
     for (const auto& [record, earlier] : repeats) {
         const member& m = *key_member;
         // The record is read again only to name its key.
-        c.report(relative + ": record " + std::to_string(record),
-                 std::string(m.rule->column) + " " + key_at(relative, k, m, record) + " repeats record " + std::to_string(earlier));
+        c.report(relative + ": record " + std::to_string(record), std::string(m.rule->column) + " " +
+                                                                      key_at(relative, k, m, record) +
+                                                                      " repeats record " + std::to_string(earlier));
     }
     std::vector<std::string> fixes;
     if (tail) fixes.push_back("cut the torn tail of " + std::to_string(tail) + " bytes");
-    if (unterminated) fixes.push_back("ended " + std::to_string(unterminated) + " text" + (unterminated > 1 ? "s" : "") +
-                                      " within their bytes");
+    if (unterminated)
+        fixes.push_back("ended " + std::to_string(unterminated) + " text" + (unterminated > 1 ? "s" : "") +
+                        " within their bytes");
     if (!c.repair || fixes.empty()) return;
     std::string kept;
     std::string what;
@@ -265,14 +271,18 @@ void check_index(checker& c, const char* relative) {
         float n;
         std::memcpy(&n, bytes.data() + at, sizeof n);
         const std::string entry = "entry " + std::to_string(at / sizeof n + 1);
-        if (!whole(n) || n < 0) c.report(relative, entry + ", " + number_text(n) + ", is not a PO number");
-        else if (!root_files::exists(root_files::po_file(n))) c.report(relative, "PO " + number_text(n) + " has no file purch/" + number_text(n) + ".PUR");
+        if (!whole(n) || n < 0)
+            c.report(relative, entry + ", " + number_text(n) + ", is not a PO number");
+        else if (!root_files::exists(root_files::po_file(n)))
+            c.report(relative, "PO " + number_text(n) + " has no file purch/" + number_text(n) + ".PUR");
     }
     std::string kept;
     if (tail && c.repair) {
         auto cut = [](char*, size_t got) { return got - got % sizeof(float); };
-        if (root_files::replace_keeping(relative, sizeof(float), cut, kept)) c.repaired(relative, "cut the torn tail of " + std::to_string(tail) + " bytes", kept);
-        else std::fprintf(c.out, "%s: could not be repaired: %s\n", relative, std::strerror(errno));
+        if (root_files::replace_keeping(relative, sizeof(float), cut, kept))
+            c.repaired(relative, "cut the torn tail of " + std::to_string(tail) + " bytes", kept);
+        else
+            std::fprintf(c.out, "%s: could not be repaired: %s\n", relative, std::strerror(errno));
     }
 }
 
@@ -289,7 +299,8 @@ void check_po_files(checker& c) {
         const std::string relative = "purch/" + name;
         if (p.extension() != ".PUR") continue;
         const std::string stem = p.stem().string();
-        if (stem.empty() || !std::all_of(stem.begin(), stem.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) continue;
+        if (stem.empty() || !std::all_of(stem.begin(), stem.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+            continue;
         std::string bytes;
         if (!root_files::read(relative, bytes)) {
             c.report(relative, std::string("cannot be read: ") + std::strerror(errno));
@@ -356,7 +367,8 @@ void check_leftovers(checker& c) {
     }
     check_restore_leftover(c);
     if (root_files::exists(root_files::commit_file()))
-        c.report(root_files::commit_file(), "a purchase-order generation was cut short; the program finishes it when it next starts");
+        c.report(root_files::commit_file(),
+                 "a purchase-order generation was cut short; the program finishes it when it next starts");
 }
 
 }  // namespace
@@ -384,7 +396,8 @@ std::string check_summary(const check_counts& c) {
     const std::string files = " (" + std::to_string(c.files) + " files read)";
     if (c.found == 0) return "no problems found in " + app_settings.root + files;
     std::string s = std::to_string(c.found) + " problem" + (c.found == 1 ? "" : "s") + " found in " + app_settings.root;
-    if (c.repaired) s += ", " + std::to_string(c.repaired) + " repaired, " + std::to_string(c.found - c.repaired) + " left";
+    if (c.repaired)
+        s += ", " + std::to_string(c.repaired) + " repaired, " + std::to_string(c.found - c.repaired) + " left";
     return s + files;
 }
 

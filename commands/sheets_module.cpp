@@ -6,7 +6,10 @@
 extern "C" __attribute__((visibility("default"))) const void* quorvane_module_table() {
     using namespace qv::cmd;
     static const sheets_module table{
-        sizeof(sheets_module), read_workbook, read_workbook, make_sheet_writer,
+        sizeof(sheets_module),
+        read_workbook,
+        read_workbook,
+        make_sheet_writer,
     };
     return &table;
 }

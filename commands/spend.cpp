@@ -58,16 +58,12 @@ struct options {
 };
 
 int parse(cli& c, int argc, char** argv, options& o) {
-    static const option longs[] = {{"by", required_argument, nullptr, 'b'},
-                                   {"from", required_argument, nullptr, opt_from},
-                                   {"to", required_argument, nullptr, opt_to},
-                                   {"format", required_argument, nullptr, 'f'},
-                                   {"pdf", required_argument, nullptr, opt_pdf},
-                                   {"paper", required_argument, nullptr, opt_paper},
-                                   {"bars", required_argument, nullptr, opt_bars},
-                                   {"root", required_argument, nullptr, opt_root},
-                                   {"help", no_argument, nullptr, opt_help},
-                                   {nullptr, 0, nullptr, 0}};
+    static const option longs[] = {
+        {"by", required_argument, nullptr, 'b'},        {"from", required_argument, nullptr, opt_from},
+        {"to", required_argument, nullptr, opt_to},     {"format", required_argument, nullptr, 'f'},
+        {"pdf", required_argument, nullptr, opt_pdf},   {"paper", required_argument, nullptr, opt_paper},
+        {"bars", required_argument, nullptr, opt_bars}, {"root", required_argument, nullptr, opt_root},
+        {"help", no_argument, nullptr, opt_help},       {nullptr, 0, nullptr, 0}};
     c.start(argc, argv);
     for (int opt; (opt = getopt_long(argc, argv, "b:f:h", longs, nullptr)) != -1;) {
         if (c.shared_option(opt, optarg)) continue;
@@ -75,9 +71,12 @@ int parse(cli& c, int argc, char** argv, options& o) {
         switch (opt) {
         case opt_help: return -1;
         case 'b':
-            if (arg == "vendor") o.by = spend_by::vendor;
-            else if (arg == "category") o.by = spend_by::category;
-            else if (arg == "month") o.by = spend_by::month;
+            if (arg == "vendor")
+                o.by = spend_by::vendor;
+            else if (arg == "category")
+                o.by = spend_by::category;
+            else if (arg == "month")
+                o.by = spend_by::month;
             else {
                 c.error("--by is vendor, category or month, not '%s'", optarg);
                 return c.usage_error();
@@ -100,9 +99,12 @@ int parse(cli& c, int argc, char** argv, options& o) {
             break;
         case opt_paper: app_settings.paper = arg; break;
         case opt_bars:
-            if (arg == "auto") o.bars = bars_when::automatic;
-            else if (arg == "always") o.bars = bars_when::always;
-            else if (arg == "never") o.bars = bars_when::never;
+            if (arg == "auto")
+                o.bars = bars_when::automatic;
+            else if (arg == "always")
+                o.bars = bars_when::always;
+            else if (arg == "never")
+                o.bars = bars_when::never;
             else {
                 c.error("--bars is auto, always or never, not '%s'", optarg);
                 return c.usage_error();
@@ -120,7 +122,9 @@ int parse(cli& c, int argc, char** argv, options& o) {
     return window_valid(c, o.window) ? status_ok : c.usage_error();
 }
 
-const char* group_name(spend_by by) { return by == spend_by::vendor ? "vendor" : by == spend_by::category ? "category" : "month"; }
+const char* group_name(spend_by by) {
+    return by == spend_by::vendor ? "vendor" : by == spend_by::category ? "category" : "month";
+}
 
 // The figures as texts, the same for every output: the CSV's columns and rows.
 struct spend_texts {
@@ -218,7 +222,8 @@ bool write_table(spend_by by, const spend_result& r, spend_texts t, bool bars) {
         out += line + "\n";
     }
     out += table_line(t.headings, widths, &t.total) + "\n";
-    return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0 &&
+           !std::ferror(stdout);
 }
 
 bool write_csv(const spend_texts& t) {
@@ -241,13 +246,16 @@ nlohmann::ordered_json json_of(const std::vector<std::string>& names, const std:
 bool write_json(spend_by by, const date_window& w, const spend_result& r, const spend_texts& t) {
     nlohmann::ordered_json j;
     j["by"] = group_name(by);
-    j["from"] = w.from > 0 ? nlohmann::ordered_json(date_text({w.from / 10000, w.from / 100 % 100, w.from % 100})) : nullptr;
-    j["to"] = w.to < 99999999 ? nlohmann::ordered_json(date_text({w.to / 10000, w.to / 100 % 100, w.to % 100})) : nullptr;
+    j["from"] =
+        w.from > 0 ? nlohmann::ordered_json(date_text({w.from / 10000, w.from / 100 % 100, w.from % 100})) : nullptr;
+    j["to"] =
+        w.to < 99999999 ? nlohmann::ordered_json(date_text({w.to / 10000, w.to / 100 % 100, w.to % 100})) : nullptr;
     j["groups"] = nlohmann::ordered_json::array();
     for (size_t i = 0; i < t.rows.size(); ++i) j["groups"].push_back(json_of(t.names, t.rows[i], r.groups[i]));
     j["total"] = json_of({"lines", "pieces", "cost"}, {}, r.total);
     const std::string out = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0 &&
+           !std::ferror(stdout);
 }
 
 std::string period_text(const date_window& w) {
@@ -293,7 +301,8 @@ bool write_pdf(const cli& c, const options& o, const spend_result& r, const spen
     report.total = t.total;
     const size_t bars = n > bar_report_max_bars ? bar_report_max_bars - 1 : n;
     for (size_t i = 0; i < bars; ++i) {
-        report.labels.push_back(o.by == spend_by::category && t.rows[i][0].empty() ? "(no product)" : shown_key(o.by, t.rows[i][0]));
+        report.labels.push_back(o.by == spend_by::category && t.rows[i][0].empty() ? "(no product)"
+                                                                                   : shown_key(o.by, t.rows[i][0]));
         report.values.push_back(r.groups[i].cost);
     }
     if (bars < n) {
@@ -302,8 +311,9 @@ bool write_pdf(const cli& c, const options& o, const spend_result& r, const spen
     }
     const paper_size paper = chosen_paper();
     std::string error;
-    if (write_pdf_file(o.pdf, [&](const pdf_sink& sink, std::string& e) { return render_bar_report_pdf(report, paper, sink, e); },
-                       error))
+    if (write_pdf_file(
+            o.pdf, [&](const pdf_sink& sink, std::string& e) { return render_bar_report_pdf(report, paper, sink, e); },
+            error))
         return true;
     c.error("%s", error.c_str());
     return false;

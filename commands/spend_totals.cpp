@@ -49,7 +49,8 @@ bool total_spend(const cli& c, spend_by by, const date_window& window, const pro
             return;
         }
         char month[16] = "";
-        if (by == spend_by::month && date.key() != 0) std::snprintf(month, sizeof month, "%04d-%02d", date.year, date.month);
+        if (by == spend_by::month && date.key() != 0)
+            std::snprintf(month, sizeof month, "%04d-%02d", date.year, date.month);
         spend_total& t = table.at(by == spend_by::vendor ? text_view(po.vendor.name) : std::string_view(month));
         for (const struct line& l : po.lines) add(t, l);
     });

@@ -174,8 +174,10 @@ class json_writer : public buffered_writer {
         for (size_t i = 0; i < values.size(); ++i) {
             if (i) buffer_ += ", ";
             buffer_ += keys_[i];
-            if (numeric_[i]) buffer_ += values[i];
-            else append_json_string(buffer_, values[i]);
+            if (numeric_[i])
+                buffer_ += values[i];
+            else
+                append_json_string(buffer_, values[i]);
         }
         buffer_ += '}';
         first_ = false;
@@ -252,8 +254,8 @@ struct csv_reader {
     std::vector<int> order = {};  // the expected column of each field of the header; -1 unknown
     bool have_header = false;
     bool bad_header = false;  // rows are not read against a header with problems
-    int line = 1;            // the line being fed
-    int row_line = 1;        // the line the current row started on
+    int line = 1;             // the line being fed
+    int row_line = 1;         // the line the current row started on
 
     void field(const char* data, size_t size) {
         if (count == 0) row_line = line - static_cast<int>(std::count(data, data + size, '\n'));
@@ -272,8 +274,8 @@ struct csv_reader {
             header();
         } else if (bad_header) {
         } else if (row.size() != order.size()) {
-            problems({row_line, "", std::to_string(row.size()) + " fields where the header has " +
-                                        std::to_string(order.size())});
+            problems({row_line, "",
+                      std::to_string(row.size()) + " fields where the header has " + std::to_string(order.size())});
         } else {
             current.line = row_line;
             current.values.resize(names.size());
@@ -472,8 +474,10 @@ class json_input {
 
   private:
     int line_to(size_t p) {
-        if (p > counted_) line_ += static_cast<int>(std::count(buffer_ + counted_, buffer_ + p, '\n'));
-        else line_ -= static_cast<int>(std::count(buffer_ + p, buffer_ + counted_, '\n'));
+        if (p > counted_)
+            line_ += static_cast<int>(std::count(buffer_ + counted_, buffer_ + p, '\n'));
+        else
+            line_ -= static_cast<int>(std::count(buffer_ + p, buffer_ + counted_, '\n'));
         counted_ = p;
         return line_;
     }
@@ -552,8 +556,10 @@ struct json_reader {
         // Objects mostly name their members in one order: the column after the last is tried first.
         const size_t next = static_cast<size_t>(column + 1);
         column = next < names.size() && names[next] == key_name ? static_cast<int>(next) : column_of(names, key_name);
-        if (column < 0) problems({current.line, key_name, "unknown column"});
-        else if (seen[column]) problems({current.line, key_name, "named twice"});
+        if (column < 0)
+            problems({current.line, key_name, "unknown column"});
+        else if (seen[column])
+            problems({current.line, key_name, "named twice"});
         return true;
     }
     bool StartObject() {
@@ -587,8 +593,10 @@ struct json_reader {
             ++depth;
             return true;
         }
-        if (depth == 1) not_object(true);
-        else nested();
+        if (depth == 1)
+            not_object(true);
+        else
+            nested();
         ++depth;
         return true;
     }
@@ -604,16 +612,19 @@ class json_source : public row_source {
     void read(const std::vector<std::string>& names, const row_sink& sink, const problem_sink& problems) override {
         json_input input(in_);
         if (input.first() != '[') {
-            if (input.failed()) problems({input.line(), "", "cannot be read: " + in_.error()});
-            else problems({input.line(), "", "not a JSON array of objects"});
+            if (input.failed())
+                problems({input.line(), "", "cannot be read: " + in_.error()});
+            else
+                problems({input.line(), "", "not a JSON array of objects"});
             return;
         }
         json_reader r(input, names, sink, problems);
         rapidjson::Reader reader;
-        constexpr unsigned flags =
-            rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+        constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
+                                   rapidjson::kParseValidateEncodingFlag;
         const rapidjson::ParseResult result = reader.Parse<flags>(input, r);
-        if (input.failed()) problems({input.line(), "", "cannot be read: " + in_.error()});
+        if (input.failed())
+            problems({input.line(), "", "cannot be read: " + in_.error()});
         else if (result.IsError())
             problems({input.line(), "", std::string("not JSON: ") + rapidjson::GetParseError_En(result.Code())});
     }
@@ -625,10 +636,14 @@ class json_source : public row_source {
 }  // namespace
 
 bool parse_format(const char* name, table_format& format) {
-    if (std::strcmp(name, "csv") == 0) format = table_format::csv;
-    else if (std::strcmp(name, "json") == 0) format = table_format::json;
-    else if (std::strcmp(name, "xlsx") == 0) format = table_format::xlsx;
-    else return false;
+    if (std::strcmp(name, "csv") == 0)
+        format = table_format::csv;
+    else if (std::strcmp(name, "json") == 0)
+        format = table_format::json;
+    else if (std::strcmp(name, "xlsx") == 0)
+        format = table_format::xlsx;
+    else
+        return false;
     return true;
 }
 
@@ -643,14 +658,15 @@ std::unique_ptr<row_source> make_row_source(table_format format, byte_source& in
     return std::make_unique<csv_source>(in, dialect);
 }
 
-void read_table(std::string_view data, table_format format, const std::vector<std::string>& names,
-                const row_sink& sink, std::vector<problem>& problems) {
+void read_table(std::string_view data, table_format format, const std::vector<std::string>& names, const row_sink& sink,
+                std::vector<problem>& problems) {
     memory_source in(data);
     make_row_source(format, in)->read(names, sink, [&](problem&& p) { problems.push_back(std::move(p)); });
 }
 
 void report_problems(const std::string& file, std::vector<problem>& problems) {
-    std::stable_sort(problems.begin(), problems.end(), [](const problem& a, const problem& b) { return a.line < b.line; });
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const problem& a, const problem& b) { return a.line < b.line; });
     for (const problem& p : problems) {
         if (p.column.empty())
             std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), p.line, p.reason.c_str());

@@ -97,8 +97,8 @@ class row_source {
 std::unique_ptr<row_source> make_row_source(table_format format, byte_source& in, const csv_dialect& dialect = {});
 
 // The same over bytes in memory, the problems collected.
-void read_table(std::string_view data, table_format format, const std::vector<std::string>& names,
-                const row_sink& sink, std::vector<problem>& problems);
+void read_table(std::string_view data, table_format format, const std::vector<std::string>& names, const row_sink& sink,
+                std::vector<problem>& problems);
 
 // ---- a command's output ----
 

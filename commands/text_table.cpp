@@ -10,11 +10,13 @@ size_t text_width(const std::string& text) {
     return n;
 }
 
-std::vector<size_t> column_widths(const std::vector<text_column>& columns, const std::vector<std::vector<std::string>>& rows) {
+std::vector<size_t> column_widths(const std::vector<text_column>& columns,
+                                  const std::vector<std::vector<std::string>>& rows) {
     std::vector<size_t> widths;
     for (const text_column& c : columns) widths.push_back(text_width(c.name));
     for (const auto& row : rows)
-        for (size_t i = 0; i < row.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], text_width(row[i]));
+        for (size_t i = 0; i < row.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], text_width(row[i]));
     return widths;
 }
 

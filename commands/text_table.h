@@ -15,7 +15,8 @@ struct text_column {
 size_t text_width(const std::string& text);
 
 // The width of each column for the heading and `rows`.
-std::vector<size_t> column_widths(const std::vector<text_column>& columns, const std::vector<std::vector<std::string>>& rows);
+std::vector<size_t> column_widths(const std::vector<text_column>& columns,
+                                  const std::vector<std::vector<std::string>>& rows);
 
 // One line (without its line end): the heading when `row` is null. Trailing blanks dropped.
 std::string table_line(const std::vector<text_column>& columns, const std::vector<size_t>& widths,

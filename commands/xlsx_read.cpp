@@ -38,7 +38,8 @@ struct rels_handler : xml_handler {
     const relationship* of_type(std::string_view kind) const {
         for (const relationship& r : found) {
             const std::string_view t = r.type;
-            if (t.size() > kind.size() && t.substr(t.size() - kind.size()) == kind && t[t.size() - kind.size() - 1] == '/')
+            if (t.size() > kind.size() && t.substr(t.size() - kind.size()) == kind &&
+                t[t.size() - kind.size() - 1] == '/')
                 return &r;
         }
         return nullptr;
@@ -94,7 +95,9 @@ bool date_format(std::string_view code) {
 }
 
 // The built-in number formats that show dates and times.
-bool builtin_date(int id) { return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58); }
+bool builtin_date(int id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
 
 struct styles_handler : xml_handler {
     std::vector<std::pair<int, bool>> custom;  // a custom format's id, and whether it is a date
@@ -127,12 +130,16 @@ struct string_item {
     std::string text;
     bool too_long = false;
     void start(std::string_view name) {
-        if (name == "t") ++depth_in_t;
-        else if (name == "rPh") ++phonetic;
+        if (name == "t")
+            ++depth_in_t;
+        else if (name == "rPh")
+            ++phonetic;
     }
     void end(std::string_view name) {
-        if (name == "t") --depth_in_t;
-        else if (name == "rPh") --phonetic;
+        if (name == "t")
+            --depth_in_t;
+        else if (name == "rPh")
+            --phonetic;
     }
     void add(const char* s, int n) {
         if (depth_in_t <= 0 || phonetic) return;
@@ -142,12 +149,16 @@ struct string_item {
         }
         text.append(s, static_cast<size_t>(n));
     }
-    void clear() { text.clear(); depth_in_t = phonetic = 0; too_long = false; }
+    void clear() {
+        text.clear();
+        depth_in_t = phonetic = 0;
+        too_long = false;
+    }
 };
 
 struct strings_handler : xml_handler {
-    std::string bytes;            // every string, one after another
-    std::vector<size_t> starts;   // where each begins in `bytes`; one more at the end
+    std::string bytes;           // every string, one after another
+    std::vector<size_t> starts;  // where each begins in `bytes`; one more at the end
     bool in_item = false;
     string_item item;
     void start(std::string_view name, const char**) override {
@@ -171,7 +182,8 @@ struct strings_handler : xml_handler {
             bytes += item.text;
             starts.push_back(bytes.size());
             if (bytes.size() > shared_strings_limit)
-                failure = "the workbook's strings take more than " + std::to_string(shared_strings_limit >> 20) + " MiB";
+                failure =
+                    "the workbook's strings take more than " + std::to_string(shared_strings_limit >> 20) + " MiB";
         } else if (in_item) {
             item.end(name);
         }
@@ -274,9 +286,9 @@ struct sheet_handler : xml_handler {
     const sheet_row_sink& sink;
 
     std::vector<sheet_cell> cells;
-    int row = 0;             // the row being read
-    int column = -1;         // the cell being read
-    int last = -1;           // the last column of the row that holds a value
+    int row = 0;      // the row being read
+    int column = -1;  // the cell being read
+    int last = -1;    // the last column of the row that holds a value
     bool in_row = false, in_cell = false, in_value = false, in_inline = false;
     char type = 'n';  // of the cell being read: s, i(nlineStr), S (str), b, e, d or n
     std::string value;
@@ -328,8 +340,10 @@ struct sheet_handler : xml_handler {
 
     void end(std::string_view name) override {
         if (in_inline) {
-            if (name == "is") in_inline = false;
-            else inline_text.end(name);
+            if (name == "is")
+                in_inline = false;
+            else
+                inline_text.end(name);
         } else if (name == "v") {
             in_value = false;
         } else if (name == "c" && in_cell) {
@@ -357,8 +371,8 @@ struct sheet_handler : xml_handler {
     }
 
     std::string too_long() const {
-        return "cell " + cell_name(row, static_cast<size_t>(column)) + " holds more than " + std::to_string(cell_text_limit) +
-               " characters";
+        return "cell " + cell_name(row, static_cast<size_t>(column)) + " holds more than " +
+               std::to_string(cell_text_limit) + " characters";
     }
 
     void take_cell() {
@@ -372,7 +386,8 @@ struct sheet_handler : xml_handler {
             auto r = std::from_chars(value.data(), value.data() + value.size(), i);
             if (value.empty()) return;
             if (r.ec != std::errc() || i >= strings.count()) {
-                failure = "cell " + cell_name(row, static_cast<size_t>(column)) + " names string " + value + ", which the workbook lacks";
+                failure = "cell " + cell_name(row, static_cast<size_t>(column)) + " names string " + value +
+                          ", which the workbook lacks";
                 return;
             }
             c.text = strings.at(i);
@@ -417,8 +432,8 @@ struct sheet_handler : xml_handler {
             }
         }
         if (c.text.size() > cell_text_limit &&
-            static_cast<size_t>(std::count_if(c.text.begin(), c.text.end(), [](char b) { return (b & 0xC0) != 0x80; })) >
-                cell_text_limit) {
+            static_cast<size_t>(std::count_if(c.text.begin(), c.text.end(),
+                                              [](char b) { return (b & 0xC0) != 0x80; })) > cell_text_limit) {
             failure = too_long();
             return;
         }

@@ -55,8 +55,9 @@ struct sheet_reader {
             const int to = i < order.size() ? order[i] : -1;
             if (to < 0) {
                 if (!cell.text.empty()) {
-                    problems({row, "", "cell " + cell_name(row, i) + " " + shown_value(cell.text) +
-                                                     " is in a column without a header"});
+                    problems({row, "",
+                              "cell " + cell_name(row, i) + " " + shown_value(cell.text) +
+                                  " is in a column without a header"});
                     whole = false;
                 }
                 continue;
@@ -69,8 +70,10 @@ struct sheet_reader {
                 continue;
             }
             if (cell.type == cell_type::number && !number_column(rule)) {
-                if (restore_zeros(rule, cell.text)) noted[c].padded.push_back(row);
-                else if (!rule.exact[0]) noted[c].plain.push_back(row);
+                if (restore_zeros(rule, cell.text))
+                    noted[c].padded.push_back(row);
+                else if (!rule.exact[0])
+                    noted[c].plain.push_back(row);
             }
             current.values[c] = cell.text;  // the cells stay as they are until the next row
         }
@@ -82,8 +85,10 @@ struct sheet_reader {
     int last_row = 1;  // the last row read, where a workbook that breaks off is refused
 
     void finish(bool read, const std::string& why) {
-        if (!read) problems({last_row, "", why});
-        else if (!have_header) problems({1, "", "no header row (the sheet is empty)"});
+        if (!read)
+            problems({last_row, "", why});
+        else if (!have_header)
+            problems({1, "", "no header row (the sheet is empty)"});
         for (number_cells& n : noted)
             if (!n.padded.empty() || !n.plain.empty()) notes.columns.push_back(std::move(n));
     }
@@ -116,7 +121,8 @@ bool restore_zeros(const field_rule& r, std::string& digits) {
 std::vector<std::string> sheet_notes::lines() const {
     std::vector<std::string> out;
     for (const number_cells& n : columns) {
-        if (!n.padded.empty()) out.push_back(n.column + ": leading zeros restored on " + row_list(n.padded) + " (number cells)");
+        if (!n.padded.empty())
+            out.push_back(n.column + ": leading zeros restored on " + row_list(n.padded) + " (number cells)");
         if (!n.plain.empty())
             out.push_back(n.column + ": " + row_list(n.plain) +
                           " taken from number cells as their digits (any leading zeros were lost in the sheet)");
@@ -124,11 +130,12 @@ std::vector<std::string> sheet_notes::lines() const {
     return out;
 }
 
-void read_sheet_rows(int fd, const std::string& sheet, const std::vector<const field_rule*>& rules, const row_sink& sink,
-                     const problem_sink& problems, sheet_notes& notes) {
+void read_sheet_rows(int fd, const std::string& sheet, const std::vector<const field_rule*>& rules,
+                     const row_sink& sink, const problem_sink& problems, sheet_notes& notes) {
     sheet_reader r(rules, sink, problems, notes);
     std::string why;
-    const bool read = read_workbook(fd, sheet, [&](int row, std::vector<sheet_cell>& cells) { r.take(row, cells); }, why);
+    const bool read = read_workbook(
+        fd, sheet, [&](int row, std::vector<sheet_cell>& cells) { r.take(row, cells); }, why);
     r.finish(read, why);
 }
 
@@ -136,7 +143,8 @@ void read_sheet_rows(std::string_view bytes, const std::string& sheet, const std
                      const row_sink& sink, const problem_sink& problems, sheet_notes& notes) {
     sheet_reader r(rules, sink, problems, notes);
     std::string why;
-    const bool read = read_workbook(bytes, sheet, [&](int row, std::vector<sheet_cell>& cells) { r.take(row, cells); }, why);
+    const bool read = read_workbook(
+        bytes, sheet, [&](int row, std::vector<sheet_cell>& cells) { r.take(row, cells); }, why);
     r.finish(read, why);
 }
 

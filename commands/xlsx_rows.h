@@ -26,8 +26,8 @@ struct sheet_notes {
 
 // Reads the sheet `sheet` (empty: the first) of the workbook on `fd` (or in `bytes`) as rows
 // of the columns `rules`, handing each to `sink`; refusals go to `problems`.
-void read_sheet_rows(int fd, const std::string& sheet, const std::vector<const field_rule*>& rules, const row_sink& sink,
-                     const problem_sink& problems, sheet_notes& notes);
+void read_sheet_rows(int fd, const std::string& sheet, const std::vector<const field_rule*>& rules,
+                     const row_sink& sink, const problem_sink& problems, sheet_notes& notes);
 void read_sheet_rows(std::string_view bytes, const std::string& sheet, const std::vector<const field_rule*>& rules,
                      const row_sink& sink, const problem_sink& problems, sheet_notes& notes);
 

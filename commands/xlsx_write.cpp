@@ -100,7 +100,8 @@ void xlsx_writer::write_cell(int column, const std::string& value) {
         e = worksheet_write_string(sheet_, row_, c, value.c_str(), text_);
     }
     if (e && !error_) error_ = e;
-    widths_[static_cast<size_t>(column)] = std::max(widths_[static_cast<size_t>(column)], static_cast<double>(characters(value)));
+    widths_[static_cast<size_t>(column)] =
+        std::max(widths_[static_cast<size_t>(column)], static_cast<double>(characters(value)));
 }
 
 void xlsx_writer::row(const std::vector<std::string>& values) {
@@ -120,7 +121,10 @@ bool xlsx_writer::finish(std::string& why) {
         for (size_t i = 0; i < columns_.size(); ++i) {
             const double width = std::min(std::max(widths_[i] + 2, 6.0), 80.0);
             const cell_kind k = columns_[i].kind;
-            lxw_format* f = k == cell_kind::text ? text_ : k == cell_kind::whole ? whole_ : k == cell_kind::decimal ? decimal_ : date_;
+            lxw_format* f = k == cell_kind::text      ? text_
+                            : k == cell_kind::whole   ? whole_
+                            : k == cell_kind::decimal ? decimal_
+                                                      : date_;
             worksheet_set_column(sheet_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), width, f);
         }
     }

@@ -36,10 +36,13 @@ child_outcome run_child(const std::string& path, const std::vector<std::string>&
     std::vector<std::string> env_strings = child_environment(env);
     // With its output captured the child leaves the screen to us.
     const bool hand_over = output < 0;
-    if (hand_over) console_suspend();
-    else console_refresh();
+    if (hand_over)
+        console_suspend();
+    else
+        console_refresh();
     std::fflush(nullptr);
-    struct sigaction ignore {}, old_int {}, old_quit {};
+    struct sigaction ignore {
+    }, old_int{}, old_quit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &old_int);

@@ -15,8 +15,7 @@ void add_job_title(std::vector<std::string>& words, const std::string& title) {
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
         if (w == "--") break;
-        if (w.size() >= 2 && w[0] == '-' &&
-            (name == "lp" ? w[1] == 't' : (w[1] == 'T' || w[1] == 'J' || w[1] == 'C')))
+        if (w.size() >= 2 && w[0] == '-' && (name == "lp" ? w[1] == 't' : (w[1] == 'T' || w[1] == 'J' || w[1] == 'C')))
             return;
     }
     words.insert(words.begin() + 1, {flag, title});

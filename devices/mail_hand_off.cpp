@@ -36,7 +36,8 @@ bool load_ledger(mail_ledger& ledger, std::vector<std::string>& problems, std::s
                                                     : store().read_handoffs(ledger.handing, bad, error);
         if (!read) return false;
         const char* name = kept == mail_kept::mailed ? mailed_tsv : mail_handoff_tsv;
-        for (const tsv_problem& p : bad) problems.push_back(std::string(name) + ":" + std::to_string(p.line) + ": " + p.why);
+        for (const tsv_problem& p : bad)
+            problems.push_back(std::string(name) + ":" + std::to_string(p.line) + ": " + p.why);
     }
     for (const mail_entry& e : mailed) ledger.recorded.insert(e.po);
     std::erase_if(ledger.handing, [&](const mail_entry& e) { return ledger.recorded.count(e.po) > 0; });
@@ -70,7 +71,8 @@ hand_off_result hand_off_po(mail_ledger& ledger, long po, const po_mail& mail, c
         if (!out.started)
             said = "cannot start " + submit[0] + ": " + std::strerror(out.error);
         else if (out.status != 0)
-            said = submit[0] + " ended with status " + std::to_string(out.status) + (out.output.empty() ? "" : ": " + out.output);
+            said = submit[0] + " ended with status " + std::to_string(out.status) +
+                   (out.output.empty() ? "" : ": " + out.output);
         else
             said = submit[0] + " did not read the whole message";
         std::string error;

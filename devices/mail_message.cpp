@@ -146,7 +146,8 @@ std::string po_mail_body(const po_document& po, const std::vector<std::string>& 
     out += "  Ship by:        " + po_date_text(po, p.smon, p.sday, p.syear) + "\n";
     if (*p.originate) out += "  Ordered by:     " + text_of(p.originate) + "\n";
     out += "  Total cost:     $" + std::string(money_text(t.cost, cost)) + " (" + std::to_string(t.items) +
-           (t.items == 1 ? " item, " : " items, ") + std::to_string(t.pieces) + (t.pieces == 1 ? " piece)\n" : " pieces)\n");
+           (t.items == 1 ? " item, " : " items, ") + std::to_string(t.pieces) +
+           (t.pieces == 1 ? " piece)\n" : " pieces)\n");
     out += "\nShip to:\n";
     for (std::string l : {text_of(s.sname), text_of(s.sstreet), text_of(place_text(s.scity, s.sstate, s.szip))})
         if (!l.empty()) out += "  " + l + "\n";

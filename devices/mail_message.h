@@ -16,7 +16,7 @@ bool check_address(const std::string& text, std::string& why);
 struct po_mail {
     std::string from_name;  // the company; may be empty
     std::string from_address;
-    std::string to_name;    // the contact; may be empty
+    std::string to_name;  // the contact; may be empty
     std::vector<std::string> to;
     std::string subject;
     std::string body;        // UTF-8, line ends as '\n'

@@ -25,7 +25,9 @@ std::string env_or(const char* name, const std::string& fallback) {
 bool load_mail_setup(mail_setup& setup, const std::string& from, const std::string& sendmail,
                      std::vector<tsv_problem>& problems, std::string& error) {
     // The option, else the settings (their files and QUORVANE_MAIL_FROM).
-    setup.from = !from.empty() ? from : !setting("mail-from").empty() ? setting("mail-from") : env_or("QUORVANE_MAIL_FROM", "");
+    setup.from = !from.empty()                   ? from
+                 : !setting("mail-from").empty() ? setting("mail-from")
+                                                 : env_or("QUORVANE_MAIL_FROM", "");
     std::string why;
     if (setup.from.empty()) {
         error = "no sender address: give --mail-from ADDR (or set mail-from in the settings, or QUORVANE_MAIL_FROM)";
@@ -35,7 +37,7 @@ bool load_mail_setup(mail_setup& setup, const std::string& from, const std::stri
         error = "the sender '" + setup.from + "' " + why;
         return false;
     }
-    const std::string command = !sendmail.empty()                ? sendmail
+    const std::string command = !sendmail.empty()              ? sendmail
                                 : !setting("sendmail").empty() ? setting("sendmail")
                                                                : env_or("QUORVANE_SENDMAIL", "sendmail");
     if (!command_words(command, setup.submit, why)) {
@@ -114,7 +116,8 @@ bool mail_pos_once(const std::vector<po_document>& pos, std::string& error) {
             continue;
         }
         const hand_off_result r = hand_off_po(ledger, number, m, setup.submit, why, setup.own_session);
-        if (r != hand_off_result::sent) error += (error.empty() ? "" : "; ") + std::string("PO ") + std::to_string(number) + ": " + why;
+        if (r != hand_off_result::sent)
+            error += (error.empty() ? "" : "; ") + std::string("PO ") + std::to_string(number) + ": " + why;
         if (r == hand_off_result::unrecorded) return false;
         ok = ok && r == hand_off_result::sent;
     }

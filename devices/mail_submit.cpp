@@ -45,7 +45,8 @@ submit_outcome submit_message(const std::vector<std::string>& argv, const std::s
     if (pid > 0) {
         o.started = true;
         // A program that stops reading early must not end us: its status says what happened.
-        struct sigaction ignore {}, old {};
+        struct sigaction ignore {
+        }, old{};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGPIPE, &ignore, &old);

@@ -16,6 +16,7 @@ struct submit_outcome {
 
 // Starts `argv` and writes `message` to its standard input, then waits for it. With
 // `own_session` the program has no terminal (it cannot ask for a password over the screens).
-submit_outcome submit_message(const std::vector<std::string>& argv, const std::string& message, bool own_session = false);
+submit_outcome submit_message(const std::vector<std::string>& argv, const std::string& message,
+                              bool own_session = false);
 
 }  // namespace qv

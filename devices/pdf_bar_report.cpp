@@ -111,8 +111,8 @@ void draw_table(pdf_writer& w, const bar_report& r, double top) {
         for (size_t i = 0; i < r.columns.size(); ++i) {
             const double pad = 4;
             if (i < cells.size())
-                draw_text(w, x + pad, y, {&face, widths[i] - 2 * pad, r.numeric[i] ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT},
-                          cells[i]);
+                draw_text(w, x + pad, y,
+                          {&face, widths[i] - 2 * pad, r.numeric[i] ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT}, cells[i]);
             x += widths[i];
         }
     };

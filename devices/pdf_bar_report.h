@@ -14,7 +14,7 @@ struct bar_report {
     std::string period;      // "1 January to 31 March 2026", or what the report covers
     std::string value_name;  // the quantity the bars show, named on the axis
     std::vector<std::string> columns;
-    std::vector<bool> numeric;  // right-aligned columns
+    std::vector<bool> numeric;                   // right-aligned columns
     std::vector<std::vector<std::string>> rows;  // the groups, in the order shown
     std::vector<std::string> total;              // the closing row of the table
     std::vector<std::string> labels;             // one bar a row: its label and value

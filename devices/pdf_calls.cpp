@@ -3,8 +3,8 @@
 // say so throw them (each path reaches one that can first: a render or an address check).
 #include <stdexcept>
 
-#include "store/module.h"
 #include "devices/pdf_module.h"
+#include "store/module.h"
 
 namespace qv {
 
@@ -32,8 +32,8 @@ bool render_document_pdf(const std::vector<po_document>& pos, const company_bloc
     return m && m->render_document(pos, company, paper, sink, error);
 }
 
-bool render_document_pdf(const std::vector<po_document>& pos, const std::vector<std::string>& company,
-                         paper_size paper, const pdf_sink& sink, std::string& error) {
+bool render_document_pdf(const std::vector<po_document>& pos, const std::vector<std::string>& company, paper_size paper,
+                         const pdf_sink& sink, std::string& error) {
     const pdf_module* m = pdf(error);
     return m && m->render_document_lines(pos, company, paper, sink, error);
 }

@@ -41,5 +41,4 @@ void rule(pdf_writer& w, double x, double y, double width, double thickness) {
     cairo_stroke(cr);
 }
 
-
 }  // namespace qv

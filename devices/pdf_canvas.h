@@ -24,7 +24,7 @@ std::string text_of(std::string_view bytes);
 // One PDF being drawn: the surface streaming into the sink, and one Pango layout reused for
 // every piece of text.
 class pdf_writer {
-public:
+  public:
     pdf_writer(paper_size paper, const pdf_sink& sink) : sink_(sink), box_(box_of(paper)) {
         surface_ = cairo_pdf_surface_create_for_stream(write_out, this, box_.width, box_.height);
         cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Quorvane");
@@ -55,7 +55,9 @@ public:
     cairo_t* cr() { return cr_; }
     PangoLayout* layout() { return layout_; }
 
-    void title(const std::string& text) { cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, text.c_str()); }
+    void title(const std::string& text) {
+        cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, text.c_str());
+    }
 
     void end_page() { cairo_show_page(cr_); }
 
@@ -78,7 +80,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int length) {
         pdf_writer* w = static_cast<pdf_writer*>(closure);
         if (w->sink_ok_ && !w->sink_(reinterpret_cast<const char*>(data), length)) w->sink_ok_ = false;
@@ -95,7 +97,7 @@ private:
 
 // A font by its Pango description ("DejaVu Sans Bold 9"), freed with the object.
 class font {
-public:
+  public:
     explicit font(const char* description) : desc_(pango_font_description_from_string(description)) {}
     font(const char* family, double size) : desc_(pango_font_description_from_string(family)) {
         pango_font_description_set_size(desc_, static_cast<int>(size * PANGO_SCALE));
@@ -105,7 +107,7 @@ public:
     font& operator=(const font&) = delete;
     const PangoFontDescription* get() const { return desc_; }
 
-private:
+  private:
     PangoFontDescription* desc_;
 };
 

@@ -84,7 +84,8 @@ double page_heading(pdf_writer& w, const doc_fonts& f, const po_document& po, co
     }
     double right = m;
     right += draw_text(w, m, right, {&f.title, width, PANGO_ALIGN_RIGHT}, "PURCHASE ORDER");
-    right += draw_text(w, m, right, {&f.number, width, PANGO_ALIGN_RIGHT}, "No. " + (po.got.posting ? po_number_text(po.posting.pnum) : ""));
+    right += draw_text(w, m, right, {&f.number, width, PANGO_ALIGN_RIGHT},
+                       "No. " + (po.got.posting ? po_number_text(po.posting.pnum) : ""));
     right += draw_text(w, m, right + 2, {&f.small, width, PANGO_ALIGN_RIGHT},
                        "Page " + std::to_string(page) + " of " + std::to_string(pages));
     double y = std::max(left, right) + 10;
@@ -95,7 +96,8 @@ double page_heading(pdf_writer& w, const doc_fonts& f, const po_document& po, co
     labelled(w, m, y, third - 8, f.body, "Order date", po_date_text(po, p.omon, p.oday, p.oyear));
     labelled(w, m + third, y, third - 8, f.body, "Ship by", po_date_text(po, p.smon, p.sday, p.syear));
     y += labelled(w, m + 2 * third, y, third, f.body, "Ordered by", text_of(p.originate));
-    if (!company.payment_terms.empty()) y += 3 + labelled(w, m, y + 3, width, f.body, "Payment terms", company.payment_terms);
+    if (!company.payment_terms.empty())
+        y += 3 + labelled(w, m, y + 3, width, f.body, "Payment terms", company.payment_terms);
     y += 14;
 
     const struct vendor& v = po.vendor;
@@ -230,12 +232,11 @@ bool render_document_pdf(const std::vector<po_document>& pos, const company_bloc
     return w.finish(error);
 }
 
-bool render_document_pdf(const std::vector<po_document>& pos, const std::vector<std::string>& company,
-                         paper_size paper, const pdf_sink& sink, std::string& error) {
+bool render_document_pdf(const std::vector<po_document>& pos, const std::vector<std::string>& company, paper_size paper,
+                         const pdf_sink& sink, std::string& error) {
     company_block block;
     block.lines = company;
     return render_document_pdf(pos, block, paper, sink, error);
 }
-
 
 }  // namespace qv

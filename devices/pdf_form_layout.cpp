@@ -79,13 +79,13 @@ bool render_form_pdf(std::string_view printed, paper_size paper, const pdf_sink&
         for (size_t at = 0; at < page.size(); y += step) {
             size_t end = page.find('\n', at);
             if (end == std::string::npos) end = page.size();
-            if (end > at && page.find_first_not_of(' ', at) < end) draw_text(w, form_margin, y, {&mono}, page.substr(at, end - at));
+            if (end > at && page.find_first_not_of(' ', at) < end)
+                draw_text(w, form_margin, y, {&mono}, page.substr(at, end - at));
             at = end + 1;
         }
         w.end_page();
     }
     return w.finish(error);
 }
-
 
 }  // namespace qv

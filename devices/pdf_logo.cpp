@@ -11,7 +11,8 @@ namespace {
 bool ends_with(const std::string& s, const char* tail) {
     const std::string t = tail;
     if (s.size() < t.size()) return false;
-    return std::equal(t.rbegin(), t.rend(), s.rbegin(), [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    return std::equal(t.rbegin(), t.rend(), s.rbegin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ typedef struct _RsvgHandle RsvgHandle;
 namespace qv {
 
 class pdf_logo {
-public:
+  public:
     pdf_logo() = default;
     ~pdf_logo();
     pdf_logo(const pdf_logo&) = delete;
@@ -22,7 +22,7 @@ public:
     // Draws it as large as fits in the box with its top left at (x, y); the height drawn.
     double draw(cairo_t* cr, double x, double y, double max_width, double max_height) const;
 
-private:
+  private:
     cairo_surface_t* png_ = nullptr;
     RsvgHandle* svg_ = nullptr;
     double width_ = 0, height_ = 0;

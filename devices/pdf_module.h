@@ -1,6 +1,7 @@
 #pragma once
 // The module quorvane-pdf: the PDF renderer (cairo, Pango, librsvg), the mail message that
-// carries a PDF (GMime) and the splitting of a printer's command into words (GLib). The program calls it through this table, loaded on first use.
+// carries a PDF (GMime) and the splitting of a printer's command into words (GLib). The program calls it through this
+// table, loaded on first use.
 #include <string>
 #include <string_view>
 #include <vector>

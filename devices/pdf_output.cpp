@@ -83,7 +83,8 @@ bool write_pdf_to(int fd, const pdf_render_fn& render, std::string& error) {
     std::string buffer;
     int failed = 0;
     auto flush = [&] {
-        if (failed == 0 && (fault::write_fails() || !write_all(fd, buffer.data(), buffer.size()))) failed = errno ? errno : EIO;
+        if (failed == 0 && (fault::write_fails() || !write_all(fd, buffer.data(), buffer.size())))
+            failed = errno ? errno : EIO;
         buffer.clear();
         return failed == 0;
     };

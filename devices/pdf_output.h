@@ -13,7 +13,7 @@ using pdf_render_fn = std::function<bool(const pdf_sink& sink, std::string& erro
 
 // A PDF on its way to a file, written under a temporary name beside it first.
 class pdf_file {
-public:
+  public:
     pdf_file() = default;
     ~pdf_file();
     pdf_file(const pdf_file&) = delete;
@@ -38,7 +38,7 @@ public:
     // The name the temporary has.
     const std::string& temp_path() const { return temp_; }
 
-private:
+  private:
     bool name_it(std::string& error, std::string* made);
 
     std::string path_;

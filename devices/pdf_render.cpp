@@ -8,25 +8,31 @@
 
 #include "devices/pdf_canvas.h"
 #include "devices/utf8_text.h"
-#include "store/storage.h"
 #include "store/settings.h"
 #include "store/settings_file.h"
+#include "store/storage.h"
 
 namespace qv {
 
 bool parse_paper(const std::string& name, paper_size& paper) {
     std::string lower;
     for (char c : name) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    if (lower == "a4") paper = paper_size::a4;
-    else if (lower == "letter") paper = paper_size::letter;
-    else return false;
+    if (lower == "a4")
+        paper = paper_size::a4;
+    else if (lower == "letter")
+        paper = paper_size::letter;
+    else
+        return false;
     return true;
 }
 
 bool parse_layout(const std::string& name, pdf_layout& layout) {
-    if (name == "document") layout = pdf_layout::document;
-    else if (name == "form") layout = pdf_layout::form;
-    else return false;
+    if (name == "document")
+        layout = pdf_layout::document;
+    else if (name == "form")
+        layout = pdf_layout::form;
+    else
+        return false;
     return true;
 }
 

@@ -37,11 +37,11 @@ std::vector<std::string> company_lines();
 struct company_block {
     std::vector<std::string> lines;  // the name, then the address
     std::string telephone, email;
-    std::string logo;                // a PNG or SVG file, scaled into the block
+    std::string logo;  // a PNG or SVG file, scaled into the block
     std::vector<std::string> bill_to;
     std::string payment_terms;
-    std::vector<std::string> note;   // printed under the table
-    bool signature = false;          // a signature line at the end
+    std::vector<std::string> note;  // printed under the table
+    bool signature = false;         // a signature line at the end
 };
 // The [company] section of the settings; its name and address from company.txt when the
 // settings give no name.
@@ -54,7 +54,7 @@ bool render_form_pdf(std::string_view printed, paper_size paper, const pdf_sink&
 bool render_document_pdf(const std::vector<po_document>& pos, const company_block& company, paper_size paper,
                          const pdf_sink& sink, std::string& error);
 // With a company block of name and address lines only.
-bool render_document_pdf(const std::vector<po_document>& pos, const std::vector<std::string>& company,
-                         paper_size paper, const pdf_sink& sink, std::string& error);
+bool render_document_pdf(const std::vector<po_document>& pos, const std::vector<std::string>& company, paper_size paper,
+                         const pdf_sink& sink, std::string& error);
 
 }  // namespace qv

@@ -64,7 +64,8 @@ void report_failure(int port, const std::string& reason) {
     if (logged)
         print_after_restore(head + "; see " + log, true);
     else
-        print_after_restore(head + ": " + reason.substr(reason.rfind("== ") == std::string::npos ? 0 : reason.rfind("== ") + 3), true);
+        print_after_restore(
+            head + ": " + reason.substr(reason.rfind("== ") == std::string::npos ? 0 : reason.rfind("== ") + 3), true);
 }
 
 ssize_t job_write(void* cookie, const char* data, size_t size) {

@@ -176,7 +176,7 @@ bool end_command(printer_job& job, bool fed, std::string& error) {
     job.child = -1;
     const bool ok = fed && all_taken && closed && status == 0;
     if (!ok) {
-        std::string why = status > 128   ? "was ended by signal " + std::to_string(status - 128)
+        std::string why = status > 128  ? "was ended by signal " + std::to_string(status - 128)
                           : status != 0 ? "ended with status " + std::to_string(status)
                           : !fed        ? "did not take the whole job: " + job.error
                                         : "closed its input with bytes unread";

@@ -19,18 +19,18 @@ struct printer_kind;
 struct printer_job {
     const printer_kind* kind = nullptr;
     int port = 0;
-    std::string rest;                  // the target after the kind's prefix
-    int fd = -1;                       // the file, or the command's input pipe
-    pid_t child = -1;                  // the command, while it runs
-    FILE* said = nullptr;              // what the command wrote (output and errors), for a failure
-    std::vector<std::string> words;    // the command's words
-    bool held = false;                 // the bytes are held and the command started at the close
-    std::string bytes;                 // those bytes (or the printed stream of a PDF job)
-    std::vector<po_document> pos;      // POs handed over whole, for the PDF document layout
-    std::vector<long> po_numbers;      // every PO printed, for the job's title
-    pdf_file pdf;                      // "pdf:PATH"
-    std::string wire;                  // the line-end buffer of the text device
-    std::string error;                 // why a write failed
+    std::string rest;                // the target after the kind's prefix
+    int fd = -1;                     // the file, or the command's input pipe
+    pid_t child = -1;                // the command, while it runs
+    FILE* said = nullptr;            // what the command wrote (output and errors), for a failure
+    std::vector<std::string> words;  // the command's words
+    bool held = false;               // the bytes are held and the command started at the close
+    std::string bytes;               // those bytes (or the printed stream of a PDF job)
+    std::vector<po_document> pos;    // POs handed over whole, for the PDF document layout
+    std::vector<long> po_numbers;    // every PO printed, for the job's title
+    pdf_file pdf;                    // "pdf:PATH"
+    std::string wire;                // the line-end buffer of the text device
+    std::string error;               // why a write failed
 };
 
 struct printer_kind {

@@ -10,13 +10,13 @@
 namespace qv {
 
 struct spawn_request {
-    std::vector<std::string> argv;         // argv[0] is the program: by path, or found on PATH
-    const std::vector<std::string>* env;   // "NAME=value" entries; null: this program's environment
-    std::string dir;                       // the child's working directory; empty: ours
-    int input = -1;                        // becomes the child's standard input; -1: ours
-    bool quiet = false;                    // standard output and error to /dev/null
-    int output = -1;                       // becomes the child's standard output and error
-    bool own_session = false;              // a session of its own: no terminal to read or signal it
+    std::vector<std::string> argv;        // argv[0] is the program: by path, or found on PATH
+    const std::vector<std::string>* env;  // "NAME=value" entries; null: this program's environment
+    std::string dir;                      // the child's working directory; empty: ours
+    int input = -1;                       // becomes the child's standard input; -1: ours
+    bool quiet = false;                   // standard output and error to /dev/null
+    int output = -1;                      // becomes the child's standard output and error
+    bool own_session = false;             // a session of its own: no terminal to read or signal it
 };
 
 // The child's process id, or -1 when it could not be started (errno says why).

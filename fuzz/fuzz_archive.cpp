@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "store/archive_extract.h"
 #include "fuzz/support.h"
+#include "store/archive_extract.h"
 #include "store/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directory(into);
     (void)qv::archive_root(root + "/in.zip");
     std::string error;
-    qv::extract_archive(root + "/in.zip", into, [] { return false; }, error);
+    qv::extract_archive(
+        root + "/in.zip", into, [] { return false; }, error);
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
         const std::string path = e.path().string();

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t count;
         std::memcpy(&count, record.data() + 20, 4);
         const std::string numbers = record.substr(head_size, 4ull * count);
-        require(after.size() >= numbers.size() && after.compare(after.size() - numbers.size(), numbers.size(), numbers) == 0,
+        require(after.size() >= numbers.size() &&
+                    after.compare(after.size() - numbers.size(), numbers.size(), numbers) == 0,
                 "NEWPURCH.IDX does not end with the record's numbers");
         require(std::memcmp(&qv::current_po, record.data() + 16, 4) == 0, "the counter is not the record's");
         require(qv::entered_items == 0, "the pending items outlived a completed generation");

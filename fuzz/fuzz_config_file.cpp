@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!written) return 0;
     const std::string after = qv::fuzz::file_bytes("config");
     qv::clear_settings();
-    require(qv::read_settings_text(after, "config", qv::setting_origin::user_file, error), "config set made a file that does not read");
+    require(qv::read_settings_text(after, "config", qv::setting_origin::user_file, error),
+            "config set made a file that does not read");
     require(qv::setting("company.name") == "ACME \"1\"", "config set lost the value");
     return 0;
 }

@@ -5,9 +5,9 @@
 // sort, and for the pending items and the products the item screen's views. Whatever the
 // bytes, the counts must be those of the complete records, every record a reader delivered
 // must have its texts terminated, and a sort must keep the records.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,14 +62,56 @@ void list_products(size_t) {
 }
 
 const data_file files[] = {
-    {qv::vendor_dat, &t::vendor_layout, &qv::vends[0], &qv::vends[1], 2, &qv::vendor_file, qv::vend_look, {"1"}, "2", nullptr},
-    {qv::shipaddr_dat, &t::ship_to_layout, &qv::shipad[0], &qv::shipad[1], 3, &qv::shipaddr_file, qv::ship_look, {"3"},
-     "3", nullptr},
-    {qv::invitems_dat, &t::inventory_layout, &qv::prods[0], &qv::prods[1], 4, &qv::invitems_file, nullptr, {"21", "22"},
-     "4", list_products},
-    {qv::categor_dat, &t::cat_code_layout, &qv::legal_codes[0], &qv::legal_codes[1], 11, &qv::categor_file,
-     qv::cat_look, {"4"}, "1", nullptr},
-    {qv::orderitm_dat, &t::ordered_layout, &qv::select[0], &qv::select[1], 0, &qv::orderitm_file, nullptr, {}, "", show_items},
+    {qv::vendor_dat,
+     &t::vendor_layout,
+     &qv::vends[0],
+     &qv::vends[1],
+     2,
+     &qv::vendor_file,
+     qv::vend_look,
+     {"1"},
+     "2",
+     nullptr},
+    {qv::shipaddr_dat,
+     &t::ship_to_layout,
+     &qv::shipad[0],
+     &qv::shipad[1],
+     3,
+     &qv::shipaddr_file,
+     qv::ship_look,
+     {"3"},
+     "3",
+     nullptr},
+    {qv::invitems_dat,
+     &t::inventory_layout,
+     &qv::prods[0],
+     &qv::prods[1],
+     4,
+     &qv::invitems_file,
+     nullptr,
+     {"21", "22"},
+     "4",
+     list_products},
+    {qv::categor_dat,
+     &t::cat_code_layout,
+     &qv::legal_codes[0],
+     &qv::legal_codes[1],
+     11,
+     &qv::categor_file,
+     qv::cat_look,
+     {"4"},
+     "1",
+     nullptr},
+    {qv::orderitm_dat,
+     &t::ordered_layout,
+     &qv::select[0],
+     &qv::select[1],
+     0,
+     &qv::orderitm_file,
+     nullptr,
+     {},
+     "",
+     show_items},
 };
 
 void require_terminated(const data_file& f, const void* record, const char* what) {

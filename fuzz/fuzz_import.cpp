@@ -2,13 +2,13 @@
 // input byte picks the kind and the format, the rest is the file. Reading must never fail in any other
 // way than a listed refusal; what is accepted must be whole records that, written out again
 // and read back, give the same bytes.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "commands/import_check.h"
 #include "commands/records_text.h"
@@ -66,12 +66,15 @@ void check_workbook(const record_kind& k, std::string_view book, const reference
     checker.read_as(how);
     sheet_notes notes;
     const problem_sink problems = [&](problem&& p) { out.problems.push_back(std::move(p)); };
-    read_sheet_rows(book, "", rules_of(k), [&](input_row& r) {
-        if (checker.check(r, problems)) {
-            out.records.append(checker.record(), k.size);
-            ++out.count;
-        }
-    }, problems, notes);
+    read_sheet_rows(
+        book, "", rules_of(k),
+        [&](input_row& r) {
+            if (checker.check(r, problems)) {
+                out.records.append(checker.record(), k.size);
+                ++out.count;
+            }
+        },
+        problems, notes);
 }
 
 // The accepted records written as a workbook, and its bytes.
@@ -121,14 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     refs.vendors = {"ACME", "BOLT CO"};
 
     import_result result;
-    if (format == table_format::xlsx) check_workbook(k, text, refs, result);
-    else check_import(k, text, format, std::string(), refs, result);
+    if (format == table_format::xlsx)
+        check_workbook(k, text, refs, result);
+    else
+        check_import(k, text, format, std::string(), refs, result);
     require(result.records.size() == result.count * k.size, "accepted bytes are not whole records");
-    for (const problem& p : result.problems) require(p.line >= 1 && !p.reason.empty(), "a refusal without line or reason");
+    for (const problem& p : result.problems)
+        require(p.line >= 1 && !p.reason.empty(), "a refusal without line or reason");
     for (size_t at = 0; at < result.records.size(); at += k.size)
         for (const member& m : k.members)
             if (m.type == member_type::text)
-                require(std::memchr(result.records.data() + at + m.offset, '\0', m.size) != nullptr, "a text without NUL");
+                require(std::memchr(result.records.data() + at + m.offset, '\0', m.size) != nullptr,
+                        "a text without NUL");
     if (!result.problems.empty() || result.count == 0) return 0;
 
     // What was accepted reads back the same, in every format.

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (qv::check_address(e, why)) require(e.find('@') != std::string::npos, "an address without @");
             }
         }
-                bool plain = true;
+        bool plain = true;
         for (const qv::contact& c : all) {
             plain = plain && qv::fits_tsv(c.vendor) && qv::fits_tsv(c.name);
             for (const std::string& e : c.emails) plain = plain && qv::fits_tsv(e);

@@ -24,7 +24,11 @@ struct reader {
 };
 
 const reader readers[] = {
-    {"1005\r", [] { qv::view_po(); return 0; }},
+    {"1005\r",
+     [] {
+         qv::view_po();
+         return 0;
+     }},
     {"1", [] { return qv::print_po(); }},
     {"21005\r1005\r", [] { return qv::print_po(); }},
 };

@@ -2,8 +2,8 @@
 // the rest is its content. Start-up must load PRINTER.CFG and POSTART.DAT exactly as their
 // bytes say (0 when no complete value), and the readers of the two PO-number lists (the
 // starting-number check, the range, the look-up lists of viewing and reprinting, printing all
-// new POs) and the screens that show the settings must survive any content: numbers that are not whole, NaN, infinities, a torn
-// last entry, pages and pages of numbers.
+// new POs) and the screens that show the settings must survive any content: numbers that are not whole, NaN,
+// infinities, a torn last entry, pages and pages of numbers.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -21,9 +21,7 @@ char* member_text(const address_form& f, int i) { return f.work + f.members[i].o
 // The record just read into element [1] has the name of element [0]. Records read by the
 // protocols are raw bytes, so the comparison stays within the name's width.
 // The records with the name of element [0] (the name is a record's first member).
-record_key same_name(const address_form& f) {
-    return record_key{0, static_cast<uint16_t>(f.name.max + 1), f.work, 0};
-}
+record_key same_name(const address_form& f) { return record_key{0, static_cast<uint16_t>(f.name.max + 1), f.work, 0}; }
 
 // True when a change was made; otherwise says why not (another clerk was first).
 bool changed(const address_form& f, outcome result) {
@@ -97,8 +95,8 @@ void end_pass(const address_form& f, Write write, const char* done, const char* 
 }
 
 void confirm_form_delete(const address_form& f) {
-    const delete_prompt p = {f.prompt_column, f.prompt, f.prompt_column, static_cast<int>(std::strlen(f.prompt)),
-                             f.deleting_column, f.deleting, f.deleted, f.not_deleted};
+    const delete_prompt p = {f.prompt_column,   f.prompt,   f.prompt_column, static_cast<int>(std::strlen(f.prompt)),
+                             f.deleting_column, f.deleting, f.deleted,       f.not_deleted};
     confirm_delete(p, [&f] { return changed(f, store().remove(f.set, same_name(f), f.scratch)); });
 }
 
@@ -107,9 +105,7 @@ void confirm_form_delete(const address_form& f) {
 int form_name_key(const address_form& f, int x, char i_mode, int length, int ystart) {
     textbackground(1);
     switch (field_key(f.name, f.work, x)) {
-    case fe_lookup:
-        f.look(length, ystart);
-        return 0;
+    case fe_lookup: f.look(length, ystart); return 0;
     case fe_escape: field = -1; break;
     case fe_next: check_name(f, i_mode, x); break;
     default: break;
@@ -132,7 +128,8 @@ void form_add(const address_form& f) {
         textbackground(1);
         take_name(f, 'A');
         take_members(f, false);
-        end_pass(f, [&f] { return changed(f, store().add(f.set, same_name(f), f.work)); }, f.added, f.not_added);
+        end_pass(
+            f, [&f] { return changed(f, store().add(f.set, same_name(f), f.work)); }, f.added, f.not_added);
     }
 }
 
@@ -157,8 +154,8 @@ void form_edit(const address_form& f) {
         if (field >= 1 && field < f.count) form_display(f);
         take_members(f, true);
         end_pass(
-            f, [&f] { return changed(f, store().rewrite(f.set, same_name(f), f.work, f.scratch)); },
-            f.changed, f.not_changed);
+            f, [&f] { return changed(f, store().rewrite(f.set, same_name(f), f.work, f.scratch)); }, f.changed,
+            f.not_changed);
     }
 }
 

@@ -19,20 +19,20 @@ struct form_member {
 };
 
 struct address_form {
-    int count;                        // entry fields, the name included: `field` starts here
-    field_spec name;                  // the key field; the name is the record's first member
-    const form_member* members;       // the other fields in order of entry (count - 1 of them)
-    char* work;                       // element [0]
-    char* scratch;                    // element [1]
-    size_t size;                      // bytes of one record
+    int count;                   // entry fields, the name included: `field` starts here
+    field_spec name;             // the key field; the name is the record's first member
+    const form_member* members;  // the other fields in order of entry (count - 1 of them)
+    char* work;                  // element [0]
+    char* scratch;               // element [1]
+    size_t size;                 // bytes of one record
     record_set set;
-    int selector;                     // validate_exist
-    const char* place;                // the entity in "%s Already Exists" / "%s Does NOT Exist"
+    int selector;       // validate_exist
+    const char* place;  // the entity in "%s Already Exists" / "%s Does NOT Exist"
     int (*name_key)(int x, char i_mode, int length, int ystart);  // the screen's one-key name step
-    int (*look)(int length, int y);   // the screen's look-up list
-    bool (*refuse_delete)();          // shows why the record must stay; null: always deletable
-    int prompt_column;                // row 15
-    const char* prompt;               // the delete question, blanked with as many spaces
+    int (*look)(int length, int y);                               // the screen's look-up list
+    bool (*refuse_delete)();  // shows why the record must stay; null: always deletable
+    int prompt_column;        // row 15
+    const char* prompt;       // the delete question, blanked with as many spaces
     int deleting_column;
     const char* deleting;
     const char* added;

@@ -2,16 +2,16 @@
 // category code field and list that the product and ordered-item screens reuse.
 #include "master/categories.h"
 
-#include "store/text.h"
 #include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/look_list.h"
 #include "shell/maintenance.h"
+#include "shell/messages.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"
-#include "shell/messages.h"
 #include "store/storage.h"
+#include "store/text.h"
 
 namespace qv {
 
@@ -23,8 +23,14 @@ const field_spec desc_edit_spec = rule_field(rules::cat_desc, 7, {{24, 19}}, ff_
 
 record_key category_code() { return key_of(&cat_code::cat, legal_codes[0].cat); }
 
-const delete_prompt delete_question = {25, "  Delete Category? (Y) or (N)  ", 25, 31,
-                                       29, "  DELETING Category  ", "Category Deleted", "Category NOT Deleted"};
+const delete_prompt delete_question = {25,
+                                       "  Delete Category? (Y) or (N)  ",
+                                       25,
+                                       31,
+                                       29,
+                                       "  DELETING Category  ",
+                                       "Category Deleted",
+                                       "Category NOT Deleted"};
 
 // Each record starts from two empty fields and the code.
 void take_code(char i_mode) {
@@ -50,12 +56,16 @@ void add_cat() {
             }
         }
         if (field == 0 || field == -1) {
-            finish_pass(field == 0, [] {
-                clear_tails(legal_codes[0]);
-                if (store().add(record_set::categories, category_code(), &legal_codes[0]) == outcome::done) return true;
-                already_exist("Category");
-                return false;
-            }, "Category Added", "Category NOT Added");
+            finish_pass(
+                field == 0,
+                [] {
+                    clear_tails(legal_codes[0]);
+                    if (store().add(record_set::categories, category_code(), &legal_codes[0]) == outcome::done)
+                        return true;
+                    already_exist("Category");
+                    return false;
+                },
+                "Category Added", "Category NOT Added");
             if (field == 0) field = 2;
         }
     }
@@ -72,7 +82,8 @@ void delete_cat() {
             user_message("Delete Products Under This Category First");
         } else {
             confirm_delete(delete_question, [] {
-                if (store().remove(record_set::categories, category_code(), &legal_codes[1]) == outcome::done) return true;
+                if (store().remove(record_set::categories, category_code(), &legal_codes[1]) == outcome::done)
+                    return true;
                 not_exist("Category");
                 return false;
             });
@@ -94,13 +105,17 @@ void edit_cat() {
             default: field = -1; break;
             }
         }
-        finish_pass(field == 0, [] {
-            clear_tails(legal_codes[0]);
-            if (store().rewrite(record_set::categories, category_code(), &legal_codes[0], &legal_codes[1]) == outcome::done)
-                return true;
-            not_exist("Category");
-            return false;
-        }, "Category Changed", "Category NOT Changed");
+        finish_pass(
+            field == 0,
+            [] {
+                clear_tails(legal_codes[0]);
+                if (store().rewrite(record_set::categories, category_code(), &legal_codes[0], &legal_codes[1]) ==
+                    outcome::done)
+                    return true;
+                not_exist("Category");
+                return false;
+            },
+            "Category Changed", "Category NOT Changed");
         if (field == 0) field = 2;
     }
 }

@@ -4,16 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "store/text.h"
 #include "master/vendors.h"
 #include "shell/console/console.h"
 #include "shell/field.h"
 #include "shell/look_list.h"
+#include "shell/messages.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"
-#include "shell/messages.h"
 #include "store/storage.h"
+#include "store/text.h"
 
 namespace qv {
 

@@ -6,13 +6,13 @@
 
 #include "master/categories.h"
 #include "master/product_fields.h"
-#include "store/text.h"
 #include "shell/console/console.h"
 #include "shell/maintenance.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"
 #include "store/storage.h"
+#include "store/text.h"
 
 namespace qv {
 
@@ -41,8 +41,14 @@ void take_values(bool edit) {
 }
 
 // Blanked with one cell fewer than the question has: the message box takes the last cell.
-const delete_prompt delete_question = {25, "  Delete Product?   (Y) or (N)  ", 25, 31,
-                                       29, "   DELETING Product   ", "Product Deleted", "Product NOT Deleted"};
+const delete_prompt delete_question = {25,
+                                       "  Delete Product?   (Y) or (N)  ",
+                                       25,
+                                       31,
+                                       29,
+                                       "   DELETING Product   ",
+                                       "Product Deleted",
+                                       "Product NOT Deleted"};
 
 // The end of an add or edit pass that ended (stored or abandoned): the form starts again.
 template <class Write>
@@ -59,12 +65,14 @@ void add_prod() {
     while (field > 0) {
         take_keys('Z', 'A');
         take_values(false);
-        end_pass([] {
-            clear_tails(prods[0]);
-            if (store().add(record_set::products, product_code(), &prods[0]) == outcome::done) return true;
-            user_message("Vendor Product Code Exists");
-            return false;
-        }, "Product Added", "Product NOT Added");
+        end_pass(
+            [] {
+                clear_tails(prods[0]);
+                if (store().add(record_set::products, product_code(), &prods[0]) == outcome::done) return true;
+                user_message("Vendor Product Code Exists");
+                return false;
+            },
+            "Product Added", "Product NOT Added");
     }
 }
 
@@ -75,12 +83,15 @@ void edit_prod() {
         if (field >= 1 && field <= 6) display_prod();
         take_values(true);
         // Loaded whole by its code, the product keeps its stored category and supplier.
-        end_pass([] {
-            clear_tails(prods[0]);
-            if (store().rewrite(record_set::products, product_code(), &prods[0], &prods[1]) == outcome::done) return true;
-            user_message("Item NOT Found");
-            return false;
-        }, "Product Changed", "Product NOT Changed");
+        end_pass(
+            [] {
+                clear_tails(prods[0]);
+                if (store().rewrite(record_set::products, product_code(), &prods[0], &prods[1]) == outcome::done)
+                    return true;
+                user_message("Item NOT Found");
+                return false;
+            },
+            "Product Changed", "Product NOT Changed");
     }
 }
 

@@ -8,8 +8,8 @@
 #include "ordering/gen_purch.h"
 #include "ordering/order_items.h"
 #include "shell/console/console.h"
-#include "shell/field.h"
 #include "shell/console/keys.h"
+#include "shell/field.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 
@@ -38,7 +38,10 @@ void draw_menu() {
 // No leap years: February always has 29 days.
 int days_in(int month) {
     switch (month) {
-    case 4: case 6: case 9: case 11: return 30;
+    case 4:
+    case 6:
+    case 9:
+    case 11: return 30;
     case 2: return 29;
     default: return 31;
     }
@@ -57,8 +60,7 @@ constexpr field_spec date_field(int column, unsigned flags = ff_none) {
 }
 
 const field_spec date_fields[6] = {
-    date_field(45), date_field(48), date_field(51),
-    date_field(67), date_field(70), date_field(73, ff_no_tab),
+    date_field(45), date_field(48), date_field(51), date_field(67), date_field(70), date_field(73, ff_no_tab),
 };
 
 // Does the user want new posting data? Y forgets the old one; true for N.
@@ -200,9 +202,7 @@ int date_validate(const char* month, const char* day, const char* year, int mod)
         oday = d;
         if (d < 1 || d > days_in(omon)) return refuse("Invalid Day");
         return 0;
-    case 3:
-        oyear = y;
-        return 0;
+    case 3: oyear = y; return 0;
     case 4:
         var = m < omon ? 1 : m == omon ? 2 : 0;
         if (m < 1 || m > 12) return refuse("Invalid Month");
@@ -218,8 +218,7 @@ int date_validate(const char* month, const char* day, const char* year, int mod)
         }
         if (y < oyear) return refuse("Ship Year Precedes Order Year");
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "master/ship_to.h"
-#include "store/po_numbers.h"
 #include "ordering/po_plan.h"
 #include "shell/console/console.h"
 #include "shell/field.h"
+#include "shell/messages.h"
 #include "shell/screen.h"
 #include "store/globals.h"
 #include "store/lookup.h"
-#include "shell/messages.h"
+#include "store/po_numbers.h"
 #include "store/storage.h"
 
 namespace qv {

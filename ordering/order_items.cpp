@@ -62,8 +62,7 @@ int item_numb(int x, int length, int yy) {
 }
 
 int order_valid() {
-    if (!find_record(select[1], &ordered::v_code, select[0].v_code))
-        return 0;
+    if (!find_record(select[1], &ordered::v_code, select[0].v_code)) return 0;
     user_message("Item Already Ordered");
     return 1;
 }
@@ -175,14 +174,17 @@ void add_item() {
             take_code_and_quantity('Z', 'A');
         }
         // Another clerk ordered the same item first: as if it had been there when typed.
-        finish_pass(field == 0, [] {
-            if (store().append(record_set::pending_items, &select[0]) != outcome::done) {
-                user_message("Item Already Ordered");
-                return false;
-            }
-            ++entered_items;
-            return true;
-        }, "Item Placed For Order", "Item NOT Placed For Order");
+        finish_pass(
+            field == 0,
+            [] {
+                if (store().append(record_set::pending_items, &select[0]) != outcome::done) {
+                    user_message("Item Already Ordered");
+                    return false;
+                }
+                ++entered_items;
+                return true;
+            },
+            "Item Placed For Order", "Item NOT Placed For Order");
         textbackground(1);
         clear_order();
         if (field < 0) return;
@@ -190,8 +192,8 @@ void add_item() {
     }
 }
 
-const delete_prompt delete_question = {22, "  Delete Ordered Item?  (Y) or (N)  ", 20, 40,
-                                       0, nullptr, "Ordered Item Deleted", "Ordered Item NOT Deleted"};
+const delete_prompt delete_question = {
+    22, "  Delete Ordered Item?  (Y) or (N)  ", 20, 40, 0, nullptr, "Ordered Item Deleted", "Ordered Item NOT Deleted"};
 
 void delete_item() {
     field = 4;
@@ -225,8 +227,10 @@ void edit_item() {
             take_category('E');
             take_code_and_quantity('E', 'E');
         }
-        finish_pass(field == 0, [] { store().rewrite(record_set::pending_items, position_key(i_number), &select[0], &select[1]); },
-                    "Item Changed", "Item NOT Changed");
+        finish_pass(
+            field == 0,
+            [] { store().rewrite(record_set::pending_items, position_key(i_number), &select[0], &select[1]); },
+            "Item Changed", "Item NOT Changed");
         textbackground(1);
         clear_order();
         if (field < 0) return;

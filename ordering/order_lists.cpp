@@ -13,9 +13,7 @@ namespace qv {
 namespace {
 
 // Finds the product of pending item `item` in prods[1]; false when no product has its code.
-bool find_product_of(const ordered& item) {
-    return find_record(prods[1], &inventory::vend_code, item.v_code);
-}
+bool find_product_of(const ordered& item) { return find_record(prods[1], &inventory::vend_code, item.v_code); }
 
 // Loads the i_number-th pending item into select[1].
 bool load_item() {

@@ -35,7 +35,8 @@ po_plan plan_purchase_orders() {
     });
     std::unordered_map<std::string_view, int> vendor_by_name;
     vendor_by_name.reserve(all_vendors.size());
-    for (size_t i = 0; i < all_vendors.size(); ++i) vendor_by_name.try_emplace(all_vendors[i].name, static_cast<int>(i));
+    for (size_t i = 0; i < all_vendors.size(); ++i)
+        vendor_by_name.try_emplace(all_vendors[i].name, static_cast<int>(i));
 
     // The pending items of each code, chained in file order.
     std::vector<ordered> pending;
@@ -50,7 +51,8 @@ po_plan plan_purchase_orders() {
     items_by_code.reserve(pending.size());
     std::vector<int> next_item(pending.size(), -1);
     for (size_t i = 0; i < pending.size(); ++i) {
-        auto [at, fresh] = items_by_code.try_emplace(pending[i].v_code, chain{static_cast<int>(i), static_cast<int>(i)});
+        auto [at, fresh] =
+            items_by_code.try_emplace(pending[i].v_code, chain{static_cast<int>(i), static_cast<int>(i)});
         if (!fresh) {
             next_item[at->second.last] = static_cast<int>(i);
             at->second.last = static_cast<int>(i);

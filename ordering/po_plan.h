@@ -12,9 +12,9 @@
 namespace qv {
 
 struct po_plan {
-    std::vector<struct vendor> vendors;     // the vendors that get a PO, in VENDOR.DAT order
-    std::vector<std::vector<line>> lines;   // the lines of each, t_l = q * pr
-    int item_matches = 0;                   // every (product, item) match: the items ordered
+    std::vector<struct vendor> vendors;    // the vendors that get a PO, in VENDOR.DAT order
+    std::vector<std::vector<line>> lines;  // the lines of each, t_l = q * pr
+    int item_matches = 0;                  // every (product, item) match: the items ordered
 };
 
 // Reads the three streams from their starts (they are left at their ends).

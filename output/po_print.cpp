@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "output/po_view.h"
 #include "devices/po_form.h"
 #include "devices/printer_device.h"
+#include "output/po_view.h"
 #include "shell/console/console.h"
-#include "shell/field.h"
 #include "shell/console/keys.h"
+#include "shell/field.h"
 #include "shell/screen.h"
 #include "store/fatal.h"
 #include "store/globals.h"

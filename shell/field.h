@@ -53,13 +53,13 @@ constexpr char_class class_of(char_kind kind) {
 
 enum field_flags : unsigned {
     ff_none = 0,
-    ff_no_tab = 1u << 0,        // only ENTER completes the field
-    ff_no_prev = 1u << 1,       // SHIFT+TAB does nothing (first field of a screen)
-    ff_lookup = 1u << 2,        // ~ opens the look-up list while the field is not full
-    ff_lookup_full = 1u << 3,   // ... and also when it is full
-    ff_empty_exit = 1u << 4,    // edit modes: TAB/ENTER/SHIFT+TAB at index 0 keep the value
-    ff_quiet = 1u << 5,         // a key outside the class is ignored without a redraw
-    ff_no_upper = 1u << 6,      // keep lower case as typed
+    ff_no_tab = 1u << 0,       // only ENTER completes the field
+    ff_no_prev = 1u << 1,      // SHIFT+TAB does nothing (first field of a screen)
+    ff_lookup = 1u << 2,       // ~ opens the look-up list while the field is not full
+    ff_lookup_full = 1u << 3,  // ... and also when it is full
+    ff_empty_exit = 1u << 4,   // edit modes: TAB/ENTER/SHIFT+TAB at index 0 keep the value
+    ff_quiet = 1u << 5,        // a key outside the class is ignored without a redraw
+    ff_no_upper = 1u << 6,     // keep lower case as typed
 };
 
 struct field_spec {
@@ -67,15 +67,19 @@ struct field_spec {
     cell_run runs[3];  // the field's cells from index 0; runs of length 0 are unused
     int max;           // most characters the field holds
     char_class accepts;
-    int exact[2];      // lengths at which TAB/ENTER complete it; {0, 0}: any length above 0
+    int exact[2];  // lengths at which TAB/ENTER complete it; {0, 0}: any length above 0
     unsigned flags;
 };
 
 // The field of a stored member at `row` in the cells `runs`: its length, class, completing
 // lengths and upper-casing taken from the member's rule.
 constexpr field_spec rule_field(const field_rule& rule, int row, const cell_run (&runs)[3], unsigned flags) {
-    return {row, {runs[0], runs[1], runs[2]}, rule.max, class_of(rule.kind),
-            {rule.exact[0], rule.exact[1]}, flags | (rule.upper ? 0u : unsigned(ff_no_upper))};
+    return {row,
+            {runs[0], runs[1], runs[2]},
+            rule.max,
+            class_of(rule.kind),
+            {rule.exact[0], rule.exact[1]},
+            flags | (rule.upper ? 0u : unsigned(ff_no_upper))};
 }
 
 // Screen column of the cell for `index` (the cell after the last for index == max).

@@ -6,11 +6,11 @@
 namespace qv {
 
 struct look_pager {
-    int length;           // rows per column
-    int y;                // first row
-    const int* columns;   // column of each list column
+    int length;          // rows per column
+    int y;               // first row
+    const int* columns;  // column of each list column
     int column_count;
-    int placed;           // entries on the current page
+    int placed;  // entries on the current page
 };
 
 // White on black, the list rows blanked.

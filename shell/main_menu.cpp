@@ -11,8 +11,8 @@
 #include "shell/console/console.h"
 #include "shell/console/keys.h"
 #include "shell/screen.h"
-#include "store/storage.h"
 #include "store/globals.h"
+#include "store/storage.h"
 #include "utility/back_up.h"
 #include "utility/printer_config.h"
 #include "utility/reports.h"
@@ -92,9 +92,9 @@ void menu(char input1, char input2, char input3) {
     static const char* const left[] = {" 1.  Order Inventory Items", " 2.  Print Purchase Orders",
                                        " 3.  View Purchase Orders",  " 4.  Vendor Maintenance",
                                        " 5.  Product Maintenance",   " 6.  Ship-To Maintenance"};
-    static const char* const right[] = {" 7.  Category Maintenance",    " 8.  Management Report Menu",
-                                        " 9.  Datafile Sort Menu",      "10.  Set Starting PO Number",
-                                        "11.  Printer Configuration",   "12.  Shell Out To DOS"};
+    static const char* const right[] = {" 7.  Category Maintenance",  " 8.  Management Report Menu",
+                                        " 9.  Datafile Sort Menu",    "10.  Set Starting PO Number",
+                                        "11.  Printer Configuration", "12.  Shell Out To DOS"};
     for (int i = 0; i < 6; ++i) {
         gotoxy(8, 8 + 2 * i);
         cprintf("%s", left[i]);
@@ -121,22 +121,26 @@ char input_2() {
         exitvalue = 1;
         return static_cast<char>(key);
     }
-    if (key == k_enter) exitvalue = 0;
+    if (key == k_enter)
+        exitvalue = 0;
     else if (key == k_backspace) {
         exitvalue = 3;
         return empty_cell;
-    } else if (key == k_esc) exitvalue = -1;
+    } else if (key == k_esc)
+        exitvalue = -1;
     return 0;
 }
 
 char input_3() {
     gotoxy(58, 6);
     int key = getch();
-    if (key == k_enter) exitvalue = 0;
+    if (key == k_enter)
+        exitvalue = 0;
     else if (key == k_backspace) {
         exitvalue = 2;
         return empty_cell;
-    } else if (key == k_esc) exitvalue = -1;
+    } else if (key == k_esc)
+        exitvalue = -1;
     textbackground(0);
     return 0;
 }
@@ -157,16 +161,26 @@ void input_validate(const char* input) {
         char first, second;
         screen_fn run;
     } choices[] = {
-        {'1', 0, [] { entry_menu(); }}, {'0', '1', [] { entry_menu(); }},
-        {'2', 0, [] { print_po(); }},   {'0', '2', [] { print_po(); }},
-        {'3', 0, view_po},              {'0', '3', view_po},
-        {'4', 0, vendor},               {'0', '4', vendor},
-        {'5', 0, product},              {'0', '5', product},
-        {'6', 0, ship_address},         {'0', '6', ship_address},
-        {'7', 0, categories},           {'0', '7', categories},
-        {'8', 0, print_report},         {'0', '8', print_report},
-        {'9', 0, sort_menu},            {'0', '9', sort_menu},
-        {'1', '0', set_po},             {'1', '1', [] { CONFIG_PRINTER(); }},
+        {'1', 0, [] { entry_menu(); }},
+        {'0', '1', [] { entry_menu(); }},
+        {'2', 0, [] { print_po(); }},
+        {'0', '2', [] { print_po(); }},
+        {'3', 0, view_po},
+        {'0', '3', view_po},
+        {'4', 0, vendor},
+        {'0', '4', vendor},
+        {'5', 0, product},
+        {'0', '5', product},
+        {'6', 0, ship_address},
+        {'0', '6', ship_address},
+        {'7', 0, categories},
+        {'0', '7', categories},
+        {'8', 0, print_report},
+        {'0', '8', print_report},
+        {'9', 0, sort_menu},
+        {'0', '9', sort_menu},
+        {'1', '0', set_po},
+        {'1', '1', [] { CONFIG_PRINTER(); }},
         {'1', '2', shell_out},
     };
     for (const auto& choice : choices) {

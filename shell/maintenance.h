@@ -13,11 +13,11 @@ void run_modes(void (*add)(), void (*remove)(), void (*edit)(), void (*view)());
 // The delete question of a screen, on row 15.
 struct delete_prompt {
     int column;
-    const char* text;         // "... (Y) or (N)"
-    int blank_column;         // the cells blanked after the answer
+    const char* text;  // "... (Y) or (N)"
+    int blank_column;  // the cells blanked after the answer
     int blank_count;
     int deleting_column;
-    const char* deleting;     // shown while the record goes; null: nothing shown
+    const char* deleting;  // shown while the record goes; null: nothing shown
     const char* deleted;
     const char* not_deleted;
 };

@@ -8,7 +8,6 @@
 
 namespace qv {
 
-
 void header(const char* title) {
     clrscr();
     textcolor(4);

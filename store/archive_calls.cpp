@@ -8,9 +8,7 @@ namespace qv {
 
 namespace {
 
-const archive_module* archives(std::string& error) {
-    return module_table<archive_module>(archive_module_name, error);
-}
+const archive_module* archives(std::string& error) { return module_table<archive_module>(archive_module_name, error); }
 
 }  // namespace
 

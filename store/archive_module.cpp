@@ -1,6 +1,6 @@
 // The table the module quorvane-archive hands the program.
-#include "store/archive_extract.h"
 #include "store/archive_module.h"
+#include "store/archive_extract.h"
 #include "store/module.h"
 
 extern "C" __attribute__((visibility("default"))) const void* quorvane_module_table() {

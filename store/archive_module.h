@@ -12,8 +12,7 @@ struct archive_module {
     unsigned size;  // sizeof(archive_module) where it was built
     std::string (*root)(const std::string&);
     bool (*extract)(const std::string&, const std::string&, const std::function<bool()>&, std::string&);
-    bool (*extract_into_fresh_tree)(const std::string&, const std::string&, const std::function<bool()>&,
-                                    std::string&);
+    bool (*extract_into_fresh_tree)(const std::string&, const std::string&, const std::function<bool()>&, std::string&);
 };
 
 }  // namespace qv

@@ -27,7 +27,7 @@ void hide_password(char* text) {
             char* colon = static_cast<char*>(std::memchr(authority, ':', static_cast<size_t>(at - authority)));
             if (colon) blank(colon + 1, at);
         }
-        for (char* p = std::strchr(text, '?'); p && *p; ) {
+        for (char* p = std::strchr(text, '?'); p && *p;) {
             ++p;
             if (std::strncmp(p, "password=", 9) == 0) {
                 char* v = p + 9;

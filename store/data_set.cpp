@@ -34,11 +34,12 @@ struct text_member {
     const char* name;
 };
 
-#define QV_TEXT(R, m) text_member{offsetof(R, m), sizeof(R::m), #m}
+#define QV_TEXT(R, m) \
+    text_member { offsetof(R, m), sizeof(R::m), #m }
 const text_member category_texts[] = {QV_TEXT(cat_code, cat), QV_TEXT(cat_code, cat_desc)};
 const text_member vendor_texts[] = {QV_TEXT(vendor_record, name), QV_TEXT(vendor_record, street),
-                                    QV_TEXT(vendor_record, city),  QV_TEXT(vendor_record, state),
-                                    QV_TEXT(vendor_record, zip),   QV_TEXT(vendor_record, phone),
+                                    QV_TEXT(vendor_record, city), QV_TEXT(vendor_record, state),
+                                    QV_TEXT(vendor_record, zip),  QV_TEXT(vendor_record, phone),
                                     QV_TEXT(vendor_record, fax)};
 const text_member product_texts[] = {QV_TEXT(inventory, supplier), QV_TEXT(inventory, vend_code),
                                      QV_TEXT(inventory, category), QV_TEXT(inventory, description),
@@ -94,9 +95,8 @@ bool read_bytes(const std::string& path, std::string& bytes, std::string& why) {
 
 // The records of one record file, with its problems noted.
 template <class R, size_t n>
-bool read_records(const std::string& root, const char* relative, const char* title,
-                  const text_member (&texts)[n], std::vector<R>& into, std::vector<std::string>& problems,
-                  std::string& why) {
+bool read_records(const std::string& root, const char* relative, const char* title, const text_member (&texts)[n],
+                  std::vector<R>& into, std::vector<std::string>& problems, std::string& why) {
     std::string bytes;
     if (!read_bytes(root + "/" + relative, bytes, why)) return false;
     const size_t count = bytes.size() / sizeof(R);
@@ -106,8 +106,8 @@ bool read_records(const std::string& root, const char* relative, const char* tit
         problems.push_back(std::string(title) + ": ends inside a record (" + std::to_string(bytes.size() % sizeof(R)) +
                            " bytes after record " + std::to_string(count) + ")");
     for (size_t i = 0; i < count; ++i)
-        check_texts(&into[i], texts, record_name(title, i, reinterpret_cast<const char*>(&into[i]) + texts[0].offset,
-                                                 texts[0].size),
+        check_texts(&into[i], texts,
+                    record_name(title, i, reinterpret_cast<const char*>(&into[i]) + texts[0].offset, texts[0].size),
                     problems);
     return true;
 }
@@ -199,7 +199,8 @@ bool read_pos(const std::string& root, std::vector<stored_po>& into, std::vector
         std::memcpy(&po.vendor, bytes.data() + sizeof(purchase), sizeof po.vendor);
         std::memcpy(&po.ship, bytes.data() + sizeof(purchase) + sizeof(struct vendor), sizeof po.ship);
         po.lines.resize((bytes.size() - header) / sizeof(struct line));
-        if (!po.lines.empty()) std::memcpy(po.lines.data(), bytes.data() + header, po.lines.size() * sizeof(struct line));
+        if (!po.lines.empty())
+            std::memcpy(po.lines.data(), bytes.data() + header, po.lines.size() * sizeof(struct line));
         check_texts(&po.posting, purchase_texts, where + " posting data", problems);
         check_float(po.posting.pnum, "pnum", where, problems);
         check_texts(&po.vendor, vendor_texts, where + " vendor", problems);
@@ -233,7 +234,6 @@ bool put_file(const std::string& path, const void* data, size_t size, std::strin
     }
     return true;
 }
-
 
 // Moves each entry of the old root `from` that is not a data file the copy wrote into `to`.
 void keep_leftovers(const std::string& from, const std::string& to) {
@@ -280,10 +280,9 @@ bool read_root(const std::string& root, data_set& set, std::vector<std::string>&
         !read_records(root, invitems_dat, "INVITEMS.DAT", product_texts, set.products, problems, why) ||
         !read_records(root, shipaddr_dat, "SHIPADDR.DAT", ship_to_texts, set.ship_tos, problems, why) ||
         !read_records(root, orderitm_dat, "ORDERITM.DAT", ordered_texts, set.ordered_items, problems, why) ||
-        !read_value_file(root, postart_dat, "POSTART.DAT", &set.counter, sizeof set.counter, set.has_counter,
-                         problems, why) ||
-        !read_value_file(root, printer_cfg, "PRINTER.CFG", &set.port, sizeof set.port, set.has_port, problems,
+        !read_value_file(root, postart_dat, "POSTART.DAT", &set.counter, sizeof set.counter, set.has_counter, problems,
                          why) ||
+        !read_value_file(root, printer_cfg, "PRINTER.CFG", &set.port, sizeof set.port, set.has_port, problems, why) ||
         !read_numbers(root, newpurch_idx, "NEWPURCH.IDX", set.new_pos, problems, why) ||
         !read_numbers(root, porders_idx, "PORDERS.IDX", set.printed_pos, problems, why) ||
         !read_pos(root, set.pos, problems, why))
@@ -310,8 +309,10 @@ bool root_holds_data(const std::string& root) {
 
 bool file_bytes_of(const data_set& set, const char* relative, std::string& bytes) {
     auto put = [&](const void* data, size_t size) {
-        if (size) bytes.assign(static_cast<const char*>(data), size);
-        else bytes.clear();
+        if (size)
+            bytes.assign(static_cast<const char*>(data), size);
+        else
+            bytes.clear();
         return true;
     };
     const std::string r = relative;
@@ -356,7 +357,12 @@ bool write_root(const std::string& root, const data_set& set, std::string& why) 
         fs::remove_all(temp, ec);
         return false;
     };
-    chmod(temp.c_str(), 0777 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+    chmod(
+        temp.c_str(), 0777 & ~[] {
+            mode_t m = umask(0);
+            umask(m);
+            return m;
+        }());
     if (mkdir((temp + "/data").c_str(), 0777) != 0 || mkdir((temp + "/purch").c_str(), 0777) != 0) {
         why = temp + ": " + std::strerror(errno);
         return give_up();
@@ -365,7 +371,8 @@ bool write_root(const std::string& root, const data_set& set, std::string& why) 
     std::string bytes;
     for (const char* relative : {categor_dat, vendor_dat, invitems_dat, shipaddr_dat, orderitm_dat, postart_dat,
                                  printer_cfg, newpurch_idx, porders_idx})
-        ok = ok && file_bytes_of(set, relative, bytes) && put_file(temp + "/" + relative, bytes.data(), bytes.size(), why);
+        ok = ok && file_bytes_of(set, relative, bytes) &&
+             put_file(temp + "/" + relative, bytes.data(), bytes.size(), why);
     for (size_t i = 0; ok && i < set.pos.size(); ++i) {
         const stored_po& po = set.pos[i];
         bytes = po_file_bytes(po);

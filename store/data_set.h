@@ -13,7 +13,7 @@ struct stored_po {
     float number = 0;  // from the file name
     bool has_header = false;
     purchase posting{};
-    struct vendor vendor{};
+    struct vendor vendor {};
     ship_to ship{};
     std::vector<struct line> lines;
 };

@@ -51,7 +51,8 @@ std::unique_ptr<connection> connection::connect(const std::string& conninfo, std
     std::unique_ptr<connection> conn(new connection(c));
     // Floats given back as the shortest text that reads back as the same value; no notices
     // on the terminal the screens draw on.
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
     if (!conn->exec("SET extra_float_digits = 3; SET client_encoding = 'UTF8'")) {
         why = conn->error();
         return nullptr;
@@ -62,9 +63,9 @@ std::unique_ptr<connection> connection::connect(const std::string& conninfo, std
 connection::~connection() { PQfinish(c_); }
 
 result connection::run(const char* sql, const std::vector<const char*>& params) {
-    result r(params.empty() ? PQexec(c_, sql)
-                            : PQexecParams(c_, sql, static_cast<int>(params.size()), nullptr, params.data(),
-                                           nullptr, nullptr, 0));
+    result r(params.empty()
+                 ? PQexec(c_, sql)
+                 : PQexecParams(c_, sql, static_cast<int>(params.size()), nullptr, params.data(), nullptr, nullptr, 0));
     if (!r.ok()) {
         last_error_ = one_line(r.raw() ? PQresultErrorMessage(r.raw()) : PQerrorMessage(c_));
         if (last_error_.empty()) last_error_ = one_line(PQerrorMessage(c_));
@@ -184,11 +185,11 @@ std::string conninfo_without_password(const std::string& conninfo, std::string& 
 void copy_field(std::string& row, std::string_view value, char end) {
     for (char c : value) {
         switch (c) {
-            case '\\': row += "\\\\"; break;
-            case '\t': row += "\\t"; break;
-            case '\n': row += "\\n"; break;
-            case '\r': row += "\\r"; break;
-            default: row += c;
+        case '\\': row += "\\\\"; break;
+        case '\t': row += "\\t"; break;
+        case '\n': row += "\\n"; break;
+        case '\r': row += "\\r"; break;
+        default: row += c;
         }
     }
     row += end;

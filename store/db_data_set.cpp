@@ -11,8 +11,8 @@ namespace qv::db {
 
 namespace {
 
-const char* const data_tables[] = {"category", "vendor", "product", "ship_to", "ordered_item",
-                                   "po_document", "new_po", "printed_po"};
+const char* const data_tables[] = {"category",     "vendor",      "product", "ship_to",
+                                   "ordered_item", "po_document", "new_po",  "printed_po"};
 
 int any_rows(connection& c) {
     std::string sql = "SELECT ";
@@ -20,8 +20,9 @@ int any_rows(connection& c) {
         if (sql.size() > 7) sql += " OR ";
         sql += std::string("EXISTS (SELECT 1 FROM ") + t + ")";
     }
-    sql += " OR EXISTS (SELECT 1 FROM po_counter WHERE next_po IS NOT NULL)"
-           " OR EXISTS (SELECT 1 FROM printer_port WHERE port IS NOT NULL)";
+    sql +=
+        " OR EXISTS (SELECT 1 FROM po_counter WHERE next_po IS NOT NULL)"
+        " OR EXISTS (SELECT 1 FROM printer_port WHERE port IS NOT NULL)";
     result r = c.run(sql.c_str());
     if (!r.ok()) return -1;
     return std::strcmp(r.get(0, 0), "t") == 0 ? 1 : 0;
@@ -64,11 +65,11 @@ float real_of(const char* v) {
 }
 
 bool read_pos(connection& c, std::vector<stored_po>& into, std::string& why) {
-    const std::string header = layout<purchase>().column_list() + ", " + layout<struct vendor>().column_list() +
-                               ", " + layout<ship_to>().column_list();
+    const std::string header = layout<purchase>().column_list() + ", " + layout<struct vendor>().column_list() + ", " +
+                               layout<ship_to>().column_list();
     result docs = c.run(("SELECT number, " + header + " FROM po_document ORDER BY number").c_str());
-    result lines = c.run(("SELECT number, " + layout<struct line>().column_list() +
-                          " FROM po_line ORDER BY number, line_no").c_str());
+    result lines = c.run(
+        ("SELECT number, " + layout<struct line>().column_list() + " FROM po_line ORDER BY number, line_no").c_str());
     if (!docs.ok() || !lines.ok()) {
         why = c.error();
         return false;
@@ -80,9 +81,9 @@ bool read_pos(connection& c, std::vector<stored_po>& into, std::string& why) {
         stored_po po;
         po.number = real_of(docs.get(i, 0));
         po.has_header = !docs.null(i, 1);
-        if (po.has_header && (!record_from(docs, i, 1, po.posting, why) ||
-                              !record_from(docs, i, vendor_at, po.vendor, why) ||
-                              !record_from(docs, i, ship_at, po.ship, why)))
+        if (po.has_header &&
+            (!record_from(docs, i, 1, po.posting, why) || !record_from(docs, i, vendor_at, po.vendor, why) ||
+             !record_from(docs, i, ship_at, po.ship, why)))
             return false;
         // Both lists are in number order: the lines of this PO come next.
         for (; at < lines.rows() && real_of(lines.get(at, 0)) == po.number; ++at) {
@@ -124,8 +125,8 @@ bool copy_numbers(connection& c, const char* table, const std::vector<float>& nu
 bool copy_pos(connection& c, const std::vector<stored_po>& pos, std::string& why) {
     if (pos.empty()) return true;
     std::string docs, lines;
-    const size_t header_columns = layout<purchase>().columns.size() + layout<struct vendor>().columns.size() +
-                                  layout<ship_to>().columns.size();
+    const size_t header_columns =
+        layout<purchase>().columns.size() + layout<struct vendor>().columns.size() + layout<ship_to>().columns.size();
     for (const stored_po& po : pos) {
         const std::string number = real_text(po.number);
         copy_field(docs, number, '\t');
@@ -142,8 +143,8 @@ bool copy_pos(connection& c, const std::vector<stored_po>& pos, std::string& why
             append_copy_fields(lines, layout<struct line>(), &po.lines[i], false);
         }
     }
-    const std::string header = layout<purchase>().column_list() + ", " + layout<struct vendor>().column_list() +
-                               ", " + layout<ship_to>().column_list();
+    const std::string header = layout<purchase>().column_list() + ", " + layout<struct vendor>().column_list() + ", " +
+                               layout<ship_to>().column_list();
     if (!c.copy_in(("COPY po_document (number, " + header + ") FROM STDIN").c_str(), docs) ||
         (!lines.empty() &&
          !c.copy_in(("COPY po_line (number, line_no, " + layout<struct line>().column_list() + ") FROM STDIN").c_str(),
@@ -196,10 +197,10 @@ bool read_data_set(connection& c, data_set& set, std::string& why) {
         why = c.error();
         return false;
     }
-    if (!read_table(c, set.categories, why) || !read_table(c, set.vendors, why) ||
-        !read_table(c, set.products, why) || !read_table(c, set.ship_tos, why) ||
-        !read_table(c, set.ordered_items, why) || !read_numbers(c, "new_po", set.new_pos, why) ||
-        !read_numbers(c, "printed_po", set.printed_pos, why) || !read_pos(c, set.pos, why))
+    if (!read_table(c, set.categories, why) || !read_table(c, set.vendors, why) || !read_table(c, set.products, why) ||
+        !read_table(c, set.ship_tos, why) || !read_table(c, set.ordered_items, why) ||
+        !read_numbers(c, "new_po", set.new_pos, why) || !read_numbers(c, "printed_po", set.printed_pos, why) ||
+        !read_pos(c, set.pos, why))
         return false;
     result counter = c.run("SELECT (SELECT next_po FROM po_counter), (SELECT port FROM printer_port)");
     if (!counter.ok()) {
@@ -233,10 +234,10 @@ bool write_data_set(connection& c, const data_set& set, bool& refused, std::stri
         why = found > 0 ? "the database already holds data" : c.error();
         return false;
     }
-    if (!copy_table(c, set.categories, why) || !copy_table(c, set.vendors, why) ||
-        !copy_table(c, set.products, why) || !copy_table(c, set.ship_tos, why) ||
-        !copy_table(c, set.ordered_items, why) || !copy_numbers(c, "new_po", set.new_pos, why) ||
-        !copy_numbers(c, "printed_po", set.printed_pos, why) || !copy_pos(c, set.pos, why))
+    if (!copy_table(c, set.categories, why) || !copy_table(c, set.vendors, why) || !copy_table(c, set.products, why) ||
+        !copy_table(c, set.ship_tos, why) || !copy_table(c, set.ordered_items, why) ||
+        !copy_numbers(c, "new_po", set.new_pos, why) || !copy_numbers(c, "printed_po", set.printed_pos, why) ||
+        !copy_pos(c, set.pos, why))
         return false;
     const std::string counter = real_text(set.counter), port = std::to_string(set.port);
     if (!c.exec("UPDATE po_counter SET next_po = $1::real", {set.has_counter ? counter.c_str() : nullptr}) ||

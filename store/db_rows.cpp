@@ -15,7 +15,8 @@ namespace {
 using vendor_record = struct vendor;
 using line_record = struct line;
 
-#define QV_COL(R, m, k) column{#m, kind::k, offsetof(R, m), sizeof(R::m)}
+#define QV_COL(R, m, k) \
+    column { #m, kind::k, offsetof(R, m), sizeof(R::m) }
 
 const table_layout category_layout{"category", {QV_COL(cat_code, cat, text), QV_COL(cat_code, cat_desc, text)}};
 const table_layout vendor_layout{
@@ -48,34 +49,55 @@ const table_layout line_layout{
 
 std::string value_text(const column& c, const char* bytes) {
     switch (c.type) {
-        case kind::text: {
-            std::string s;
-            append_utf8(s, bytes + c.offset, c.size);
-            return s;
-        }
-        case kind::int16: {
-            int16_t v;
-            std::memcpy(&v, bytes + c.offset, 2);
-            return std::to_string(v);
-        }
-        case kind::real: {
-            float f;
-            std::memcpy(&f, bytes + c.offset, 4);
-            return real_text(f);
-        }
+    case kind::text: {
+        std::string s;
+        append_utf8(s, bytes + c.offset, c.size);
+        return s;
+    }
+    case kind::int16: {
+        int16_t v;
+        std::memcpy(&v, bytes + c.offset, 2);
+        return std::to_string(v);
+    }
+    case kind::real: {
+        float f;
+        std::memcpy(&f, bytes + c.offset, 4);
+        return real_text(f);
+    }
     }
     return "";
 }
 
 }  // namespace
 
-template <> const table_layout& layout<cat_code>() { return category_layout; }
-template <> const table_layout& layout<struct vendor>() { return vendor_layout; }
-template <> const table_layout& layout<inventory>() { return product_layout; }
-template <> const table_layout& layout<ship_to>() { return ship_to_layout; }
-template <> const table_layout& layout<ordered>() { return ordered_layout; }
-template <> const table_layout& layout<purchase>() { return purchase_layout; }
-template <> const table_layout& layout<struct line>() { return line_layout; }
+template <>
+const table_layout& layout<cat_code>() {
+    return category_layout;
+}
+template <>
+const table_layout& layout<struct vendor>() {
+    return vendor_layout;
+}
+template <>
+const table_layout& layout<inventory>() {
+    return product_layout;
+}
+template <>
+const table_layout& layout<ship_to>() {
+    return ship_to_layout;
+}
+template <>
+const table_layout& layout<ordered>() {
+    return ordered_layout;
+}
+template <>
+const table_layout& layout<purchase>() {
+    return purchase_layout;
+}
+template <>
+const table_layout& layout<struct line>() {
+    return line_layout;
+}
 
 std::string table_layout::column_list() const {
     std::string s;
@@ -118,28 +140,27 @@ bool record_from(const result& r, int row, int first, const table_layout& l, voi
         if (r.null(row, col)) continue;
         const char* v = r.get(row, col);
         switch (c.type) {
-            case kind::text: {
-                std::string stored, problem;
-                if (!to_cp437(v, stored, problem) || stored.size() >= c.size ||
-                    stored.find('\0') != std::string::npos) {
-                    why = std::string(l.table) + "." + c.name + " '" + v + "': " +
-                          (problem.empty() ? "longer than " + std::to_string(c.size - 1) + " characters" : problem);
-                    return false;
-                }
-                std::memcpy(bytes + c.offset, stored.data(), stored.size());
-                break;
+        case kind::text: {
+            std::string stored, problem;
+            if (!to_cp437(v, stored, problem) || stored.size() >= c.size || stored.find('\0') != std::string::npos) {
+                why = std::string(l.table) + "." + c.name + " '" + v +
+                      "': " + (problem.empty() ? "longer than " + std::to_string(c.size - 1) + " characters" : problem);
+                return false;
             }
-            case kind::int16: {
-                const int16_t n = static_cast<int16_t>(std::atoi(v));
-                std::memcpy(bytes + c.offset, &n, 2);
-                break;
-            }
-            case kind::real: {
-                float f = 0;
-                std::from_chars(v, v + std::strlen(v), f);
-                std::memcpy(bytes + c.offset, &f, 4);
-                break;
-            }
+            std::memcpy(bytes + c.offset, stored.data(), stored.size());
+            break;
+        }
+        case kind::int16: {
+            const int16_t n = static_cast<int16_t>(std::atoi(v));
+            std::memcpy(bytes + c.offset, &n, 2);
+            break;
+        }
+        case kind::real: {
+            float f = 0;
+            std::from_chars(v, v + std::strlen(v), f);
+            std::memcpy(bytes + c.offset, &f, 4);
+            break;
+        }
         }
     }
     return true;

@@ -31,13 +31,20 @@ struct table_layout {
 // copies) are columns of po_document, the lines of po_line.
 template <class R>
 const table_layout& layout();
-template <> const table_layout& layout<cat_code>();
-template <> const table_layout& layout<struct vendor>();
-template <> const table_layout& layout<inventory>();
-template <> const table_layout& layout<ship_to>();
-template <> const table_layout& layout<ordered>();
-template <> const table_layout& layout<purchase>();
-template <> const table_layout& layout<struct line>();
+template <>
+const table_layout& layout<cat_code>();
+template <>
+const table_layout& layout<struct vendor>();
+template <>
+const table_layout& layout<inventory>();
+template <>
+const table_layout& layout<ship_to>();
+template <>
+const table_layout& layout<ordered>();
+template <>
+const table_layout& layout<purchase>();
+template <>
+const table_layout& layout<struct line>();
 
 // The text form of a float that reads back as the same value.
 std::string real_text(float f);

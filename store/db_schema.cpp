@@ -77,8 +77,8 @@ bool schema_ready(connection& c, std::string& why) {
         return false;
     }
     if (found < schema_current) {
-        why = "the tables are at version " + std::to_string(found) +
-              ": upgrade them with quorvane --database=URI --init";
+        why =
+            "the tables are at version " + std::to_string(found) + ": upgrade them with quorvane --database=URI --init";
         return false;
     }
     if (found > schema_current) {

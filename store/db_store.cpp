@@ -110,13 +110,15 @@ class database_store final : public storage {
             result r;
             if (key.size == 0) {
                 const std::string offset = std::to_string(std::max(key.position - 1, 0));
-                r = c_->run(("SELECT " + l.column_list() + " FROM " + l.table + " ORDER BY pos OFFSET $1 LIMIT 1").c_str(),
-                            {offset.c_str()});
+                r = c_->run(
+                    ("SELECT " + l.column_list() + " FROM " + l.table + " ORDER BY pos OFFSET $1 LIMIT 1").c_str(),
+                    {offset.c_str()});
                 if (key.position < 1 && r.ok()) r = result();
             } else if (storable(key)) {
                 const std::string text = key_text(key);
                 r = c_->run(("SELECT " + l.column_list() + " FROM " + l.table + " WHERE " + key_column(l, key) +
-                             " = $1 ORDER BY pos LIMIT 1").c_str(),
+                             " = $1 ORDER BY pos LIMIT 1")
+                                .c_str(),
                             {text.c_str()});
             }
             if (r.raw() && !r.ok()) return false;
@@ -158,7 +160,8 @@ class database_store final : public storage {
             if (key.size == 0) {
                 const std::string offset = std::to_string(key.position - 1);
                 r = c_->run((std::string("DELETE FROM ") + l.table + " WHERE pos = (SELECT pos FROM " + l.table +
-                             " ORDER BY pos OFFSET $1 LIMIT 1)").c_str(),
+                             " ORDER BY pos OFFSET $1 LIMIT 1)")
+                                .c_str(),
                             {offset.c_str()});
             } else {
                 const std::string text = key_text(key);
@@ -184,7 +187,8 @@ class database_store final : public storage {
         const std::string p = "$" + std::to_string(values.size() + 1);
         if (key.size == 0) {
             values.push_back(std::to_string(key.position - 1));
-            sql += std::string(" WHERE pos = (SELECT pos FROM ") + l.table + " ORDER BY pos OFFSET " + p + "::bigint LIMIT 1)";
+            sql += std::string(" WHERE pos = (SELECT pos FROM ") + l.table + " ORDER BY pos OFFSET " + p +
+                   "::bigint LIMIT 1)";
         } else {
             values.push_back(key_text(key));
             sql += " WHERE " + key_column(l, key) + " = " + p;
@@ -237,16 +241,17 @@ class database_store final : public storage {
             return c_->exec(("LOCK TABLE " + t + " IN SHARE ROW EXCLUSIVE MODE").c_str()) &&
                    c_->exec("CREATE TEMP TABLE new_order (key text, ord bigint) ON COMMIT DROP") &&
                    c_->copy_in("COPY new_order FROM STDIN", keys) &&
-                   c_->exec(("WITH o AS (SELECT t.pos AS old, row_number() OVER (ORDER BY min(n.ord), t.pos) AS rn FROM " +
-                             t + " t LEFT JOIN new_order n ON n.key = t." + k + " GROUP BY t.pos) UPDATE " + t +
-                             " SET pos = -o.rn FROM o WHERE " + t + ".pos = o.old")
+                   c_->exec(
+                       ("WITH o AS (SELECT t.pos AS old, row_number() OVER (ORDER BY min(n.ord), t.pos) AS rn FROM " +
+                        t + " t LEFT JOIN new_order n ON n.key = t." + k + " GROUP BY t.pos) UPDATE " + t +
+                        " SET pos = -o.rn FROM o WHERE " + t + ".pos = o.old")
+                           .c_str()) &&
+                   c_->exec(("WITH base AS (SELECT nextval(pg_get_serial_sequence('" + t + "', 'pos')) AS b) UPDATE " +
+                             t + " SET pos = base.b - pos FROM base")
                                 .c_str()) &&
-                   c_->exec(("WITH base AS (SELECT nextval(pg_get_serial_sequence('" + t + "', 'pos')) AS b) UPDATE " + t +
-                             " SET pos = base.b - pos FROM base")
-                                .c_str()) &&
-                   c_->exec(("SELECT setval(pg_get_serial_sequence('" + t + "', 'pos'), (SELECT max(pos) FROM " + t +
-                             "))")
-                                .c_str());
+                   c_->exec(
+                       ("SELECT setval(pg_get_serial_sequence('" + t + "', 'pos'), (SELECT max(pos) FROM " + t + "))")
+                           .c_str());
         });
     }
 
@@ -278,12 +283,14 @@ class database_store final : public storage {
         po_read got = po_read::absent;
         po = po_document{};
         read_state(po_place(number).c_str(), [&] {
-            result doc = c_->run(("SELECT " + db::layout<purchase>().column_list() + ", " +
-                                  db::layout<struct vendor>().column_list() + ", " + db::layout<ship_to>().column_list() +
-                                  " FROM po_document WHERE number = $1::real").c_str(),
-                                 {n.c_str()});
+            result doc = c_->run(
+                ("SELECT " + db::layout<purchase>().column_list() + ", " + db::layout<struct vendor>().column_list() +
+                 ", " + db::layout<ship_to>().column_list() + " FROM po_document WHERE number = $1::real")
+                    .c_str(),
+                {n.c_str()});
             result lines = c_->run(("SELECT " + db::layout<struct line>().column_list() +
-                                    " FROM po_line WHERE number = $1::real ORDER BY line_no").c_str(),
+                                    " FROM po_line WHERE number = $1::real ORDER BY line_no")
+                                       .c_str(),
                                    {n.c_str()});
             if (!doc.ok() || !lines.ok()) return false;
             got = doc.rows() ? po_read::found : po_read::absent;
@@ -365,10 +372,11 @@ class database_store final : public storage {
         if (numbers.empty()) return;
         if (!generating_ && !prepare_generation()) lost("POSTART.DAT");
         const std::string list = real_array(numbers);
-        result r = c_->run("SELECT EXISTS (SELECT 1 FROM po_document WHERE number = ANY($1::real[])) OR "
-                           "EXISTS (SELECT 1 FROM new_po WHERE number = ANY($1::real[])) OR "
-                           "EXISTS (SELECT 1 FROM printed_po WHERE number = ANY($1::real[]))",
-                           {list.c_str()});
+        result r = c_->run(
+            "SELECT EXISTS (SELECT 1 FROM po_document WHERE number = ANY($1::real[])) OR "
+            "EXISTS (SELECT 1 FROM new_po WHERE number = ANY($1::real[])) OR "
+            "EXISTS (SELECT 1 FROM printed_po WHERE number = ANY($1::real[]))",
+            {list.c_str()});
         if (!r.ok()) lost("POSTART.DAT");
         // Another clerk generated from the same counter first: nothing of this one is written.
         if (std::strcmp(r.get(0, 0), "t") == 0) {
@@ -385,7 +393,8 @@ class database_store final : public storage {
         const std::string n = db::real_text(number);
         // Until write_po fills it: a PO whose file was left empty.
         po_rows_pending_ = n + '\t';
-        for (size_t i = 0; i < header_columns(); ++i) db::copy_null(po_rows_pending_, i + 1 == header_columns() ? '\n' : '\t');
+        for (size_t i = 0; i < header_columns(); ++i)
+            db::copy_null(po_rows_pending_, i + 1 == header_columns() ? '\n' : '\t');
     }
 
     void write_po(const purchase& posting, const struct vendor& v, const ship_to& s,
@@ -460,7 +469,8 @@ class database_store final : public storage {
         torn = 0;
         const bool printed = list == po_list::printed;
         read_state(printed ? "PORDERS.IDX" : "NEWPURCH.IDX", [&] {
-            result r = c_->run(printed ? "SELECT number FROM printed_po ORDER BY pos" : "SELECT number FROM new_po ORDER BY pos");
+            result r = c_->run(printed ? "SELECT number FROM printed_po ORDER BY pos"
+                                       : "SELECT number FROM new_po ORDER BY pos");
             if (!r.ok()) return false;
             numbers.clear();
             for (int i = 0; i < r.rows(); ++i) numbers.push_back(real_of(r.get(i, 0)));
@@ -556,14 +566,15 @@ class database_store final : public storage {
         const std::string sql = std::string("SELECT po, sent_at, message_id, sent_to FROM ") + table + " ORDER BY pos";
         result r = c_->run(sql.c_str());
         if (!r.ok()) return failed(error);
-        for (int i = 0; i < r.rows(); ++i) out.push_back({std::atol(r.get(i, 0)), r.get(i, 1), r.get(i, 2), r.get(i, 3)});
+        for (int i = 0; i < r.rows(); ++i)
+            out.push_back({std::atol(r.get(i, 0)), r.get(i, 1), r.get(i, 2), r.get(i, 3)});
         return true;
     }
 
     bool insert_entry(const char* table, const mail_entry& e) {
         const std::string po = std::to_string(e.po);
-        const std::string sql =
-            std::string("INSERT INTO ") + table + " (po, sent_at, message_id, sent_to) VALUES ($1::integer, $2, $3, $4)";
+        const std::string sql = std::string("INSERT INTO ") + table +
+                                " (po, sent_at, message_id, sent_to) VALUES ($1::integer, $2, $3, $4)";
         return c_->exec(sql.c_str(), {po.c_str(), e.when.c_str(), e.message_id.c_str(), e.to.c_str()});
     }
 
@@ -581,12 +592,14 @@ class database_store final : public storage {
     // The POs this generation wrote, and the one created and not yet written, into the tables.
     bool send_pos() {
         const std::string docs = po_rows_ + po_rows_pending_;
-        const std::string header = db::layout<purchase>().column_list() + ", " + db::layout<struct vendor>().column_list() +
-                                   ", " + db::layout<ship_to>().column_list();
+        const std::string header = db::layout<purchase>().column_list() + ", " +
+                                   db::layout<struct vendor>().column_list() + ", " +
+                                   db::layout<ship_to>().column_list();
         return (docs.empty() || c_->copy_in(("COPY po_document (number, " + header + ") FROM STDIN").c_str(), docs)) &&
-               (line_rows_.empty() ||
-                c_->copy_in(("COPY po_line (number, line_no, " + db::layout<struct line>().column_list() + ") FROM STDIN").c_str(),
-                            line_rows_));
+               (line_rows_.empty() || c_->copy_in(("COPY po_line (number, line_no, " +
+                                                   db::layout<struct line>().column_list() + ") FROM STDIN")
+                                                      .c_str(),
+                                                  line_rows_));
     }
     // An edit or delete of a pending item waits while a generation holds the pending items.
     bool wait_for_generation(record_set set) {
@@ -594,8 +607,9 @@ class database_store final : public storage {
                c_->exec("SELECT pg_advisory_xact_lock_shared(hashtext('quorvane pending items'))");
     }
     void release_generation() {
-        c_->exec("SELECT pg_advisory_unlock(hashtext('quorvane pending items')), "
-                 "pg_advisory_unlock(hashtext('quorvane generation'))");
+        c_->exec(
+            "SELECT pg_advisory_unlock(hashtext('quorvane pending items')), "
+            "pg_advisory_unlock(hashtext('quorvane generation'))");
     }
     void forget_pos() {
         po_rows_.clear();
@@ -679,14 +693,16 @@ class database_store final : public storage {
 
     void decode(const result& r, int row, int first, const db::table_layout& l, void* into, record_set set) {
         std::string why;
-        if (!db::record_from(r, row, first, l, into, why)) fatal((std::string("Error Reading  -->  ") + title_of(set)).c_str(), db::status_database);
+        if (!db::record_from(r, row, first, l, into, why))
+            fatal((std::string("Error Reading  -->  ") + title_of(set)).c_str(), db::status_database);
     }
 
     // The set's last record into `into`, untouched when the set is empty.
     void with_last(record_set set, void* into) {
         const db::table_layout& l = layout_of(set);
         read_state(title_of(set), [&] {
-            result r = c_->run(("SELECT " + l.column_list() + " FROM " + l.table + " ORDER BY pos DESC LIMIT 1").c_str());
+            result r =
+                c_->run(("SELECT " + l.column_list() + " FROM " + l.table + " ORDER BY pos DESC LIMIT 1").c_str());
             if (!r.ok()) return false;
             if (r.rows()) decode(r, 0, 0, l, into, set);
             return true;

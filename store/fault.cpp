@@ -30,8 +30,8 @@ void load_environment() {
     for (int& n : left) n = 0;
     stop_step.clear();
     stops_left = 0;
-    const char* names[op_count] = {"QV_FAULT_WRITE",    "QV_FAULT_SYNC", "QV_FAULT_RENAME", "QV_FAULT_TRUNCATE",
-                                   "QV_FAULT_OPEN",     "QV_FAULT_READ", "QV_FAULT_UNLINK"};
+    const char* names[op_count] = {"QV_FAULT_WRITE", "QV_FAULT_SYNC", "QV_FAULT_RENAME", "QV_FAULT_TRUNCATE",
+                                   "QV_FAULT_OPEN",  "QV_FAULT_READ", "QV_FAULT_UNLINK"};
     for (int i = 0; i < op_count; ++i)
         if (const char* n = std::getenv(names[i])) left[i] = std::atoi(n);
     injected_errno = EIO;

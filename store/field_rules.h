@@ -40,10 +40,10 @@ struct field_rule {
     const char* column;  // the name of the member's column in exported and imported files
     int max;             // most characters the member holds (its char[n] less the NUL)
     char_kind kind;
-    bool upper;          // a-z stored as A-Z
-    int exact[2];        // the lengths a value must have; {0, 0}: any from 1 to max
-    bool trimmed;        // trailing blanks removed when the field is completed
-    int low, high;       // the range of a number member; equal: no range beyond the digits
+    bool upper;     // a-z stored as A-Z
+    int exact[2];   // the lengths a value must have; {0, 0}: any from 1 to max
+    bool trimmed;   // trailing blanks removed when the field is completed
+    int low, high;  // the range of a number member; equal: no range beyond the digits
 };
 
 namespace rules {

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "store/po_commit.h"
-#include "store/print_commit.h"
 #include "store/fatal.h"
 #include "store/globals.h"
 #include "store/paths.h"
+#include "store/po_commit.h"
+#include "store/print_commit.h"
 #include "store/record_io.h"
 #include "store/settings.h"
 
@@ -128,8 +128,8 @@ void close_files() {
 }
 
 void close_files_quietly() {
-    for (FILE** f : {&vendors, &items, &purchos, &categ, &sadd, &limbo_items, &number, &cfg, &npo,
-                     &sysmaint, &c_purch}) {
+    for (FILE** f :
+         {&vendors, &items, &purchos, &categ, &sadd, &limbo_items, &number, &cfg, &npo, &sysmaint, &c_purch}) {
         // No freeing on the way out of a signal; a buffer left over is freed when its
         // stream's address comes back (record_io.h).
         if (*f) std::fclose(*f);

@@ -18,7 +18,6 @@ void close_or_end(FILE*& f, const char* title, int status);
 // The same, with the message left on the console (POSTART.DAT's closing message).
 void close_or_end_on_console(FILE*& f, const char* title, int status);
 
-
 void open_files();
 void close_files();
 int get_current_printer();

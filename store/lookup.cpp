@@ -66,16 +66,10 @@ int validate_exist(int menu_item) {
     }
 }
 
-int check_cats() {
-    return find_record(prods[1], &inventory::category, legal_codes[0].cat);
-}
+int check_cats() { return find_record(prods[1], &inventory::category, legal_codes[0].cat); }
 
-int check_vend() {
-    return find_record(prods[1], &inventory::supplier, vends[0].name);
-}
+int check_vend() { return find_record(prods[1], &inventory::supplier, vends[0].name); }
 
-int check_prod() {
-    return find_record(select[1], &ordered::v_code, prods[0].vend_code);
-}
+int check_prod() { return find_record(select[1], &ordered::v_code, prods[0].vend_code); }
 
 }  // namespace qv

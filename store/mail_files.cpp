@@ -169,8 +169,8 @@ bool write_mail_entries(const char* relative, const std::vector<mail_entry>& all
         [&](FILE* out) {
             bool ok = write_text(out, std::string(mail_heading) + "\n");
             for (const mail_entry& e : all)
-                ok = ok && write_text(out, std::to_string(e.po) + "\t" + cell(e.when) + "\t" + cell(e.message_id) + "\t" +
-                                               cell(e.to) + "\n");
+                ok = ok && write_text(out, std::to_string(e.po) + "\t" + cell(e.when) + "\t" + cell(e.message_id) +
+                                               "\t" + cell(e.to) + "\n");
             return ok;
         },
         error);

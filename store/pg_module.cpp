@@ -9,11 +9,9 @@
 extern "C" __attribute__((visibility("default"))) const void* quorvane_module_table() {
     using namespace qv;
     static const pg_module table{
-        sizeof(pg_module),     db::connection::connect,
-        [](db::connection& c) { PQfinish(c.raw()); },
-        db::ensure_schema,     db::schema_ready,
-        db::read_data_set,     db::write_data_set,
-        db::shown_conninfo,    db::conninfo_without_password,
+        sizeof(pg_module),   db::connection::connect, [](db::connection& c) { PQfinish(c.raw()); },
+        db::ensure_schema,   db::schema_ready,        db::read_data_set,
+        db::write_data_set,  db::shown_conninfo,      db::conninfo_without_password,
         make_database_store,
     };
     return &table;

@@ -31,9 +31,7 @@ bool file_at_or_above(float number) {
 
 }  // namespace
 
-bool stored_po_at_or_above(float number) {
-    return listed_unprinted_at_or_above(number) || file_at_or_above(number);
-}
+bool stored_po_at_or_above(float number) { return listed_unprinted_at_or_above(number) || file_at_or_above(number); }
 
 po_header read_po_header(FILE* f, purchase& posting, struct vendor& v, ship_to& s) {
     std::memset(&posting, 0, sizeof posting);
@@ -59,7 +57,8 @@ char* money_text(float value, char (&out)[48]) {
     const double cents = std::fabs(static_cast<double>(value) * 100.0);
     if (!(cents < 0x1p52)) {
         // to_chars rather than printf: the point whatever the locale.
-        char* end = std::to_chars(out, out + sizeof out - 1, static_cast<double>(value), std::chars_format::fixed, 2).ptr;
+        char* end =
+            std::to_chars(out, out + sizeof out - 1, static_cast<double>(value), std::chars_format::fixed, 2).ptr;
         *end = 0;
         return out;
     }

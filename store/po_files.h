@@ -28,7 +28,7 @@ struct po_document {
     purchase posting;
     struct vendor vendor;
     ship_to ship;
-    po_header got;                  // which header records were there whole
+    po_header got;                   // which header records were there whole
     std::vector<struct line> lines;  // every whole line record
     bool partial_line = false;       // the file ends inside a line record
     bool read_failed = false;        // reading stopped on an error, not at the end

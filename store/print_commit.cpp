@@ -24,7 +24,7 @@ constexpr const char* print_title = "PRCOMMIT.DAT";
 struct print_head {
     char magic[8];
     uint64_t printed_before;  // length of PORDERS.IDX before this run
-    uint32_t count;  // last: read_numbers_record finds it there
+    uint32_t count;           // last: read_numbers_record finds it there
 };
 #pragma pack(pop)
 

@@ -12,9 +12,9 @@
 namespace qv {
 
 struct record_file {
-    FILE** stream;         // the global handle, replaced when the file is reopened
-    const char* relative;  // path under the root (paths.h)
-    const char* title;     // the name in messages
+    FILE** stream;           // the global handle, replaced when the file is reopened
+    const char* relative;    // path under the root (paths.h)
+    const char* title;       // the name in messages
     size_t record_size = 0;  // for the stream's buffer of whole records; 0: the default buffer
 };
 

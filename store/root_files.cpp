@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -44,7 +44,8 @@ bool copy_through(const std::string& path, const std::string& to, size_t record_
     bool ok = out.open(to, true);
     std::vector<char> block((size_t{1} << 20) / record_size * record_size);
     size_t n;
-    while (ok && (n = std::fread(block.data(), 1, block.size(), in)) > 0) ok = out.write(block.data(), fix(block.data(), n));
+    while (ok && (n = std::fread(block.data(), 1, block.size(), in)) > 0)
+        ok = out.write(block.data(), fix(block.data(), n));
     ok = ok && !std::ferror(in);
     std::fclose(in);
     return ok && out.commit(step);

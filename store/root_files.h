@@ -14,8 +14,8 @@ struct data_set;
 namespace qv::root_files {
 
 // The root's files the check names that no interface operation does.
-const char* counter_file();   // the PO counter
-const char* commit_file();    // the record of a generation cut short
+const char* counter_file();  // the PO counter
+const char* commit_file();   // the record of a generation cut short
 // The file of PO `number`, relative to the root ("purch/1005.PUR").
 std::string po_file(float number);
 

@@ -150,7 +150,8 @@ bool swap_root(const std::string& root, const std::string& fresh, const std::str
         return false;
     }
     fault::reached("swap.swapped");
-    if (!remove_journal(journal)) return failed("the data is restored, but the journal " + journal + " could not be removed");
+    if (!remove_journal(journal))
+        return failed("the data is restored, but the journal " + journal + " could not be removed");
     close(held);
     return true;
 }
@@ -169,13 +170,15 @@ swap_outcome finish_root_swap(const std::string& given) {
     if (fd < 0) return out;
     // A restore at work holds the journal until it is done with it.
     struct stat held, now;
-    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0 || stat(journal.c_str(), &now) != 0 || held.st_ino != now.st_ino) {
+    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0 || stat(journal.c_str(), &now) != 0 ||
+        held.st_ino != now.st_ino) {
         close(fd);
         return out;
     }
     std::string text;
     char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0 && text.size() < 65536;) text.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0 && text.size() < 65536;)
+        text.append(buf, static_cast<size_t>(n));
     const std::string fresh = field(text, "fresh"), aside = field(text, "aside");
     const bool has_root = exists(root), has_fresh = !fresh.empty() && exists(fresh),
                has_aside = !aside.empty() && exists(aside);
@@ -184,19 +187,22 @@ swap_outcome finish_root_swap(const std::string& given) {
         // Cut short before the old data moved: nothing was changed.
         fsys::remove_all(fresh, ec);
         if (!ec && remove_journal(journal))
-            out.message = "a restore into " + root + " was cut short before it changed anything; its unfinished copy was removed";
+            out.message =
+                "a restore into " + root + " was cut short before it changed anything; its unfinished copy was removed";
     } else if (!has_root && has_fresh && has_aside) {
         if (move(fresh, root) && remove_journal(journal))
-            out.message = "a restore into " + root + " was cut short half-way and is now finished; the data it replaced is in " + aside;
+            out.message = "a restore into " + root +
+                          " was cut short half-way and is now finished; the data it replaced is in " + aside;
     } else if (has_root && !has_fresh) {
         if (remove_journal(journal))
             out.message = "a restore into " + root + " had finished; the data it replaced is in " + aside;
     }
     if (out.message.empty()) {
         out.blocked = true;
-        out.message = "a restore into " + root + " was cut short and could not be finished (" + std::strerror(errno ? errno : EIO) +
-                      "); its journal " + journal + " names the directories; put " + (has_aside ? aside : fresh) +
-                      " back as " + root + " and remove the journal";
+        out.message = "a restore into " + root + " was cut short and could not be finished (" +
+                      std::strerror(errno ? errno : EIO) + "); its journal " + journal +
+                      " names the directories; put " + (has_aside ? aside : fresh) + " back as " + root +
+                      " and remove the journal";
     }
     close(fd);
     return out;

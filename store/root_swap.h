@@ -31,7 +31,7 @@ bool swap_root(const std::string& root, const std::string& fresh, const std::str
 
 // What finishing a cut-short swap found.
 struct swap_outcome {
-    std::string message;  // a line for the user; empty when there was no journal
+    std::string message;   // a line for the user; empty when there was no journal
     bool blocked = false;  // the directories are not where the journal says: do not start
 };
 

@@ -22,7 +22,8 @@ void choose_root(const std::string& chosen) {
 }
 
 std::string chosen_backup_directory() {
-    const std::string& dir = app_settings.backup_to.empty() ? default_backup_directory(app_settings.root) : app_settings.backup_to;
+    const std::string& dir =
+        app_settings.backup_to.empty() ? default_backup_directory(app_settings.root) : app_settings.backup_to;
     // Taken from where the program was started; the archiver runs in the data root.
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(dir, ec);

@@ -6,14 +6,14 @@
 namespace qv {
 
 struct settings {
-    std::string root;       // the directory that plays \purchase
-    std::string lpt[3];     // printer targets for ports 1 and 2 ([0] unused); empty: default
-    std::string archiver;   // the back-up archiver; empty: the shipped one
-    std::string backup_to;  // the directory that plays drive A:; empty: default
-    int backup_keep = 5;    // dated copies of earlier archives the back-up keeps
-    std::string shell;      // the command interpreter of choice 12; empty: login shell
-    std::string paper;       // PDF paper, "a4" or "letter"; empty: the locale's
-    std::string pdf_layout;  // POs through a PDF target, "document" or "form"; empty: document
+    std::string root;           // the directory that plays \purchase
+    std::string lpt[3];         // printer targets for ports 1 and 2 ([0] unused); empty: default
+    std::string archiver;       // the back-up archiver; empty: the shipped one
+    std::string backup_to;      // the directory that plays drive A:; empty: default
+    int backup_keep = 5;        // dated copies of earlier archives the back-up keeps
+    std::string shell;          // the command interpreter of choice 12; empty: login shell
+    std::string paper;          // PDF paper, "a4" or "letter"; empty: the locale's
+    std::string pdf_layout;     // POs through a PDF target, "document" or "form"; empty: document
     bool use_database = false;  // --database given: the data is in PostgreSQL, not under root
     std::string database;       // its libpq URI or keyword string; empty: the PG* variables
 };

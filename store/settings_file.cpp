@@ -53,34 +53,34 @@ bool node_text(const setting_key& key, const toml::node& node, std::string& text
         return true;
     }
     switch (key.kind) {
-        case setting_kind::count:
-            if (auto n = node.value_exact<int64_t>()) {
-                text = std::to_string(*n);
-                return true;
+    case setting_kind::count:
+        if (auto n = node.value_exact<int64_t>()) {
+            text = std::to_string(*n);
+            return true;
+        }
+        why = "a whole number";
+        return false;
+    case setting_kind::flag:
+        if (auto b = node.value_exact<bool>()) {
+            text = *b ? "true" : "false";
+            return true;
+        }
+        why = "true or false";
+        return false;
+    case setting_kind::lines:
+        if (const toml::array* a = node.as_array()) {
+            text.clear();
+            for (size_t i = 0; i < a->size(); ++i) {
+                auto line = (*a)[i].value_exact<std::string>();
+                if (!line) break;
+                text += (i ? "\n" : "") + *line;
+                if (i + 1 == a->size()) return true;
             }
-            why = "a whole number";
-            return false;
-        case setting_kind::flag:
-            if (auto b = node.value_exact<bool>()) {
-                text = *b ? "true" : "false";
-                return true;
-            }
-            why = "true or false";
-            return false;
-        case setting_kind::lines:
-            if (const toml::array* a = node.as_array()) {
-                text.clear();
-                for (size_t i = 0; i < a->size(); ++i) {
-                    auto line = (*a)[i].value_exact<std::string>();
-                    if (!line) break;
-                    text += (i ? "\n" : "") + *line;
-                    if (i + 1 == a->size()) return true;
-                }
-                if (a->empty()) return true;
-            }
-            why = "a text in quotes, or a list of them: [\"...\", \"...\"]";
-            return false;
-        default: why = "a text in quotes"; return false;
+            if (a->empty()) return true;
+        }
+        why = "a text in quotes, or a list of them: [\"...\", \"...\"]";
+        return false;
+    default: why = "a text in quotes"; return false;
     }
 }
 
@@ -237,7 +237,8 @@ std::vector<std::string> setting_lines(std::string_view name) {
 
 void apply_settings() {
     for (const setting_key* k = setting_keys; k->name; ++k)
-        if (k->apply && setting_from(*k).origin != setting_origin::unset) k->apply(app_settings, setting_from(*k).value);
+        if (k->apply && setting_from(*k).origin != setting_origin::unset)
+            k->apply(app_settings, setting_from(*k).value);
 }
 
 }  // namespace qv
@@ -250,18 +251,18 @@ std::string toml_quoted(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04X", c);
-                    out += esc;
-                } else {
-                    out += static_cast<char>(c);
-                }
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04X", c);
+                out += esc;
+            } else {
+                out += static_cast<char>(c);
+            }
         }
     }
     return out + "\"";
@@ -366,16 +367,16 @@ bool write_beside_and_rename(const std::string& path, const std::string& text, s
 std::string settings_file_value(const setting_key& key, const std::string& value, bool shown) {
     const std::string v = shown ? shown_setting(key, value) : value;
     switch (key.kind) {
-        case setting_kind::count:
-        case setting_kind::flag: return v;
-        case setting_kind::lines: {
-            std::string out = "[";
-            std::istringstream in(v);
-            bool first = true;
-            for (std::string line; std::getline(in, line); first = false) out += (first ? "" : ", ") + toml_quoted(line);
-            return out + "]";
-        }
-        default: return toml_quoted(v);
+    case setting_kind::count:
+    case setting_kind::flag: return v;
+    case setting_kind::lines: {
+        std::string out = "[";
+        std::istringstream in(v);
+        bool first = true;
+        for (std::string line; std::getline(in, line); first = false) out += (first ? "" : ", ") + toml_quoted(line);
+        return out + "]";
+    }
+    default: return toml_quoted(v);
     }
 }
 

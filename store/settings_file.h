@@ -48,8 +48,8 @@ void apply_settings();
 
 // Takes the settings of one file's text as load_settings() does (or, without `store`, only
 // checks them); false with `error` "FILE:LINE: ...".
-bool read_settings_text(const std::string& text, const std::string& file, setting_origin origin,
-                        std::string& error, bool store = true);
+bool read_settings_text(const std::string& text, const std::string& file, setting_origin origin, std::string& error,
+                        bool store = true);
 
 // The value as it is written in a settings file: "text" with TOML's escapes, a number, true
 // or false, or a list of texts; masked when `shown` and the key holds a secret.

@@ -27,11 +27,13 @@ const setting_key setting_keys[] = {
     {"lpt1", kind::text, "printer target", nullptr, [](settings& s, const std::string& v) { s.lpt[1] = v; }, false},
     {"lpt2", kind::text, "printer target", nullptr, [](settings& s, const std::string& v) { s.lpt[2] = v; }, false},
     {"archiver", kind::path, "archiver", nullptr, [](settings& s, const std::string& v) { s.archiver = v; }, false},
-    {"backup-to", kind::path, "back-up directory", nullptr, [](settings& s, const std::string& v) { s.backup_to = v; }, false},
+    {"backup-to", kind::path, "back-up directory", nullptr, [](settings& s, const std::string& v) { s.backup_to = v; },
+     false},
     {"backup-keep", kind::count, "number of back-ups to keep", nullptr,
      [](settings& s, const std::string& v) { s.backup_keep = std::atoi(v.c_str()); }, false},
     {"paper", kind::choice, "paper size", "a4|letter", [](settings& s, const std::string& v) { s.paper = v; }, false},
-    {"pdf-layout", kind::choice, "PDF layout", "document|form", [](settings& s, const std::string& v) { s.pdf_layout = v; }, false},
+    {"pdf-layout", kind::choice, "PDF layout", "document|form",
+     [](settings& s, const std::string& v) { s.pdf_layout = v; }, false},
     // An empty --database still chooses a database (libpq's PG* variables say which).
     {"database", kind::text, "database", nullptr,
      [](settings& s, const std::string& v) {
@@ -72,38 +74,38 @@ bool check_setting(const setting_key& key, std::string& value, std::string& erro
         return false;
     };
     switch (key.kind) {
-        case kind::text:
-        case kind::lines: return true;
-        case kind::path:
-            // Empty is the default, as an empty option always was.
-            if (value == "~" || value.compare(0, 2, "~/") == 0) value = home_dir() + value.substr(1);
-            return true;
-        case kind::count:
-            if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos)
-                return refuse("");
-            value = std::to_string(std::atoi(value.c_str()));
-            return true;
-        case kind::choice:
-        case kind::flag: {
-            std::string word = lower(value);
-            if (key.kind == kind::flag) {
-                if (word == "yes" || word == "on" || word == "1") word = "true";
-                if (word == "no" || word == "off" || word == "0") word = "false";
-            }
-            const std::string choices = key.choices;
-            for (size_t at = 0; at <= choices.size();) {
-                size_t bar = choices.find('|', at);
-                if (bar == std::string::npos) bar = choices.size();
-                if (choices.compare(at, bar - at, word) == 0 && !word.empty()) {
-                    value = word;
-                    return true;
-                }
-                at = bar + 1;
-            }
-            std::string listed = choices;
-            listed.replace(listed.find('|'), 1, " or ");
-            return refuse(" (" + listed + ")");
+    case kind::text:
+    case kind::lines: return true;
+    case kind::path:
+        // Empty is the default, as an empty option always was.
+        if (value == "~" || value.compare(0, 2, "~/") == 0) value = home_dir() + value.substr(1);
+        return true;
+    case kind::count:
+        if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos)
+            return refuse("");
+        value = std::to_string(std::atoi(value.c_str()));
+        return true;
+    case kind::choice:
+    case kind::flag: {
+        std::string word = lower(value);
+        if (key.kind == kind::flag) {
+            if (word == "yes" || word == "on" || word == "1") word = "true";
+            if (word == "no" || word == "off" || word == "0") word = "false";
         }
+        const std::string choices = key.choices;
+        for (size_t at = 0; at <= choices.size();) {
+            size_t bar = choices.find('|', at);
+            if (bar == std::string::npos) bar = choices.size();
+            if (choices.compare(at, bar - at, word) == 0 && !word.empty()) {
+                value = word;
+                return true;
+            }
+            at = bar + 1;
+        }
+        std::string listed = choices;
+        listed.replace(listed.find('|'), 1, " or ");
+        return refuse(" (" + listed + ")");
+    }
     }
     return true;
 }

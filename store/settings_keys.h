@@ -19,12 +19,12 @@ enum class setting_kind {
 };
 
 struct setting_key {
-    const char* name;     // as the long option and the file spell it: "lpt1", "company.name"
+    const char* name;  // as the long option and the file spell it: "lpt1", "company.name"
     setting_kind kind;
-    const char* what;     // for messages: "invalid paper size 'a5' (a4 or letter)"
-    const char* choices;  // a choice's words, "a4|letter"
+    const char* what;                                      // for messages: "invalid paper size 'a5' (a4 or letter)"
+    const char* choices;                                   // a choice's words, "a4|letter"
     void (*apply)(settings& s, const std::string& value);  // into app_settings; null: read with setting()
-    bool secret;          // a password inside is masked when shown
+    bool secret;                                           // a password inside is masked when shown
 };
 
 // Every key, ending with a null name.

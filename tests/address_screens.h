@@ -15,12 +15,12 @@
 namespace qv::test {
 
 struct address_screen {
-    const char* id;          // in test names
+    const char* id;  // in test names
     void (*screen)();
-    const char* file;        // under the root
-    const char* place;       // "Vendor", "Ship-To Address"
+    const char* file;   // under the root
+    const char* place;  // "Vendor", "Ship-To Address"
     int name_column;
-    int members;             // entry fields after the name
+    int members;  // entry fields after the name
     // Keys filling every field after the name with the sample values, ENTER after each,
     // and those of the fields after the zip alone.
     const char* fill;
@@ -49,7 +49,7 @@ inline std::string message_box() {
 }
 
 class address_fixture : public data_root {
-protected:
+  protected:
     // Queues `keys`, recording the message box each time a key is read while one is shown.
     void type_logged(const std::string& keys) {
         for (char k : keys) {
@@ -116,7 +116,7 @@ inline void PrintTo(const message_case& c, std::ostream* os) { *os << c.what; }
 // The behaviours both screens share, instantiated for each screen by its own test file.
 // The data file starts with the sample records ACME and BOLT.
 class address_base : public address_fixture {
-protected:
+  protected:
     virtual const address_screen& screen() const = 0;
     void SetUp() override {
         address_fixture::SetUp();
@@ -135,13 +135,13 @@ protected:
 };
 
 class address_modes : public address_base, public ::testing::WithParamInterface<const address_screen*> {
-protected:
+  protected:
     const address_screen& screen() const override { return *GetParam(); }
 };
 
 // Look-up list paging on the screen's own window: 8 rows from row 13, three columns.
 class address_look : public address_modes {
-protected:
+  protected:
     void seed_count(int count) {
         std::vector<std::string> names;
         for (int i = 1; i <= count; ++i) names.push_back(name(i));
@@ -169,7 +169,7 @@ protected:
 
 using message_param = std::tuple<const address_screen*, message_case>;
 class address_messages : public address_base, public ::testing::WithParamInterface<message_param> {
-protected:
+  protected:
     const address_screen& screen() const override { return *std::get<0>(GetParam()); }
 };
 std::string message_case_name(const ::testing::TestParamInfo<message_param>& info);

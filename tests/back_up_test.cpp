@@ -41,7 +41,7 @@ int run(const std::string& command) {
 }
 
 class back_up_test : public test::data_root {
-protected:
+  protected:
     void SetUp() override {
         test::data_root::SetUp();
         backups = root.string() + "-backup";
@@ -70,11 +70,10 @@ protected:
     // the files its parent holds open, then exits with `status`.
     void fake_archiver(int status) {
         std::string l = root.string() + "-bin/log";
-        archiver_script("for a in \"$@\"; do echo \"arg:$a\"; done > " + l + "\n" +
-                        "echo \"pwd:$(pwd -P)\" >> " + l + "\n" +
-                        "echo \"dir:$QUORVANE_BACKUP_DIR\" >> " + l + "\n" +
-                        "for f in /proc/$PPID/fd/*; do echo \"fd:$(readlink $f)\"; done >> " + l + "\n" +
-                        "exit " + std::to_string(status) + "\n");
+        archiver_script("for a in \"$@\"; do echo \"arg:$a\"; done > " + l + "\n" + "echo \"pwd:$(pwd -P)\" >> " + l +
+                        "\n" + "echo \"dir:$QUORVANE_BACKUP_DIR\" >> " + l + "\n" +
+                        "for f in /proc/$PPID/fd/*; do echo \"fd:$(readlink $f)\"; done >> " + l + "\n" + "exit " +
+                        std::to_string(status) + "\n");
     }
     // Y, then the diskette prompt's key, then the key of the result's box.
     void answer_yes(const char* result) {
@@ -154,7 +153,11 @@ TEST_F(back_up_test, a_failed_back_up_says_so) {
         {"exits with a failure", [this] { fake_archiver(3); }},
         {"killed by a signal", [this] { archiver_script("kill -TERM $$\n"); }},
         {"missing", [this] { app_settings.archiver = (root / "no-such-archiver").string(); }},
-        {"not executable", [this] { fake_archiver(0); fsys::permissions(app_settings.archiver, fsys::perms::owner_read); }},
+        {"not executable",
+         [this] {
+             fake_archiver(0);
+             fsys::permissions(app_settings.archiver, fsys::perms::owner_read);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/settings.h"
@@ -24,7 +24,7 @@ namespace fsys = std::filesystem;
 using namespace test;
 
 class exact_back_up : public command_root {
-protected:
+  protected:
     void SetUp() override {
         command_root::SetUp();
         backups = root.string() + "-backup";
@@ -33,14 +33,16 @@ protected:
         std::error_code ec;
         const std::string name = root.filename().string();
         for (const auto& e : fsys::directory_iterator(root.parent_path()))
-            if (e.path().filename().string().rfind(name + ".", 0) == 0 || e.path().filename().string().rfind(name + "-", 0) == 0)
+            if (e.path().filename().string().rfind(name + ".", 0) == 0 ||
+                e.path().filename().string().rfind(name + "-", 0) == 0)
                 if (e.path() != scratch) fsys::remove_all(e.path(), ec);
         command_root::TearDown();
     }
     // The shipped archiver run in `dir` as the back-up runs it, into `to`; its exit status.
     int back_up(const fsys::path& dir, const fsys::path& to, const std::string& env = "") {
-        const std::string line = "cd '" + dir.string() + "' && " + env + " QUORVANE_BACKUP_DIR='" + to.string() + "' '" +
-                                 archiver_path() + "' -u '-&rP' 'a:\\purback.zip' '*.*' >>'" + (scratch / "log").string() + "' 2>&1";
+        const std::string line = "cd '" + dir.string() + "' && " + env + " QUORVANE_BACKUP_DIR='" + to.string() +
+                                 "' '" + archiver_path() + "' -u '-&rP' 'a:\\purback.zip' '*.*' >>'" +
+                                 (scratch / "log").string() + "' 2>&1";
         const int status = std::system(line.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -113,36 +115,43 @@ TEST_F(exact_back_up, two_roots_keep_their_back_ups_apart) {
     // One directory chosen for both: the second root's back-up is refused, the first's kept.
     const std::string kept = slurp(fsys::path(first_dir) / "purback.zip");
     EXPECT_EQ(back_up(second, first_dir), 16);
-    EXPECT_NE(slurp(scratch / "log").find("purback.zip is the back-up of " + fsys::canonical(root).string() + ", not of " +
-                                          fsys::canonical(second).string() + "; back this data up to another directory"),
+    EXPECT_NE(slurp(scratch / "log")
+                  .find("purback.zip is the back-up of " + fsys::canonical(root).string() + ", not of " +
+                        fsys::canonical(second).string() + "; back this data up to another directory"),
               std::string::npos)
         << slurp(scratch / "log");
     EXPECT_EQ(slurp(fsys::path(first_dir) / "purback.zip"), kept);
     // Each archive restores only into its own root unless asked.
     const auto o = run("restore '" + second_dir + "/purback.zip'");
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("is a back-up of the data root " + fsys::canonical(second).string()), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("is a back-up of the data root " + fsys::canonical(second).string()), std::string::npos)
+        << o.err;
 }
 
 TEST_F(exact_back_up, killed_or_stopped_the_archive_stays_whole) {
     data(root, 1000);
-    for (int n = 1001; n < 1060; ++n) spill(root / "purch" / (std::to_string(n) + ".PUR"), std::string(2000, 'A' + n % 26));
+    for (int n = 1001; n < 1060; ++n)
+        spill(root / "purch" / (std::to_string(n) + ".PUR"), std::string(2000, 'A' + n % 26));
     ASSERT_EQ(back_up(root, backups), 0);
     std::string older;
     auto temporaries = [&] {
         int n = 0;
-        for (const auto& e : fsys::directory_iterator(backups)) n += e.path().filename().string().rfind(".purback.new.", 0) == 0;
+        for (const auto& e : fsys::directory_iterator(backups))
+            n += e.path().filename().string().rfind(".purback.new.", 0) == 0;
         return n;
     };
     // Each case changes the data; the archive is then the older one or exactly the new data.
     auto look = [&](const std::string& what, bool killed) {
         SCOPED_TRACE(what);
         const std::string now = slurp(backups / "purback.zip");
-        if (now == older) EXPECT_EQ(shell_output("unzip -tqq '" + (backups / "purback.zip").string() + "' && echo ok"), "ok\n");
-        else expect_exact(backups / "purback.zip", root);
+        if (now == older)
+            EXPECT_EQ(shell_output("unzip -tqq '" + (backups / "purback.zip").string() + "' && echo ok"), "ok\n");
+        else
+            expect_exact(backups / "purback.zip", root);
         for (const auto& e : fsys::directory_iterator(backups))
             if (e.path().extension() == ".zip")
-                EXPECT_EQ(shell_output("unzip -tqq '" + e.path().string() + "' >/dev/null && echo ok"), "ok\n") << e.path();
+                EXPECT_EQ(shell_output("unzip -tqq '" + e.path().string() + "' >/dev/null && echo ok"), "ok\n")
+                    << e.path();
         if (!killed) EXPECT_EQ(temporaries(), 0);
         // The next back-up clears what a kill left and is exact.
         const int next = back_up(root, backups);
@@ -160,7 +169,8 @@ TEST_F(exact_back_up, killed_or_stopped_the_archive_stays_whole) {
     for (const char* step : {"archiver.written", "archiver.copied", "archiver.renamed"}) {
         next_data();
         const std::string line = "cd '" + root.string() + "' && QV_FAULT_STOP=" + step + " QUORVANE_BACKUP_DIR='" +
-                                 backups.string() + "' '" + archiver_path() + "' -u '-&rP' 'a:\\purback.zip' '*.*' >/dev/null 2>&1";
+                                 backups.string() + "' '" + archiver_path() +
+                                 "' -u '-&rP' 'a:\\purback.zip' '*.*' >/dev/null 2>&1";
         const int status = std::system(line.c_str());
         EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 128 + SIGKILL) << step;
         look(step, true);
@@ -172,8 +182,9 @@ TEST_F(exact_back_up, killed_or_stopped_the_archive_stays_whole) {
             next_data();
             const int at = std::uniform_int_distribution<int>(0, 100000)(random);
             const std::string what = std::string(strsignal(sig)) + " after " + std::to_string(at) + " us";
-            const std::string line = "cd '" + root.string() + "' && QUORVANE_BACKUP_DIR='" + backups.string() + "' exec '" +
-                                     archiver_path() + "' -u '-&rP' 'a:\\purback.zip' '*.*' >/dev/null 2>&1";
+            const std::string line = "cd '" + root.string() + "' && QUORVANE_BACKUP_DIR='" + backups.string() +
+                                     "' exec '" + archiver_path() +
+                                     "' -u '-&rP' 'a:\\purback.zip' '*.*' >/dev/null 2>&1";
             const pid_t pid = fork();
             if (pid == 0) {
                 setpgid(0, 0);

@@ -12,7 +12,7 @@ namespace qv::test {
 namespace {
 
 class category_screen : public data_root {
-protected:
+  protected:
     void with_categories(const std::vector<cat_code>& records) {
         std::string bytes;
         for (const cat_code& c : records) bytes += bytes_of(c);
@@ -81,16 +81,16 @@ TEST_P(category_modes, messages_and_file) {
 }
 
 const mode_case mode_cases[] = {
-    {"add_appends", {"a\r", "ef\r", "12 tools\r", "!Category Added", "x", esc, "!Category NOT Added", "x", esc},
+    {"add_appends",
+     {"a\r", "ef\r", "12 tools\r", "!Category Added", "x", esc, "!Category NOT Added", "x", esc},
      {hardware, paper, cat_rec("EF", "12 TOOLS")}},
     {"add_refuses_an_existing_code",
-     {"a\r", "ab\r", "!Category Already Exists", "x", esc, "!Category NOT Added", "x", esc}, {hardware, paper}},
-    {"add_shift_tab_returns_to_the_code",
-     {"a\r", "ef\r", "xyz", shift_tab, "gh\r", "misc\r", "!Category Added", "x", esc, "!Category NOT Added", "x",
-      esc},
-     {hardware, paper, cat_rec("GH", "MISC")}},
-    {"add_escape_in_the_description", {"a\r", "ef\r", "new", esc, "!Category NOT Added", "x", esc},
+     {"a\r", "ab\r", "!Category Already Exists", "x", esc, "!Category NOT Added", "x", esc},
      {hardware, paper}},
+    {"add_shift_tab_returns_to_the_code",
+     {"a\r", "ef\r", "xyz", shift_tab, "gh\r", "misc\r", "!Category Added", "x", esc, "!Category NOT Added", "x", esc},
+     {hardware, paper, cat_rec("GH", "MISC")}},
+    {"add_escape_in_the_description", {"a\r", "ef\r", "new", esc, "!Category NOT Added", "x", esc}, {hardware, paper}},
     {"delete_refuses_a_missing_code", {"d\r", "zz\r", "!Category Does NOT Exist", "x", esc, esc}, {hardware, paper}},
     {"delete_declined", {"d\r", "ab\r", "q", "n", "!Category NOT Deleted", "x", esc, esc}, {hardware, paper}},
     {"delete_confirmed", {"d\r", "ab\r", "Y", "!Category Deleted", "x", esc, esc}, {paper}},
@@ -101,17 +101,20 @@ const mode_case mode_cases[] = {
      {"e\r", "cd\r", "box\r", "!Category Changed", "x", esc, "!Category NOT Changed", "x", esc},
      {hardware, cat_rec("CD", "BOX")}},
     {"edit_enter_on_the_empty_description",
-     {"e\r", "cd\r", "\r", "!Category NOT Changed", "x", esc, "!Category NOT Changed", "x", esc}, {hardware, paper}},
+     {"e\r", "cd\r", "\r", "!Category NOT Changed", "x", esc, "!Category NOT Changed", "x", esc},
+     {hardware, paper}},
     {"edit_typed_and_erased_keeps_the_record",
      {"e\r", "cd\r", "zz" + bs + bs + "\r", "!Category NOT Changed", "x", esc, "!Category NOT Changed", "x", esc},
      {hardware, paper}},
     {"edit_shift_tab_changes_nothing",
      {"e\r", "cd\r", "box" + shift_tab, "!Category NOT Changed", "x", esc, "!Category NOT Changed", "x", esc},
      {hardware, paper}},
-    {"edit_escape_in_the_description", {"e\r", "cd\r", "box", esc, "!Category NOT Changed", "x", esc},
+    {"edit_escape_in_the_description",
+     {"e\r", "cd\r", "box", esc, "!Category NOT Changed", "x", esc},
      {hardware, paper}},
     {"edit_refuses_a_missing_code",
-     {"e\r", "zz\r", "!Category Does NOT Exist", "x", esc, "!Category NOT Changed", "x", esc}, {hardware, paper}},
+     {"e\r", "zz\r", "!Category Does NOT Exist", "x", esc, "!Category NOT Changed", "x", esc},
+     {hardware, paper}},
     {"view_refuses_a_missing_code", {"v\r", "zz\r", "!Category Does NOT Exist", "x", esc, esc}, {hardware, paper}},
 };
 
@@ -289,8 +292,8 @@ TEST_F(category_screen, a_category_with_products_is_kept_until_they_are_gone) {
     with_categories({hardware, paper});
     write_file(invitems_dat, bytes_of(product_rec("CD", "ACME", "P1", 1, "COPY PAPER", "BOX", 2.5f, 1, 2)));
     restart();
-    run({"d\r", "cd\r", "!This Category Contains Products", "x", "!Delete Products Under This Category First", "x",
-         esc, esc});
+    run({"d\r", "cd\r", "!This Category Contains Products", "x", "!Delete Products Under This Category First", "x", esc,
+         esc});
     EXPECT_EQ(categories_file(), bytes_of(hardware) + bytes_of(paper));
 
     write_file(invitems_dat, bytes_of(product_rec("AB", "ACME", "P2", 1, "NAILS", "BOX", 2.5f, 1, 2)));

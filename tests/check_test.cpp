@@ -29,7 +29,7 @@ using test::esc;
 std::string float_bytes(float f) { return std::string(reinterpret_cast<const char*>(&f), sizeof f); }
 
 class check_root : public test::command_root {
-protected:
+  protected:
     test::command_outcome check(const std::string& options = "") { return run("check " + options); }
     // Every file of a sound root: one record of each kind, the counter, and PO 1005 printed.
     void sound_root() {
@@ -66,19 +66,21 @@ TEST_F(check_root, names_exactly_the_one_fault_of_each_damaged_root) {
          "data/vendor.dat: a torn tail of 2 bytes after 1 whole records"},
         {"text without NUL", [&] { append(categor_dat, bytes_of(unended)); },
          "data/categor.dat: record 2: description has no NUL"},
-        {"lower case", [&] {
+        {"lower case",
+         [&] {
              struct vendor v = test::vendor_rec("BOLT CO");
              std::strcpy(v.city, "Peoria");
              append(vendor_dat, bytes_of(v));
-         }, "data/vendor.dat: record 2: city holds lower case"},
+         },
+         "data/vendor.dat: record 2: city holds lower case"},
         {"duplicate key", [&] { append(categor_dat, bytes_of(test::cat_rec("AB", "TOOLS"))); },
          "data/categor.dat: record 2: code AB repeats record 1"},
-        {"missing category", [&] {
-             append(invitems_dat, bytes_of(test::product_rec("ZZ", "ACME", "X2", 1, "NUT", "EA", 1, 1, 1)));
-         }, "data/invitems.dat: record 2: category ZZ is not on file"},
-        {"missing supplier", [&] {
-             append(invitems_dat, bytes_of(test::product_rec("AB", "NOBODY", "X2", 1, "NUT", "EA", 1, 1, 1)));
-         }, "data/invitems.dat: record 2: supplier NOBODY is not a vendor on file"},
+        {"missing category",
+         [&] { append(invitems_dat, bytes_of(test::product_rec("ZZ", "ACME", "X2", 1, "NUT", "EA", 1, 1, 1))); },
+         "data/invitems.dat: record 2: category ZZ is not on file"},
+        {"missing supplier",
+         [&] { append(invitems_dat, bytes_of(test::product_rec("AB", "NOBODY", "X2", 1, "NUT", "EA", 1, 1, 1))); },
+         "data/invitems.dat: record 2: supplier NOBODY is not a vendor on file"},
         {"missing product", [&] { append(orderitm_dat, bytes_of(test::ordered_rec("AB", 1, "Q9"))); },
          "data/orderitm.dat: record 2: product Q9 is not on file"},
         {"counter not whole", [&] { write_file(postart_dat, float_bytes(1006.5f)); },
@@ -109,7 +111,8 @@ TEST_F(check_root, names_exactly_the_one_fault_of_each_damaged_root) {
         outcome = check();
         EXPECT_EQ(outcome.status, 1) << f.fault;
         EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n')), f.line) << f.fault;
-        EXPECT_NE(outcome.out.find("\n1 problem found in " + root.string()), std::string::npos) << f.fault << "\n" << outcome.out;
+        EXPECT_NE(outcome.out.find("\n1 problem found in " + root.string()), std::string::npos) << f.fault << "\n"
+                                                                                                << outcome.out;
     }
 }
 
@@ -133,7 +136,8 @@ TEST_F(check_root, repair_mends_what_loses_nothing_and_keeps_the_originals) {
               "newpurch.idx: repaired: cut the torn tail of 2 bytes (the file as it was is kept as newpurch.idx.bak)\n"
               "data/invitems.dat.new: left over from an interrupted write\n"
               "data/invitems.dat.new: repaired: set aside (the file as it was is kept as data/invitems.dat.new.bak)\n"
-              "4 problems found in " + root.string() + ", 4 repaired, 0 left (9 files read)\n");
+              "4 problems found in " +
+                  root.string() + ", 4 repaired, 0 left (9 files read)\n");
     EXPECT_EQ(file_bytes("data/categor.dat.bak"), categories);
     EXPECT_EQ(file_bytes("newpurch.idx.bak"), list);
     EXPECT_EQ(file_bytes("data/invitems.dat.new.bak"), "half");
@@ -180,8 +184,9 @@ TEST_F(screens_root, a_root_the_screens_wrote_is_sound) {
     const auto outcome = test::quorvane("check --root '" + root.string() + "'", scratch);
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     const auto exported = test::quorvane("export products --root '" + root.string() + "'", scratch);
-    EXPECT_EQ(exported.out, "category,supplier,code,priority,description,unit,price,reorder_point,reorder_quantity\r\n"
-                            "AB,BOLT CO,Z9,1,A4 PAD,PK,1.75,3,12\r\n");
+    EXPECT_EQ(exported.out,
+              "category,supplier,code,priority,description,unit,price,reorder_point,reorder_quantity\r\n"
+              "AB,BOLT CO,Z9,1,A4 PAD,PK,1.75,3,12\r\n");
     fsys::remove_all(scratch);
 }
 
@@ -197,11 +202,13 @@ TEST_F(check_root, temporaries_of_killed_outputs_are_set_aside) {
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     for (const char* name : {".quorvane-pdf-Ab12Cd", "purch/.quorvane-pdf-Xy34Zw", "export.csv.new-Qr56St"}) {
         EXPECT_NE(outcome.out.find(std::string(name) + ": left over from an interrupted write\n"), std::string::npos)
-            << name << "\n" << outcome.out;
+            << name << "\n"
+            << outcome.out;
         EXPECT_FALSE(fsys::exists(path(name))) << name;
         EXPECT_EQ(file_bytes((std::string(name) + ".bak").c_str()), "half") << name;
     }
-    EXPECT_NE(outcome.out.find("3 problems found in " + root.string() + ", 3 repaired, 0 left"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("3 problems found in " + root.string() + ", 3 repaired, 0 left"), std::string::npos)
+        << outcome.out;
     EXPECT_EQ(check().status, 0);
 }
 

@@ -33,8 +33,8 @@ outcome run_quorvane(const std::string& args, const std::string& stdout_to = "")
     fsys::path dir = fsys::temp_directory_path() / ("qv-cli-" + std::to_string(getpid()));
     fsys::create_directories(dir);
     std::string out = stdout_to.empty() ? (dir / "out").string() : stdout_to;
-    std::string line = "cd " + dir.string() + " && HOME=" + dir.string() + " " QV_BINARY " " + args +
-                       " </dev/null >" + out + " 2>" + (dir / "err").string();
+    std::string line = "cd " + dir.string() + " && HOME=" + dir.string() + " " QV_BINARY " " + args + " </dev/null >" +
+                       out + " 2>" + (dir / "err").string();
     int status = std::system(line.c_str());
     outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, stdout_to.empty() ? read_text(out) : "",
               read_text(dir / "err")};

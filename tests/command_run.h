@@ -46,8 +46,8 @@ inline std::string shell_output(const std::string& command) {
 // `scratch` holds its two outputs.
 inline command_outcome quorvane(const std::string& args, const std::filesystem::path& scratch) {
     const auto out = scratch / "cmd.out", err = scratch / "cmd.err";
-    std::string line = "LC_ALL=de_DE.UTF-8 " + std::string(QV_BINARY) + " " + args + " >'" + out.string() +
-                       "' 2>'" + err.string() + "'";
+    std::string line = "LC_ALL=de_DE.UTF-8 " + std::string(QV_BINARY) + " " + args + " >'" + out.string() + "' 2>'" +
+                       err.string() + "'";
     int status = std::system(line.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
 }
@@ -57,13 +57,14 @@ inline command_outcome quorvane(const std::string& args, const std::filesystem::
 inline std::map<std::string, std::string> tree_bytes(const std::filesystem::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-        if (e.is_regular_file() && e.path().filename() != ".quorvane.lock") files[std::filesystem::relative(e.path(), dir).string()] = slurp(e.path());
+        if (e.is_regular_file() && e.path().filename() != ".quorvane.lock")
+            files[std::filesystem::relative(e.path(), dir).string()] = slurp(e.path());
     return files;
 }
 
 // A data root left closed (the commands open it), with ROOT-io beside it as the scratch.
 class command_root : public data_root {
-protected:
+  protected:
     void SetUp() override {
         open = false;
         data_root::SetUp();

@@ -77,7 +77,7 @@ struct background {
 };
 
 class command_safety : public test::command_root {
-protected:
+  protected:
     void SetUp() override {
         command_root::SetUp();
         write_file(categor_dat, bytes_of(test::cat_rec("AB", "HARDWARE")));
@@ -125,15 +125,16 @@ TEST_F(command_safety, an_import_stopped_or_failed_at_any_step_keeps_the_old_fil
         const char* variable;
         const char* value;
         int status;
-        bool imported;         // the data file then holds the new records
-        const char* message;   // the end of standard error
+        bool imported;        // the data file then holds the new records
+        const char* message;  // the end of standard error
     } cases[] = {
         {"QV_FAULT_STOP", "import.written", 99, false, ""},
         {"QV_FAULT_STOP", "import.renamed", 99, true, ""},
         {"QV_FAULT_WRITE", "1", 1, false, "; nothing was written\n"},
         {"QV_FAULT_SYNC", "1", 1, false, "; nothing was written\n"},
         {"QV_FAULT_RENAME", "1", 1, false, "; nothing was written\n"},
-        {"QV_FAULT_SYNC", "2", 1, true, "but the change may not survive a crash (cannot sync its directory: Input/output error)\n"},
+        {"QV_FAULT_SYNC", "2", 1, true,
+         "but the change may not survive a crash (cannot sync its directory: Input/output error)\n"},
     };
     for (const fault_case& f : cases) {
         SCOPED_TRACE(std::string(f.variable) + "=" + f.value);
@@ -152,7 +153,8 @@ TEST_F(command_safety, an_import_stopped_or_failed_at_any_step_keeps_the_old_fil
         }
         // What a stop leaves beside the file is named by the check and set aside by its repair.
         if (f.status == 99 && !f.imported) {
-            EXPECT_NE(run("check").out.find("data/invitems.dat.new: left over from an interrupted write"), std::string::npos);
+            EXPECT_NE(run("check").out.find("data/invitems.dat.new: left over from an interrupted write"),
+                      std::string::npos);
             EXPECT_EQ(run("check --repair").status, 0);
             fsys::remove(path("data/invitems.dat.new.bak"));
         }
@@ -189,7 +191,8 @@ TEST_F(command_safety, a_signal_at_any_moment_of_an_import_or_export_changes_not
                     // Either the default action before the command began, or the command's own stop.
                     if (WIFEXITED(status)) {
                         EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << err;
-                        EXPECT_NE(err.find(std::string("stopped by SIG") + sigabbrev_np(sig)), std::string::npos) << err;
+                        EXPECT_NE(err.find(std::string("stopped by SIG") + sigabbrev_np(sig)), std::string::npos)
+                            << err;
                     } else {
                         EXPECT_EQ(WTERMSIG(status), sig);
                     }
@@ -199,12 +202,16 @@ TEST_F(command_safety, a_signal_at_any_moment_of_an_import_or_export_changes_not
                 const bool either = !done && !WIFEXITED(status);
                 if (import) {
                     const std::string now = file_bytes(invitems_dat);
-                    if (either) EXPECT_TRUE(now == old_products || now == old_products + added);
-                    else EXPECT_EQ(now, done ? old_products + added : old_products);
+                    if (either)
+                        EXPECT_TRUE(now == old_products || now == old_products + added);
+                    else
+                        EXPECT_EQ(now, done ? old_products + added : old_products);
                 } else {
                     const std::string now = test::slurp(exported);
-                    if (either) EXPECT_TRUE(now == old_export || now == expected);
-                    else EXPECT_EQ(now, done ? expected : old_export);
+                    if (either)
+                        EXPECT_TRUE(now == old_export || now == expected);
+                    else
+                        EXPECT_EQ(now, done ? expected : old_export);
                 }
                 EXPECT_EQ(leftovers(), std::vector<std::string>{});
                 for (const auto& e : fsys::directory_iterator(scratch))
@@ -223,8 +230,11 @@ TEST_F(command_safety, an_export_to_a_file_failed_or_stopped_leaves_the_old_file
         int status;
         bool replaced;
     } cases[] = {
-        {"QV_FAULT_WRITE", "1", 1, false}, {"QV_FAULT_SYNC", "1", 1, false}, {"QV_FAULT_RENAME", "1", 1, false},
-        {"QV_FAULT_STOP", "export.written", 99, false}, {"QV_FAULT_STOP", "export.renamed", 99, true},
+        {"QV_FAULT_WRITE", "1", 1, false},
+        {"QV_FAULT_SYNC", "1", 1, false},
+        {"QV_FAULT_RENAME", "1", 1, false},
+        {"QV_FAULT_STOP", "export.written", 99, false},
+        {"QV_FAULT_STOP", "export.renamed", 99, true},
     };
     for (const fault_case& f : cases) {
         SCOPED_TRACE(std::string(f.variable) + "=" + f.value);
@@ -254,7 +264,8 @@ TEST_F(command_safety, an_export_to_a_file_failed_or_stopped_leaves_the_old_file
     EXPECT_EQ(run("export products -o '" + link.string() + "'").status, 0);
     EXPECT_TRUE(fsys::is_symlink(link));
     EXPECT_EQ(test::slurp(out), expected);
-    EXPECT_EQ(test::shell_output(QV_BINARY " export products -o /dev/stdout --root '" + root.string() + "' | cat"), expected);
+    EXPECT_EQ(test::shell_output(QV_BINARY " export products -o /dev/stdout --root '" + root.string() + "' | cat"),
+              expected);
 }
 
 TEST_F(command_safety, a_repair_stopped_at_any_step_keeps_the_damaged_file_or_the_repaired) {
@@ -321,7 +332,8 @@ TEST_F(command_safety, hostile_inputs_are_refused_at_once_and_never_hold_the_loc
     close(pipe_fds[1]);
     const int status = importer.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::slurp(scratch / "bg.err");
-    EXPECT_EQ(file_bytes(categor_dat), bytes_of(test::cat_rec("AB", "HARDWARE")) + bytes_of(test::cat_rec("CD", "TOOLS")));
+    EXPECT_EQ(file_bytes(categor_dat),
+              bytes_of(test::cat_rec("AB", "HARDWARE")) + bytes_of(test::cat_rec("CD", "TOOLS")));
 }
 
 }  // namespace

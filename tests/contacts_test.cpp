@@ -96,7 +96,9 @@ TEST_F(contacts, export_and_import_go_round_through_csv_and_json) {
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "2 contacts imported\n");
     o = run("export contacts");
-    EXPECT_EQ(o.out, "vendor,name,email\r\nACME SUPPLY,Jane Roe,\"a@acme.example, b@acme.example\"\r\nBOLT WORKS,,sales@bolt.example\r\n");
+    EXPECT_EQ(o.out,
+              "vendor,name,email\r\nACME SUPPLY,Jane Roe,\"a@acme.example, b@acme.example\"\r\nBOLT "
+              "WORKS,,sales@bolt.example\r\n");
     // An edited export read back replaces those vendors' contacts and keeps the others.
     spill(scratch / "edit.csv", "vendor,name,email\nBOLT WORKS,Sam Bolt,sam@bolt.example\n");
     ASSERT_EQ(run("import contacts '" + (scratch / "edit.csv").string() + "'").status, 0);
@@ -106,19 +108,22 @@ TEST_F(contacts, export_and_import_go_round_through_csv_and_json) {
 }
 
 TEST_F(contacts, check_reads_the_contacts_and_the_record_of_mailed_pos) {
-    write_file("data/contacts.tsv", std::string(stored_heading) + "ACME SUPPLY\t\torders@acme.example\n"
-                                    "GONE CO\t\tx@gone.example\n"
-                                    "BOLT WORKS\t\tnot-an-address\n"
-                                    "torn line\n");
-    write_file("data/mailed.tsv", "po\twhen\tmessage_id\tto\n1000\t2026-01-02T03:04:05Z\t<a@b>\tx@y.example\n"
-                                  "1400\t2026-01-02T03:04:05Z\t<c@d>\tx@y.example\n");
+    write_file("data/contacts.tsv", std::string(stored_heading) +
+                                        "ACME SUPPLY\t\torders@acme.example\n"
+                                        "GONE CO\t\tx@gone.example\n"
+                                        "BOLT WORKS\t\tnot-an-address\n"
+                                        "torn line\n");
+    write_file("data/mailed.tsv",
+               "po\twhen\tmessage_id\tto\n1000\t2026-01-02T03:04:05Z\t<a@b>\tx@y.example\n"
+               "1400\t2026-01-02T03:04:05Z\t<c@d>\tx@y.example\n");
     write_file("data/mail-handoff.tsv", "po\twhen\tmessage_id\tto\n1002\t2026-01-02T03:04:05Z\t<e@f>\tx@y.example\n");
     command_outcome o = run("check");
     EXPECT_EQ(o.status, 1);
-    for (const char* said : {"data/contacts.tsv: line 5: 1 columns, not 3", "data/contacts.tsv: GONE CO: not a vendor on file",
-                             "data/contacts.tsv: BOLT WORKS: 'not-an-address' is not an e-mail address",
-                             "data/mailed.tsv: PO 1400: is recorded as mailed but not stored",
-                             "data/mail-handoff.tsv: PO 1002: a hand-off begun 2026-01-02T03:04:05Z was cut short"})
+    for (const char* said :
+         {"data/contacts.tsv: line 5: 1 columns, not 3", "data/contacts.tsv: GONE CO: not a vendor on file",
+          "data/contacts.tsv: BOLT WORKS: 'not-an-address' is not an e-mail address",
+          "data/mailed.tsv: PO 1400: is recorded as mailed but not stored",
+          "data/mail-handoff.tsv: PO 1002: a hand-off begun 2026-01-02T03:04:05Z was cut short"})
         EXPECT_NE(o.out.find(said), std::string::npos) << said << "\n" << o.out;
     EXPECT_NE(o.out.find("5 problems found"), std::string::npos) << o.out;
 }
@@ -127,8 +132,8 @@ TEST_F(contacts, the_back_up_holds_the_contacts_and_the_record) {
     ASSERT_EQ(run("contacts set 'ACME SUPPLY' --email orders@acme.example").status, 0);
     write_file("data/mailed.tsv", "po\twhen\tmessage_id\tto\n1000\t2026-01-02T03:04:05Z\t<a@b>\tx@y.example\n");
     const std::string zip = (scratch / "backup" / "purback.zip").string();
-    ASSERT_EQ(std::system(("cd '" + root.string() + "' && QUORVANE_BACKUP_DIR='" + (scratch / "backup").string() + "' '" +
-                           archiver_path() + "' -u '-&rP' 'a:\\purback.zip' '*.*' >/dev/null")
+    ASSERT_EQ(std::system(("cd '" + root.string() + "' && QUORVANE_BACKUP_DIR='" + (scratch / "backup").string() +
+                           "' '" + archiver_path() + "' -u '-&rP' 'a:\\purback.zip' '*.*' >/dev/null")
                               .c_str()),
               0);
     for (const char* f : {"data/contacts.tsv", "data/mailed.tsv"})
@@ -149,7 +154,8 @@ TEST_F(contacts, a_change_cut_short_leaves_the_old_file_or_the_new) {
             unsetenv("QV_FAULT_STOP");
             EXPECT_EQ(o.status, 99);
             const bool renamed = std::string(step) == "replace.renamed";
-            EXPECT_EQ(file_bytes("data/contacts.tsv"), renamed ? std::string(stored_heading) + "ACME SUPPLY\t\tnew@acme.example\n" : old_file);
+            EXPECT_EQ(file_bytes("data/contacts.tsv"),
+                      renamed ? std::string(stored_heading) + "ACME SUPPLY\t\tnew@acme.example\n" : old_file);
             // A leftover new file is named by check and does not stand in the way of the next change.
             EXPECT_EQ(run("check").out.find("data/contacts.tsv.new: left over") != std::string::npos, !renamed);
             ASSERT_EQ(run("contacts set 'ACME SUPPLY' --email old@acme.example").status, 0);
@@ -166,26 +172,31 @@ TEST_F(contacts, mail_dry_run_writes_the_messages_and_records_nothing) {
     EXPECT_NE(o.err.find("2 written, 1 skipped"), std::string::npos) << o.err;
     EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n') > 20, true);
     EXPECT_EQ(o.out.rfind("From buyer@northwind.example ", 0), 0u);
-    for (const char* part : {"Subject: Purchase order 1000\n", "Subject: Purchase order 1002\n", "To: orders@acme.example\n",
-                             "From: NORTHWIND TRADING <buyer@northwind.example>\n", "filename=PO-1002.pdf"})
+    for (const char* part :
+         {"Subject: Purchase order 1000\n", "Subject: Purchase order 1002\n", "To: orders@acme.example\n",
+          "From: NORTHWIND TRADING <buyer@northwind.example>\n", "filename=PO-1002.pdf"})
         EXPECT_NE(o.out.find(part), std::string::npos) << part;
     fs::create_directories(scratch / "out");
-    o = run("mail 1000 --dry-run='" + (scratch / "out").string() + "' --mail-from buyer@northwind.example --to x@y.example");
+    o = run("mail 1000 --dry-run='" + (scratch / "out").string() +
+            "' --mail-from buyer@northwind.example --to x@y.example");
     EXPECT_EQ(o.status, 0) << o.err;
     const std::string eml = slurp(scratch / "out" / "PO-1000.eml");
     EXPECT_NE(eml.find("To: x@y.example\n"), std::string::npos) << eml;
     EXPECT_EQ(tree_bytes(root), before);
     // A company name outside ASCII: the message stays 7-bit, and reads back as written.
     write_file("company.txt", "Müller & Söhne GmbH\nHafenstraße 1\n");
-    ASSERT_EQ(run("mail 1000 --dry-run='" + (scratch / "out").string() + "' --mail-from buyer@northwind.example").status, 0);
+    ASSERT_EQ(
+        run("mail 1000 --dry-run='" + (scratch / "out").string() + "' --mail-from buyer@northwind.example").status, 0);
     const std::string seven = slurp(scratch / "out" / "PO-1000.eml");
     EXPECT_TRUE(std::all_of(seven.begin(), seven.end(), [](char c) { return static_cast<unsigned char>(c) < 128; }));
     nlohmann::json m = parsed(scratch / "out" / "PO-1000.eml", scratch / "parts");
     EXPECT_EQ(m["from_name"], nlohmann::json({"Müller & Söhne GmbH"}));
-    EXPECT_NE(std::string(m["body"]).find("\n-- \nMüller & Söhne GmbH\nHafenstraße 1\n"), std::string::npos) << m["body"];
+    EXPECT_NE(std::string(m["body"]).find("\n-- \nMüller & Söhne GmbH\nHafenstraße 1\n"), std::string::npos)
+        << m["body"];
     // A sender is required, and checked.
     EXPECT_EQ(run("mail new --dry-run").status, 2);
-    EXPECT_NE(run("mail new --dry-run --mail-from 'Buyer <b@n.example>'").err.find("is not an e-mail address"), std::string::npos);
+    EXPECT_NE(run("mail new --dry-run --mail-from 'Buyer <b@n.example>'").err.find("is not an e-mail address"),
+              std::string::npos);
 }
 
 }  // namespace

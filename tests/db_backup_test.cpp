@@ -35,7 +35,9 @@ class db_backup : public on_database<command_root> {
     }
     void back_up_through_the_screen() {
         type("yx");
-        at_key([] { EXPECT_NE(row_text(15).find(" . . Data Has Been Backed-Up . ."), std::string::npos) << screen_dump(); });
+        at_key([] {
+            EXPECT_NE(row_text(15).find(" . . Data Has Been Backed-Up . ."), std::string::npos) << screen_dump();
+        });
         ASSERT_TRUE(run_screen(back_up, "x"));
     }
     std::vector<std::string> dumps() const {

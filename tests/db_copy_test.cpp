@@ -89,21 +89,21 @@ TEST_F(db_copy, a_root_the_screens_wrote_comes_back_byte_for_byte) {
 
 TEST_F(db_copy, export_and_po_give_on_the_database_what_they_give_on_the_root) {
     fill_root_through_screens(root);
-    struct purchase posting{};
+    struct purchase posting {};
     std::strcpy(posting.originate, "BOB");
     posting.pnum = 998;
-    struct line l{};
+    struct line l {};
     std::strcpy(l.vend_c, "A1");
     std::strcpy(l.i_des, "WIDGET \x81");
     l.q = 4;
     l.pr = 2.5f;
     l.t_l = 10;
-    spill(root / "purch/998.PUR", bytes_of(posting) + bytes_of(make_vendor("ALPHA")) + bytes_of(make_ship_to("DOCK")) +
-                                      bytes_of(l));
+    spill(root / "purch/998.PUR",
+          bytes_of(posting) + bytes_of(make_vendor("ALPHA")) + bytes_of(make_ship_to("DOCK")) + bytes_of(l));
     ASSERT_EQ(copy(root.string(), uri).status, 0);
-    for (const std::string args : {"export vendors", "export products --format json", "export categories",
-                                    "export items", "export pos", "export printed", "export pos --po 990-999",
-                                    "po 998 --text"}) {
+    for (const std::string args :
+         {"export vendors", "export products --format json", "export categories", "export items", "export pos",
+          "export printed", "export pos --po 990-999", "po 998 --text"}) {
         auto on_root = run(args);
         auto on_db = quorvane(args + " --database '" + uri + "'", scratch);
         EXPECT_EQ(on_db.status, on_root.status) << args << ": " << on_db.err;
@@ -139,7 +139,8 @@ TEST_F(db_copy, contacts_imported_and_exported_on_the_database_stay_there) {
     fill_root_through_screens(root);
     ASSERT_EQ(copy(root.string(), uri).status, 0);
     spill(scratch / "c.csv", "vendor,name,email\nALPHA,ANN LEE,ann@example.com\n");
-    auto imported = quorvane("import contacts '" + (scratch / "c.csv").string() + "' --database '" + uri + "'", scratch);
+    auto imported =
+        quorvane("import contacts '" + (scratch / "c.csv").string() + "' --database '" + uri + "'", scratch);
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(sql("SELECT vendor, name FROM vendor_contact"), "ALPHA|ANN LEE\n");
     EXPECT_FALSE(fs::exists(root / "data/contacts.tsv"));
@@ -166,7 +167,10 @@ TEST_F(db_copy, a_database_text_the_files_cannot_hold_is_named) {
     ASSERT_EQ(copy(root.string(), uri).status, 0);
     ASSERT_EQ(pg_cluster::shared().run_psql("INSERT INTO vendor (name, street, city, state, zip, phone, fax) "
                                             "VALUES ('EURO €', '', '', '', '', '', ''), "
-                                            "('" + std::string(26, 'L') + "', '', '', '', '', '', '')", db), 0);
+                                            "('" +
+                                                std::string(26, 'L') + "', '', '', '', '', '', '')",
+                                            db),
+              0);
     auto out = copy(uri, (scratch / "back").string());
     EXPECT_EQ(out.status, 1);
     EXPECT_NE(out.err.find("vendor.name 'EURO €': character U+20AC '€' has no code page 437 form"), std::string::npos)
@@ -179,8 +183,8 @@ TEST_F(db_copy, a_database_text_the_files_cannot_hold_is_named) {
 
 TEST_F(db_copy, a_copy_into_a_database_cut_short_before_its_commit_leaves_it_empty) {
     fill_root_through_screens(root);
-    const std::string line = "QV_FAULT_STOP=copy.rows_sent " + std::string(QV_BINARY) + " copy '" + root.string() +
-                             "' '" + uri + "'";
+    const std::string line =
+        "QV_FAULT_STOP=copy.rows_sent " + std::string(QV_BINARY) + " copy '" + root.string() + "' '" + uri + "'";
     const int status = std::system(line.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 99);
@@ -193,8 +197,8 @@ TEST_F(db_copy, a_copy_into_a_directory_cut_short_at_any_step_leaves_none) {
     ASSERT_EQ(copy(root.string(), uri).status, 0);
     // The writes (the first, one between, the last: files left empty take none), a sync, and
     // the rename that puts the directory in place.
-    for (const std::string fault : {"QV_FAULT_WRITE=1", "QV_FAULT_WRITE=6", "QV_FAULT_WRITE=8", "QV_FAULT_SYNC=4",
-                                    "QV_FAULT_RENAME=1"}) {
+    for (const std::string fault :
+         {"QV_FAULT_WRITE=1", "QV_FAULT_WRITE=6", "QV_FAULT_WRITE=8", "QV_FAULT_SYNC=4", "QV_FAULT_RENAME=1"}) {
         const fs::path back = scratch / "back";
         auto out = quorvane("copy '" + uri + "' '" + back.string() + "'", scratch);
         ASSERT_EQ(out.status, 0) << out.err;
@@ -302,8 +306,9 @@ TEST_F(db_copy, init_makes_the_tables_once_and_upgrades_an_older_version) {
     // Version 1, as an earlier program made it, then brought up to date.
     ASSERT_TRUE(c->exec(db::schema_part(1).c_str())) << c->error();
     ASSERT_TRUE(c->exec("INSERT INTO schema_version VALUES (1)"));
-    ASSERT_TRUE(c->exec("INSERT INTO vendor (name, street, city, state, zip, phone, fax) "
-                        "VALUES ('ACME', '', '', '', '', '', '')"));
+    ASSERT_TRUE(
+        c->exec("INSERT INTO vendor (name, street, city, state, zip, phone, fax) "
+                "VALUES ('ACME', '', '', '', '', '', '')"));
     EXPECT_FALSE(db::schema_ready(*c, why));
     ASSERT_TRUE(db::ensure_schema(*c, why)) << why;
     EXPECT_EQ(db::schema_version(*c), db::schema_current);

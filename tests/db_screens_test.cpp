@@ -49,7 +49,8 @@ TEST_F(db_screens, a_vendor_the_other_clerk_stored_first_already_exists) {
     type_noting("\rxx\x1bx\x1b");
     ASSERT_TRUE(run_screen(vendor, ""));
     // The other clerk's record stays; this one is told, and not told it was added.
-    EXPECT_EQ(noted_messages(), (std::vector<std::string>{"Vendor Already Exists", "Vendor NOT Added", "Vendor NOT Added"}));
+    EXPECT_EQ(noted_messages(),
+              (std::vector<std::string>{"Vendor Already Exists", "Vendor NOT Added", "Vendor NOT Added"}));
     noted_messages().clear();
     EXPECT_EQ(sql("SELECT name, street FROM vendor"), "NEW CO|THEIRS\n");
 }
@@ -60,7 +61,7 @@ TEST_F(db_screens, a_vendor_the_other_clerk_removed_is_not_found_on_edit) {
     store().open();
     type_noting("e\racme\r");
     at_key([&] {
-        struct vendor scratch{};
+        struct vendor scratch {};
         EXPECT_EQ(other->remove(record_set::vendors, key_of(&vendor::name, "ACME"), &scratch), outcome::done);
     });
     type_noting("\r\r\r\r\r\rxx\x1bx\x1b");
@@ -78,7 +79,7 @@ TEST_F(db_screens, a_vendor_the_other_clerk_removed_is_not_found_on_delete) {
     store().open();
     type_noting("d\racme\r");
     at_key([&] {
-        struct vendor scratch{};
+        struct vendor scratch {};
         EXPECT_EQ(other->remove(record_set::vendors, key_of(&vendor::name, "ACME"), &scratch), outcome::done);
     });
     type_noting("yxx\x1b\x1b");

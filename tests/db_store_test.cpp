@@ -35,11 +35,12 @@ class db_store : public on_database<console_and_globals> {
 
 TEST_F(db_store, the_operations_keep_file_order_and_the_screens_outcomes) {
     const struct vendor acme = make_vendor("ACME"), bolts = make_vendor("BOLTS"), cogs = make_vendor("COGS");
-    for (const auto* v : {&cogs, &acme, &bolts}) EXPECT_EQ(a->add(record_set::vendors, vendor_key(v->name), v), outcome::done);
+    for (const auto* v : {&cogs, &acme, &bolts})
+        EXPECT_EQ(a->add(record_set::vendors, vendor_key(v->name), v), outcome::done);
     EXPECT_EQ(a->add(record_set::vendors, vendor_key("ACME"), &acme), outcome::exists);
     EXPECT_EQ(a->count(record_set::vendors), 3);
 
-    struct vendor found{};
+    struct vendor found {};
     EXPECT_TRUE(a->find(record_set::vendors, vendor_key("ACME"), &found));
     EXPECT_EQ(bytes_of(found), bytes_of(acme));
     // No match leaves the last record, as a whole scan of the file does.
@@ -48,7 +49,7 @@ TEST_F(db_store, the_operations_keep_file_order_and_the_screens_outcomes) {
 
     struct vendor moved = acme;
     std::strcpy(moved.city, "ELSEWHERE");
-    struct vendor scratch{};
+    struct vendor scratch {};
     EXPECT_EQ(a->rewrite(record_set::vendors, vendor_key("ACME"), &moved, &scratch), outcome::done);
     EXPECT_EQ(a->rewrite(record_set::vendors, vendor_key("NOBODY"), &moved, &scratch), outcome::not_found);
     // A rewrite onto a key another record holds is refused by the table, nothing written.
@@ -67,7 +68,8 @@ TEST_F(db_store, the_operations_keep_file_order_and_the_screens_outcomes) {
     EXPECT_EQ(bytes, bytes_of(cogs) + bytes_of(moved) + bytes_of(bolts));
     const struct vendor late = make_vendor("LATE");
     EXPECT_EQ(b->add(record_set::vendors, vendor_key("LATE"), &late), outcome::done);
-    a->replace_all(record_set::vendors, (bytes_of(moved) + bytes_of(bolts) + bytes_of(cogs)).data(), 3 * sizeof(struct vendor));
+    a->replace_all(record_set::vendors, (bytes_of(moved) + bytes_of(bolts) + bytes_of(cogs)).data(),
+                   3 * sizeof(struct vendor));
     ASSERT_TRUE(b->read_all(record_set::vendors, bytes));
     EXPECT_EQ(bytes, bytes_of(moved) + bytes_of(bolts) + bytes_of(cogs) + bytes_of(late));
 
@@ -99,7 +101,7 @@ TEST_F(db_store, two_clerks_colliding_get_the_screens_messages) {
     EXPECT_EQ(b->append(record_set::vendors, &acme), outcome::exists);
     EXPECT_EQ(sql("SELECT count(*) FROM vendor"), "1\n");
     // One removed it while the other was editing or removing it.
-    struct vendor scratch{};
+    struct vendor scratch {};
     EXPECT_EQ(a->remove(record_set::vendors, vendor_key("ACME"), &scratch), outcome::done);
     EXPECT_EQ(b->rewrite(record_set::vendors, vendor_key("ACME"), &acme, &scratch), outcome::not_found);
     EXPECT_EQ(b->remove(record_set::vendors, vendor_key("ACME"), &scratch), outcome::not_found);
@@ -131,7 +133,9 @@ TEST_F(db_store, two_print_runs_print_each_new_po_once) {
 // What a command reads of the lists takes nothing: a print run still gets the new numbers.
 TEST_F(db_store, a_command_reads_the_lists_and_sizes_without_claiming_them) {
     ASSERT_EQ(pg_cluster::shared().run_psql("INSERT INTO new_po (number) VALUES (1000), (1001);"
-                                            "INSERT INTO printed_po (number) VALUES (999)", db), 0);
+                                            "INSERT INTO printed_po (number) VALUES (999)",
+                                            db),
+              0);
     std::vector<float> numbers;
     size_t torn = 1;
     std::string error;
@@ -161,7 +165,7 @@ TEST_F(db_store, a_generation_takes_the_items_there_when_it_began) {
     // Another clerk orders and looks up while the first types the ship-to name.
     EXPECT_EQ(b->append(record_set::pending_items, &late), outcome::done);
     EXPECT_EQ(b->count(record_set::pending_items), 2);
-    struct line l{};
+    struct line l {};
     std::strcpy(l.vend_c, "A1");
     l.q = 3;
     l.pr = 2.5f;

@@ -35,7 +35,8 @@ namespace {
 [[noreturn]] void clerk_life(const std::string& conninfo, int id, const std::string& journal,
                              std::chrono::steady_clock::time_point end) {
     // The clerk's last words ("Error Writing  -->  ...") beside its journal.
-    if (!std::freopen((journal + ".out").c_str(), "w", stdout) || !std::freopen((journal + ".out").c_str(), "a", stderr))
+    if (!std::freopen((journal + ".out").c_str(), "w", stdout) ||
+        !std::freopen((journal + ".out").c_str(), "a", stderr))
         _exit(5);
     std::string why;
     auto s = make_database_store(conninfo, false, why);
@@ -60,7 +61,7 @@ namespace {
         } else if (op < 4) {
             char name[26];
             std::snprintf(name, sizeof name, "SHARED%d", static_cast<int>(random() % 5));
-            struct vendor scratch{};
+            struct vendor scratch {};
             if (s->remove(record_set::vendors, key_of(&vendor::name, name), &scratch) == outcome::done)
                 std::fprintf(log, "removed %s\n", name);
         } else if (op < 7) {
@@ -73,7 +74,7 @@ namespace {
             std::vector<struct line> lines;
             s->scan(record_set::pending_items, [&](const void* records, size_t count) -> size_t {
                 for (size_t k = 0; k < count; ++k) {
-                    struct line l{};
+                    struct line l {};
                     std::memcpy(l.vend_c, static_cast<const ordered*>(records)[k].v_code, sizeof l.vend_c);
                     l.q = static_cast<const ordered*>(records)[k].quant;
                     lines.push_back(l);
@@ -204,8 +205,7 @@ TEST_F(db_torture, clerks_killed_and_a_server_restart_lose_and_double_nothing) {
     const auto pending = rows("SELECT v_code FROM ordered_item");
     const auto on_pos = rows("SELECT vend_c FROM po_line");
     EXPECT_EQ(sql("SELECT count(*) - count(DISTINCT vend_c) FROM po_line"), "0\n");
-    for (const auto& code : told["item"])
-        EXPECT_TRUE(pending.count(code) + on_pos.count(code) == 1) << "item " << code;
+    for (const auto& code : told["item"]) EXPECT_TRUE(pending.count(code) + on_pos.count(code) == 1) << "item " << code;
     EXPECT_GT(told["item"].size(), 10u);
     EXPECT_GT(told["generated"].size(), 0u);
 }

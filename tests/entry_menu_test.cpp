@@ -11,7 +11,7 @@ namespace qv::test {
 namespace {
 
 class entry_menu_screen : public data_root {
-protected:
+  protected:
     void TearDown() override {
         noted_messages().clear();
         data_root::TearDown();
@@ -70,13 +70,24 @@ const date_case date_cases[] = {
     {"day_00", "01\r00\rx05\r93\r02\r01\r93\r", {"Invalid Day"}, {1, 5, 93, 2, 1, 93}},
     {"ship_day_00_and_32", "01\r05\r93\r03\r00\rx32\rx31\r93\r", {"Invalid Day", "Invalid Day"}, {1, 5, 93, 3, 31, 93}},
     {"earlier_month_later_year", dates("12", "15", "93", "01", "10", "94"), {}, {12, 15, 93, 1, 10, 94}},
-    {"earlier_month_same_year_starts_over", dates("12", "15", "93", "01", "10", "93") + "x" + dates("12", "15", "93", "01", "10", "94"),
-     {"Ship Date Precedes Order Date"}, {12, 15, 93, 1, 10, 94}},
-    {"same_month_earlier_day", "06\r15\r93\r06\r10\rx15\r94\r", {"Ship Day Precedes Order Day"}, {6, 15, 93, 6, 15, 94}},
+    {"earlier_month_same_year_starts_over",
+     dates("12", "15", "93", "01", "10", "93") + "x" + dates("12", "15", "93", "01", "10", "94"),
+     {"Ship Date Precedes Order Date"},
+     {12, 15, 93, 1, 10, 94}},
+    {"same_month_earlier_day",
+     "06\r15\r93\r06\r10\rx15\r94\r",
+     {"Ship Day Precedes Order Day"},
+     {6, 15, 93, 6, 15, 94}},
     {"same_date", dates("06", "15", "93", "06", "15", "93"), {}, {6, 15, 93, 6, 15, 93}},
     {"later_month", dates("06", "15", "93", "07", "01", "93"), {}, {6, 15, 93, 7, 1, 93}},
-    {"later_month_earlier_year", "06\r15\r93\r07\r01\r92\rx93\r", {"Ship Year Precedes Order Year"}, {6, 15, 93, 7, 1, 93}},
-    {"same_month_earlier_year", "06\r15\r93\r06\r20\r92\rx93\r", {"Ship Year Precedes Order Year"}, {6, 15, 93, 6, 20, 93}},
+    {"later_month_earlier_year",
+     "06\r15\r93\r07\r01\r92\rx93\r",
+     {"Ship Year Precedes Order Year"},
+     {6, 15, 93, 7, 1, 93}},
+    {"same_month_earlier_year",
+     "06\r15\r93\r06\r20\r92\rx93\r",
+     {"Ship Year Precedes Order Year"},
+     {6, 15, 93, 6, 20, 93}},
     {"no_century", "06\r15\r99\r07\r01\r00\rx99\r", {"Ship Year Precedes Order Year"}, {6, 15, 99, 7, 1, 99}},
     {"tab_not_taken_on_ship_year", "06\t15\t93\t07\t01\t93\t\r", {}, {6, 15, 93, 7, 1, 93}},
     {"third_digit_and_short_entry_ignored", "1\r23\r15\r93\r07\r01\r94\r", {}, {12, 15, 93, 7, 1, 94}},

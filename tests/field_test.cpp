@@ -22,12 +22,12 @@ struct field_case {
     const char* before;  // the text the field holds when it becomes current
     std::string keys;
     field_event event;
-    const char* text;    // the text afterwards (up to its NUL)
+    const char* text;  // the text afterwards (up to its NUL)
     int index;
 };
 
 class field_entry : public ::testing::TestWithParam<field_case> {
-protected:
+  protected:
     void SetUp() override { install_scripted_console(); }
 };
 
@@ -62,8 +62,7 @@ const field_case cases[] = {
     {"enter only: tab is not taken", &year_spec, "", "93\t\r", fe_next, "93", 2},
     {"edit: enter at once keeps the value", &edit_spec, "MAIN ST", "\r", fe_next, "MAIN ST", 0},
     {"edit: typed and erased keeps the value", &edit_spec, "MAIN ST", "xy\b\b\r", fe_next, "MAIN ST", 0},
-    {"edit: shift+tab at once keeps the value", &edit_spec, "MAIN ST", std::string("\0\x0f", 2), fe_prev,
-     "MAIN ST", 0},
+    {"edit: shift+tab at once keeps the value", &edit_spec, "MAIN ST", std::string("\0\x0f", 2), fe_prev, "MAIN ST", 0},
     {"edit: typing replaces from the first cell", &edit_spec, "MAIN ST", "ELM\r", fe_next, "ELM", 3},
     {"quiet field ignores letters", &quiet_spec, "", "1a2\r", fe_next, "12", 2},
 };
@@ -72,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(rules, field_entry, ::testing::ValuesIn(cases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 class field_screen : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { install_scripted_console(); }
 };
 
@@ -93,9 +92,7 @@ TEST_F(field_screen, echo_is_white_on_blue_and_rest_is_blanked) {
     char text[32] = {};
     std::strcpy(text, "OLD VALUE");
     show_field(edit_spec, text);
-    at_key([] {
-        EXPECT_EQ(text_at(18, 7, 9), "OLD VALUE");
-    });
+    at_key([] { EXPECT_EQ(text_at(18, 7, 9), "OLD VALUE"); });
     type("N");
     at_key([] {
         EXPECT_EQ(text_at(18, 7, 9), "N        ");

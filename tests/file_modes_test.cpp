@@ -22,7 +22,7 @@ mode_t mode_of(const std::filesystem::path& p) {
 }
 
 class file_modes : public command_root {
-protected:
+  protected:
     void TearDown() override {
         ::umask(saved);
         command_root::TearDown();

@@ -30,7 +30,7 @@ std::string commit_record(uint64_t listed_before, float new_counter, std::initia
 }
 
 class commit_record_at_start : public test::data_root {
-protected:
+  protected:
     commit_record_at_start() { open = false; }
 };
 

@@ -3,15 +3,15 @@
 #include "ordering/gen_purch.h"
 
 #include <cstring>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "store/fatal.h"
-#include "store/po_commit.h"
 #include "store/fault.h"
 #include "store/globals.h"
+#include "store/po_commit.h"
 #include "tests/ordering_fixtures.h"
 
 namespace qv::test {
@@ -37,7 +37,7 @@ line make_line(const inventory& p, int q) {
 }
 
 class gen_purch_screen : public data_root {
-protected:
+  protected:
     void SetUp() override {
         data_root::SetUp();
         write_file("data/vendor.dat", bytes_of(alpha) + bytes_of(bravo) + bytes_of(charlie));
@@ -69,10 +69,12 @@ protected:
         p.pnum = number;
         return bytes_of(p);
     }
-    std::string alpha_po() const { return po_header(1000) + bytes_of(alpha) + bytes_of(dock) + bytes_of(make_line(a1, 3)); }
+    std::string alpha_po() const {
+        return po_header(1000) + bytes_of(alpha) + bytes_of(dock) + bytes_of(make_line(a1, 3));
+    }
     std::string bravo_po() const {
-        return po_header(1001) + bytes_of(bravo) + bytes_of(yard) + bytes_of(make_line(b1, 2)) + bytes_of(make_line(b2, 0)) +
-               bytes_of(make_line(b3, 1));
+        return po_header(1001) + bytes_of(bravo) + bytes_of(yard) + bytes_of(make_line(b1, 2)) +
+               bytes_of(make_line(b2, 0)) + bytes_of(make_line(b3, 1));
     }
     // The whole generation for the fixture: a ship-to name per PO, then the closing message.
     static void generate() {
@@ -98,7 +100,8 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(path(po_commit_dat)));
     }
 
-    const struct vendor alpha = make_vendor("ALPHA"), bravo = make_vendor("BRAVO", "CITY"), charlie = make_vendor("CHARLIE");
+    const struct vendor alpha = make_vendor("ALPHA"), bravo = make_vendor("BRAVO", "CITY"),
+                        charlie = make_vendor("CHARLIE");
     const inventory b1 = make_product("B1", "BRAVO", 1.0f, 1, "HW", "BOLT"), a1 = make_product("A1", "ALPHA", 2.5f),
                     x1 = make_product("X1", "NOBODY"), b2 = make_product("B2", "BRAVO", 0.1f, 1, "HW", "NUT"),
                     b3 = make_product("B3", "BRAVO", 3.0f, 1, "HW", "WASHER");
@@ -106,14 +109,16 @@ protected:
                   long_name = make_ship_to("ABCDEFGHIJKLMNOPQRSTUVWXY");
     // Three items for BRAVO and one for ALPHA, one with no product and one whose product's
     // supplier is no vendor.
-    const std::string pending_bytes = bytes_of_all(std::vector<ordered>{
-        make_item("B3", 1), make_item("A1", 3), make_item("ZZ", 5), make_item("B1", 2), make_item("X1", 1), make_item("B2", 0)});
+    const std::string pending_bytes =
+        bytes_of_all(std::vector<ordered>{make_item("B3", 1), make_item("A1", 3), make_item("ZZ", 5),
+                                          make_item("B1", 2), make_item("X1", 1), make_item("B2", 0)});
 };
 
 TEST_F(gen_purch_screen, one_po_per_vendor_in_vendor_order) {
     at_key([] {
         EXPECT_EQ(text_at(28, 1, 24), "GENERATE PURCHASE ORDERS");
-        EXPECT_EQ(text_at(1, 24, 80), "                            ESC  Exit PO Generation                             ");
+        EXPECT_EQ(text_at(1, 24, 80),
+                  "                            ESC  Exit PO Generation                             ");
         EXPECT_EQ(fg_at(29, 24), 4);
         EXPECT_EQ(fg_at(34, 24), 8);
         EXPECT_EQ(text_at(24, 4, 29), "Fetching Starting PO # : 1000");
@@ -253,8 +258,12 @@ TEST_F(gen_purch_screen, counters_that_cannot_be_used_are_refused) {
     };
     const char* damaged = "POSTART.DAT Is Damaged - Set The Starting PO # Again";
     const counter_case cases[] = {
-        {nan, damaged},   {inf, damaged},       {-inf, damaged},
-        {-1, damaged},    {1000.5f, damaged},   {16777216, damaged},
+        {nan, damaged},
+        {inf, damaged},
+        {-inf, damaged},
+        {-1, damaged},
+        {1000.5f, damaged},
+        {16777216, damaged},
         {1000000, damaged},
         {999, "Purchase Order Number Exists - Set A New Starting PO #"},  // 999 is listed as new
         {998, "Purchase Order Number Exists - Set A New Starting PO #"},  // 998, 999: reaches it
@@ -300,8 +309,9 @@ TEST_F(gen_purch_screen, the_ship_to_field) {
     // Lower case with trailing blanks is the upper-case name without them.
     type_noting("\ryard  \tx");
     ASSERT_TRUE(run_screen(gen_purch, ""));
-    EXPECT_EQ(noted_messages(), (std::vector<std::string>{"Ship-To Address Does NOT Exist", "Ship-To Address Does NOT Exist",
-                                                          "All Purchase Orders Have been Generated"}));
+    EXPECT_EQ(noted_messages(),
+              (std::vector<std::string>{"Ship-To Address Does NOT Exist", "Ship-To Address Does NOT Exist",
+                                        "All Purchase Orders Have been Generated"}));
     EXPECT_EQ(file_bytes("purch/1000.PUR").substr(148, 161), bytes_of(long_name));
     EXPECT_EQ(file_bytes("purch/1001.PUR").substr(148, 161), bytes_of(yard));
 }
@@ -316,10 +326,9 @@ struct stop_case {
 
 const stop_case stop_cases[] = {
     {"generate.po_written", 1, false}, {"generate.po_written", 2, false}, {"generate.pos_synced", 1, false},
-    {"replace.new_written", 1, false},
-    {"replace.renamed", 1, true},      {"generate.committed", 1, true},   {"generate.listed", 1, true},
-    {"generate.counted", 1, true},     {"replace.new_written", 2, true},  {"replace.renamed", 2, true},
-    {"generate.emptied", 1, true},
+    {"replace.new_written", 1, false}, {"replace.renamed", 1, true},      {"generate.committed", 1, true},
+    {"generate.listed", 1, true},      {"generate.counted", 1, true},     {"replace.new_written", 2, true},
+    {"replace.renamed", 2, true},      {"generate.emptied", 1, true},
 };
 
 void PrintTo(const stop_case& c, std::ostream* os) { *os << c.step << " #" << c.occurrence; }
@@ -394,8 +403,11 @@ TEST_F(gen_purch_screen, the_counter_is_old_or_new_never_torn) {
         int occurrence;
         float counter;  // what POSTART.DAT holds when the process ends there
     };
-    const stop stops[] = {{"generate.listed", 1, 1000}, {"replace.new_written", 2, 1000}, {"replace.renamed", 2, 1002},
-                          {"replace.new_written", 3, 1002}, {"replace.renamed", 3, 1002}};
+    const stop stops[] = {{"generate.listed", 1, 1000},
+                          {"replace.new_written", 2, 1000},
+                          {"replace.renamed", 2, 1002},
+                          {"replace.new_written", 3, 1002},
+                          {"replace.renamed", 3, 1002}};
     for (const stop& s : stops) {
         SCOPED_TRACE(std::string(s.step) + " #" + std::to_string(s.occurrence));
         TearDown();  // a fresh root for each

@@ -18,7 +18,7 @@ namespace qv::test {
 namespace {
 
 struct step {
-    int key;                      // -1 for a check
+    int key;  // -1 for a check
     std::function<void()> check;
 };
 
@@ -57,7 +57,14 @@ char ascii_of(unsigned char c) {
     if (c >= 32 && c < 127) return static_cast<char>(c);
     switch (c) {
     case 176: return '#';
-    case 201: case 187: case 200: case 188: case 203: case 202: case 204: case 185: return '+';
+    case 201:
+    case 187:
+    case 200:
+    case 188:
+    case 203:
+    case 202:
+    case 204:
+    case 185: return '+';
     case 205: return '=';
     case 186: return '|';
     case 0: return ' ';

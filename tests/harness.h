@@ -56,7 +56,7 @@ inline int bg_at(int column, int row) { return (video_attr(column, row) >> 4) & 
 // at it, the globals and the screen reset, the scripted console installed. SetUp opens the
 // file set unless `open` is false; TearDown closes it and removes the directory.
 class data_root : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Reads a whole file under the root.

@@ -21,7 +21,7 @@ namespace fsys = std::filesystem;
 using test::quorvane;
 
 class commands_root : public test::command_root {
-protected:
+  protected:
     std::string input(const std::string& name, const std::string& bytes) {
         test::spill(scratch / name, bytes);
         return (scratch / name).string();
@@ -47,27 +47,43 @@ const char* ship_h = "name,street,city,state,zip,special";
 const refused_row refused_rows[] = {
     {"categories", cat_h, "A1,TOOLS", "column code: \"A1\": character '1' not allowed here (letters only)"},
     {"categories", cat_h, "A,TOOLS", "column code: \"A\" must be 2 letters"},
-    {"categories", cat_h, "CD,TOOLS 4", "column description: \"TOOLS 4\": character '4' not allowed here (letters and blanks, digits only as the "
+    {"categories", cat_h, "CD,TOOLS 4",
+     "column description: \"TOOLS 4\": character '4' not allowed here (letters and blanks, digits only as the "
      "first two characters)"},
     {"categories", cat_h, "CD,", "column description: \"\" is empty"},
-    {"categories", cat_h, "CD,ABCDEFGHIJKLMNOPQRST", "column description: \"ABCDEFGHIJKLMNOPQRST\" longer than 19 characters"},
+    {"categories", cat_h, "CD,ABCDEFGHIJKLMNOPQRST",
+     "column description: \"ABCDEFGHIJKLMNOPQRST\" longer than 19 characters"},
     {"categories", cat_h, "ab,TOOLS", "column code: AB is already on file"},
-    {"vendors", vend_h, "BOLT CO,1 MAIN,X,N1,62701,2175550100,2175550101", "column state: \"N1\": character '1' not allowed here (letters only)"},
-    {"vendors", vend_h, "BOLT CO,1 MAIN,X,IL,6270,2175550100,2175550101", "column zip: \"6270\" must be 5 or 9 digits (a spreadsheet drops leading zeros: format the column as text, or export with --format xlsx)"},
-    {"vendors", vend_h, "BOLT CO,1 MAIN,X,IL,62701,217555010,2175550101", "column phone: \"217555010\" must be 10 digits (a spreadsheet drops leading zeros: format the column as text, or export with --format xlsx)"},
-    {"vendors", vend_h, "BOLT CO,1 MAIN,X,IL,62701,2175550100,217-555-01", "column fax: \"217-555-01\": character '-' not allowed here (digits only: leave out dashes, blanks and "
+    {"vendors", vend_h, "BOLT CO,1 MAIN,X,N1,62701,2175550100,2175550101",
+     "column state: \"N1\": character '1' not allowed here (letters only)"},
+    {"vendors", vend_h, "BOLT CO,1 MAIN,X,IL,6270,2175550100,2175550101",
+     "column zip: \"6270\" must be 5 or 9 digits (a spreadsheet drops leading zeros: format the column as text, or "
+     "export with --format xlsx)"},
+    {"vendors", vend_h, "BOLT CO,1 MAIN,X,IL,62701,217555010,2175550101",
+     "column phone: \"217555010\" must be 10 digits (a spreadsheet drops leading zeros: format the column as text, or "
+     "export with --format xlsx)"},
+    {"vendors", vend_h, "BOLT CO,1 MAIN,X,IL,62701,2175550100,217-555-01",
+     "column fax: \"217-555-01\": character '-' not allowed here (digits only: leave out dashes, blanks and "
      "brackets)"},
-    {"vendors", vend_h, "BOLT CO:,1 MAIN,X,IL,62701,2175550100,2175550101", "column name: \"BOLT CO:\": character ':' not allowed here (letters, digits, blanks and ! \" # $ % & ' ( ) * + , - . /)"},
-    {"vendors", vend_h, "CAFÉ,1 MAIN,X,IL,62701,2175550100,2175550101", "column name: \"CAFÉ\": character 'É' not allowed here (letters, digits, blanks and ! \" # $ % & ' ( ) * + , - . /)"},
+    {"vendors", vend_h, "BOLT CO:,1 MAIN,X,IL,62701,2175550100,2175550101",
+     "column name: \"BOLT CO:\": character ':' not allowed here (letters, digits, blanks and ! \" # $ % & ' ( ) * + , "
+     "- . /)"},
+    {"vendors", vend_h, "CAFÉ,1 MAIN,X,IL,62701,2175550100,2175550101",
+     "column name: \"CAFÉ\": character 'É' not allowed here (letters, digits, blanks and ! \" # $ % & ' ( ) * + , - . "
+     "/)"},
     {"vendors", vend_h, "BOLT CO,1 MAIN,中,IL,62701,2175550100,2175550101",
-     "column city: \"中\": character U+4E2D '中' has no code page 437 form (letters, digits, blanks and ! \" # $ % & ' ( ) * + , - . /)"},
+     "column city: \"中\": character U+4E2D '中' has no code page 437 form (letters, digits, blanks and ! \" # $ % & ' "
+     "( ) * + , - . /)"},
     {"vendors", vend_h, "   ,1 MAIN,X,IL,62701,2175550100,2175550101", "column name: \"   \" is empty"},
     {"vendors", vend_h, "ACME  ,1 MAIN,X,IL,62701,2175550100,2175550101", "column name: ACME is already on file"},
     {"products", prod_h, "AB,ACME,Z9,12,PAD,PK,1.75,3,12", "column priority: \"12\" longer than 1 character"},
-    {"products", prod_h, "AB,ACME,Z9,1,PAD,PK,1.7.5,3,12", "column price: \"1.7.5\": character '.' not allowed here (digits and one decimal point)"},
+    {"products", prod_h, "AB,ACME,Z9,1,PAD,PK,1.7.5,3,12",
+     "column price: \"1.7.5\": character '.' not allowed here (digits and one decimal point)"},
     {"products", prod_h, "AB,ACME,Z9,1,PAD,PK,12345678,3,12", "column price: \"12345678\" longer than 7 characters"},
-    {"products", prod_h, "AB,ACME,Z9,1,PAD,PK,1.75,-3,12", "column reorder_point: \"-3\": character '-' not allowed here (digits only)"},
-    {"products", prod_h, "AB,ACME,Z9,1,PAD,PK,1.75,3,12345", "column reorder_quantity: \"12345\" longer than 4 characters"},
+    {"products", prod_h, "AB,ACME,Z9,1,PAD,PK,1.75,-3,12",
+     "column reorder_point: \"-3\": character '-' not allowed here (digits only)"},
+    {"products", prod_h, "AB,ACME,Z9,1,PAD,PK,1.75,3,12345",
+     "column reorder_quantity: \"12345\" longer than 4 characters"},
     {"products", prod_h, "AB,ACME,Z9,1,PAD,PACKETS,1.75,3,1", "column unit: \"PACKETS\" longer than 5 characters"},
     {"products", prod_h, "ZZ,ACME,Z9,1,PAD,PK,1.75,3,12", "column category: no category ZZ on file"},
     {"products", prod_h, "AB,ACME ,Z9,1,PAD,PK,1.75,3,12", "column supplier: no vendor named ACME  on file"},
@@ -105,8 +121,9 @@ TEST_F(commands_root, import_lists_every_refusal_and_writes_nothing) {
                                                  "AB,ACME,Z2,1,PAD,PK,1.75,3,12\n");
     const auto outcome = run("import products '" + file + "'");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, file + ":4: column code: X1 is already on file\n" + file +
-                               ":5: column code: Z2 repeats line 3\nquorvane import: 2 problems; nothing was written\n");
+    EXPECT_EQ(outcome.err,
+              file + ":4: column code: X1 is already on file\n" + file +
+                  ":5: column code: Z2 repeats line 3\nquorvane import: 2 problems; nothing was written\n");
     EXPECT_EQ(test::tree_bytes(root), before);
     // A dry run of a sound file writes nothing either.
     const std::string good = input("good.csv", std::string(prod_h) + "\nAB,ACME,Z1,1,PAD,PK,1.75,3,12\n");
@@ -122,7 +139,8 @@ TEST_F(commands_root, import_is_refused_while_the_root_is_locked) {
     ASSERT_TRUE(lock_root());
     const auto outcome = run("import categories '" + file + "'");
     EXPECT_EQ(outcome.status, status_locked);
-    EXPECT_EQ(outcome.err, "quorvane import: the data in " + root.string() + " is in use by Quorvane or another command\n");
+    EXPECT_EQ(outcome.err,
+              "quorvane import: the data in " + root.string() + " is in use by Quorvane or another command\n");
     EXPECT_EQ(file_bytes(categor_dat), "");
 }
 
@@ -136,7 +154,7 @@ TEST_F(commands_root, a_spreadsheet_csv_imports_as_typed_records) {
     auto outcome = run("import vendors '" + vendors + "'");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "2 vendors imported\n");
-    struct vendor v{};
+    struct vendor v {};
     const std::string bytes = file_bytes(vendor_dat);
     ASSERT_EQ(bytes.size(), 2 * sizeof v);
     std::memcpy(&v, bytes.data(), sizeof v);
@@ -150,19 +168,20 @@ TEST_F(commands_root, a_spreadsheet_csv_imports_as_typed_records) {
 
 TEST_F(commands_root, json_rows_take_numbers_or_texts_and_are_placed_by_line) {
     with_masters();
-    const std::string file = input("p.json",
-                                   "[\n"
-                                   "  {\"category\": \"ab\", \"supplier\": \"acme\", \"code\": \"z1\", \"priority\": 2,\n"
-                                   "   \"description\": \"pad\", \"unit\": \"pk\", \"price\": 0.1, \"reorder_point\": \"3\",\n"
-                                   "   \"reorder_quantity\": 12},\n"
-                                   "  {\"category\": \"ab\", \"supplier\": \"acme\", \"code\": \"z2\", \"priority\": [1]}\n"
-                                   "]\n");
+    const std::string file =
+        input("p.json",
+              "[\n"
+              "  {\"category\": \"ab\", \"supplier\": \"acme\", \"code\": \"z1\", \"priority\": 2,\n"
+              "   \"description\": \"pad\", \"unit\": \"pk\", \"price\": 0.1, \"reorder_point\": \"3\",\n"
+              "   \"reorder_quantity\": 12},\n"
+              "  {\"category\": \"ab\", \"supplier\": \"acme\", \"code\": \"z2\", \"priority\": [1]}\n"
+              "]\n");
     auto outcome = run("import products '" + file + "'");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, file + ":5: column priority: not a text or a number\n" +
-                               file + ":5: column description: missing\n" + file + ":5: column unit: missing\n" +
-                               file + ":5: column price: missing\n" + file + ":5: column reorder_point: missing\n" +
-                               file + ":5: column reorder_quantity: missing\n" +
+    EXPECT_EQ(outcome.err, file + ":5: column priority: not a text or a number\n" + file +
+                               ":5: column description: missing\n" + file + ":5: column unit: missing\n" + file +
+                               ":5: column price: missing\n" + file + ":5: column reorder_point: missing\n" + file +
+                               ":5: column reorder_quantity: missing\n" +
                                "quorvane import: 6 problems; nothing was written\n");
     const std::string bad = input("bad.json", "{\"code\": \"AB\"}");
     outcome = run("import categories '" + bad + "'");
@@ -187,8 +206,9 @@ TEST_F(commands_root, export_writes_texts_in_utf8_and_prices_shortest) {
               "AB,ACME,X2,2,NUT,EA,1234567,0,0\r\n");
     EXPECT_EQ(outcome.err, "quorvane export: data/invitems.dat: a torn tail of 4 bytes was not exported\n");
     outcome = run("export products --format=json");
-    const std::string json_head = "[\n  {\"category\": \"AB\", \"supplier\": \"ACME, \\\"X\\\"\", \"code\": \"X1\", \"priority\": 1, "
-              "\"description\": \"\xC3\xA9OLT\", \"unit\": \"EA\", \"price\": 0.1, \"r";
+    const std::string json_head =
+        "[\n  {\"category\": \"AB\", \"supplier\": \"ACME, \\\"X\\\"\", \"code\": \"X1\", \"priority\": 1, "
+        "\"description\": \"\xC3\xA9OLT\", \"unit\": \"EA\", \"price\": 0.1, \"r";
     EXPECT_EQ(outcome.out.substr(0, json_head.size()), json_head);
 }
 
@@ -208,8 +228,9 @@ TEST_F(commands_root, export_of_pos_and_of_the_lists) {
     write_file(porders_idx, std::string(reinterpret_cast<const char*>(&printed), 4));
     auto outcome = run("export pos");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    const std::string head = "1005,06/15/95,07/01/95,JOHN SMITH,ACME,1 MAIN ST,SPRINGFIELD,IL,62701,2175550100,"
-                             "2175550101,DOCK,,,,,REAR DOOR,";
+    const std::string head =
+        "1005,06/15/95,07/01/95,JOHN SMITH,ACME,1 MAIN ST,SPRINGFIELD,IL,62701,2175550100,"
+        "2175550101,DOCK,,,,,REAR DOOR,";
     EXPECT_EQ(outcome.out,
               "po,order_date,ship_by,ordered_by,vendor,vendor_street,vendor_city,vendor_state,vendor_zip,"
               "vendor_phone,vendor_fax,ship_to,ship_street,ship_city,ship_state,ship_zip,special,code,description,"
@@ -227,15 +248,17 @@ TEST_F(commands_root, export_of_pos_and_of_the_lists) {
 }
 
 TEST_F(commands_root, a_round_trip_gives_the_same_output_for_every_kind) {
-    write_file(categor_dat, test::bytes_of(test::cat_rec("AB", "12 BOLTS AND NUTS")) + test::bytes_of(test::cat_rec("CD", "PAPER")));
-    write_file(vendor_dat, test::bytes_of(test::vendor_rec("ACME, \"BEST\" CO")) + test::bytes_of(test::vendor_rec("BOLT CO")));
+    write_file(categor_dat,
+               test::bytes_of(test::cat_rec("AB", "12 BOLTS AND NUTS")) + test::bytes_of(test::cat_rec("CD", "PAPER")));
+    write_file(vendor_dat,
+               test::bytes_of(test::vendor_rec("ACME, \"BEST\" CO")) + test::bytes_of(test::vendor_rec("BOLT CO")));
     std::string products;
     const float prices[] = {0.1f, 1.75f, 9999999.0f, 0.0f, 123.456f, 3.33333f};
     int n = 0;
     for (float price : prices)
         products += test::bytes_of(test::product_rec(n % 2 ? "AB" : "CD", n % 2 ? "BOLT CO" : "ACME, \"BEST\" CO",
-                                                     ("CODE " + std::to_string(n)).c_str(), 1 + n, "A, \"B\" C",
-                                                     "EA", price, n * 100, 9999 - n)),
+                                                     ("CODE " + std::to_string(n)).c_str(), 1 + n, "A, \"B\" C", "EA",
+                                                     price, n * 100, 9999 - n)),
             ++n;
     write_file(invitems_dat, products);
     ship_to s{};
@@ -259,9 +282,8 @@ TEST_F(commands_root, a_round_trip_gives_the_same_output_for_every_kind) {
                                          " --root '" + fresh.string() + "'",
                                      scratch);
             ASSERT_EQ(in.status, 0) << kind << " " << format << ": " << in.err;
-            const auto again = quorvane(std::string("export ") + kind + " --format=" + format + " --root '" +
-                                            fresh.string() + "'",
-                                        scratch);
+            const auto again = quorvane(
+                std::string("export ") + kind + " --format=" + format + " --root '" + fresh.string() + "'", scratch);
             EXPECT_EQ(again.out, first.out) << kind << " " << format;
         }
         fsys::remove_all(fresh);
@@ -274,7 +296,8 @@ TEST_F(commands_root, damaged_data_is_refused_by_an_import_and_named_by_an_expor
     const std::string json = input("c.json", "[{\"code\": \"CD\", \"description\": \"PAPER\"}]");
     const std::string categories = test::bytes_of(test::cat_rec("AB", "HARDWARE"));
     purchase posting{6, 15, 95, 1005.0f, 7, 1, 95, "JOHN SMITH"};
-    const std::string head = test::bytes_of(posting) + test::bytes_of(test::vendor_rec("ACME")) + test::bytes_of(ship_to{});
+    const std::string head =
+        test::bytes_of(posting) + test::bytes_of(test::vendor_rec("ACME")) + test::bytes_of(ship_to{});
     const line l{"X1", "BOLT", "EA", 3, 1.5f, 4.5f};
     const float printed = 1005.0f;
     const std::string number(reinterpret_cast<const char*>(&printed), sizeof printed);
@@ -311,7 +334,8 @@ TEST_F(commands_root, damaged_data_is_refused_by_an_import_and_named_by_an_expor
     }
     // A directory where a data file should be cannot be read.
     fsys::create_directory(path(vendor_dat));
-    const std::string products = input("p.csv", "category,supplier,code,description,unit,price\nAB,ACME,X1,BOLT,EA,1\n");
+    const std::string products =
+        input("p.csv", "category,supplier,code,description,unit,price\nAB,ACME,X1,BOLT,EA,1\n");
     write_file(categor_dat, categories);
     const auto outcome = run("export vendors");
     EXPECT_EQ(outcome.status, 1);

@@ -51,8 +51,7 @@ inline ending run_program(const std::vector<std::string>& args, const std::vecto
         kill(group ? -pid : pid, sig);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (group) kill(-pid, SIGKILL);  // nothing of the group outlives the test
     ending e;
     if (WIFEXITED(status)) e.status = WEXITSTATUS(status);

@@ -13,18 +13,30 @@ namespace qv::test {
 
 const record_layout cat_code_layout = {"cat_code", 23, {{"cat", 0, 3}, {"cat_desc", 3, 20}}};
 const record_layout purchase_layout = {"purchase", 32, {{"originate", 16, 16}}};
-const record_layout inventory_layout = {
-    "inventory", 96,
-    {{"supplier", 0, 26}, {"vend_code", 28, 16}, {"category", 44, 3}, {"description", 47, 35},
-     {"unit_measure", 82, 6}}};
-const record_layout vendor_layout = {
-    "vendor", 116,
-    {{"name", 0, 26}, {"street", 26, 30}, {"city", 56, 20}, {"state", 76, 3}, {"zip", 79, 11},
-     {"phone", 90, 13}, {"fax", 103, 13}}};
-const record_layout ship_to_layout = {
-    "ship_to", 161,
-    {{"sname", 0, 26}, {"sstreet", 26, 30}, {"scity", 56, 20}, {"sstate", 76, 3}, {"szip", 79, 11},
-     {"special", 90, 71}}};
+const record_layout inventory_layout = {"inventory",
+                                        96,
+                                        {{"supplier", 0, 26},
+                                         {"vend_code", 28, 16},
+                                         {"category", 44, 3},
+                                         {"description", 47, 35},
+                                         {"unit_measure", 82, 6}}};
+const record_layout vendor_layout = {"vendor",
+                                     116,
+                                     {{"name", 0, 26},
+                                      {"street", 26, 30},
+                                      {"city", 56, 20},
+                                      {"state", 76, 3},
+                                      {"zip", 79, 11},
+                                      {"phone", 90, 13},
+                                      {"fax", 103, 13}}};
+const record_layout ship_to_layout = {"ship_to",
+                                      161,
+                                      {{"sname", 0, 26},
+                                       {"sstreet", 26, 30},
+                                       {"scity", 56, 20},
+                                       {"sstate", 76, 3},
+                                       {"szip", 79, 11},
+                                       {"special", 90, 71}}};
 const record_layout ordered_layout = {"ordered", 21, {{"c_code", 0, 3}, {"v_code", 5, 16}}};
 const record_layout line_layout = {"line", 67, {{"vend_c", 0, 16}, {"i_des", 16, 35}, {"u_m", 51, 6}}};
 
@@ -41,8 +53,8 @@ void add(std::vector<std::string>& problems, const std::string& where, const std
     problems.push_back(where + ": " + what);
 }
 
-void check_records(std::vector<std::string>& problems, const std::string& where, const std::string& bytes,
-                   size_t from, const record_layout& layout) {
+void check_records(std::vector<std::string>& problems, const std::string& where, const std::string& bytes, size_t from,
+                   const record_layout& layout) {
     for (size_t at = from, i = 0; at + layout.size <= bytes.size(); at += layout.size, ++i)
         for (auto& p : check_record(layout, bytes.data() + at, true))
             add(problems, where + " record " + std::to_string(i), p);
@@ -191,15 +203,17 @@ void check_unique(std::vector<std::string>& problems, const char* where, const s
     for (size_t i = 0; i < keys.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (keys[i] == keys[j])
-                add(problems, where, "records " + std::to_string(j) + " and " + std::to_string(i) + " share the key \"" +
-                                         keys[i] + "\"");
+                add(problems, where,
+                    "records " + std::to_string(j) + " and " + std::to_string(i) + " share the key \"" + keys[i] +
+                        "\"");
 }
 
 void check_on_file(std::vector<std::string>& problems, const char* where, const std::vector<std::string>& values,
                    const std::vector<std::string>& keys, const char* what) {
     for (size_t i = 0; i < values.size(); ++i)
         if (std::find(keys.begin(), keys.end(), values[i]) == keys.end())
-            add(problems, where, "record " + std::to_string(i) + " names " + what + " \"" + values[i] + "\", not on file");
+            add(problems, where,
+                "record " + std::to_string(i) + " names " + what + " \"" + values[i] + "\", not on file");
 }
 
 }  // namespace
@@ -216,8 +230,8 @@ std::vector<std::string> check_references(const std::filesystem::path& root) {
     check_unique(problems, "data/shipaddr.dat", ship_names);
     check_unique(problems, "data/invitems.dat", codes);
     check_unique(problems, "data/orderitm.dat", pending);
-    check_on_file(problems, "data/invitems.dat", texts_of(root / "data/invitems.dat", inventory_layout, "category"), cats,
-                  "category");
+    check_on_file(problems, "data/invitems.dat", texts_of(root / "data/invitems.dat", inventory_layout, "category"),
+                  cats, "category");
     check_on_file(problems, "data/invitems.dat", texts_of(root / "data/invitems.dat", inventory_layout, "supplier"),
                   vendor_names, "supplier");
     check_on_file(problems, "data/orderitm.dat", pending, codes, "product");

@@ -20,8 +20,8 @@ struct record_layout {
     std::vector<text_member> texts;
 };
 
-extern const record_layout cat_code_layout, purchase_layout, inventory_layout, vendor_layout,
-    ship_to_layout, ordered_layout, line_layout;
+extern const record_layout cat_code_layout, purchase_layout, inventory_layout, vendor_layout, ship_to_layout,
+    ordered_layout, line_layout;
 
 // What is wrong with one record's bytes; empty when sound. Every text must end within its
 // bytes; with `typed`, the text must also be what the entry screens store: printable ASCII

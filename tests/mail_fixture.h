@@ -26,7 +26,7 @@ inline bool mail_parts_here() {
 }
 
 class smtp_server {
-public:
+  public:
     ~smtp_server() { stop(); }
     // Starts the server saving into `inbox`; false (with `why`) when it did not come up.
     bool start(const std::filesystem::path& inbox, bool refuse, std::string& why) {
@@ -80,7 +80,7 @@ public:
     }
     int port = 0;
 
-private:
+  private:
     pid_t pid_ = -1;
     std::filesystem::path inbox_;
 };
@@ -88,7 +88,7 @@ private:
 // Vendors ACME SUPPLY and BOLT WORKS; POs 1000 and 1002 to ACME, 1001 to BOLT on the new
 // list, 999 to ACME printed; the company's name in company.txt.
 class mail_root : public command_root {
-protected:
+  protected:
     void SetUp() override {
         command_root::SetUp();
         write_file("data/vendor.dat", bytes_of(named_vendor("ACME SUPPLY")) + bytes_of(named_vendor("BOLT WORKS")));
@@ -102,8 +102,10 @@ protected:
     }
     void store_po(int number, const char* vendor) {
         const std::string name = "purch/" + std::to_string(number) + ".PUR";
-        write_file(name.c_str(), po_file_bytes(posting_of(static_cast<float>(number)), named_vendor(vendor), ship_to_of(),
-                                               {line_of("A100", "WIDGET", 3, 2.50f), line_of("B200", "GASKET SET", number % 7, 1.25f)}));
+        write_file(
+            name.c_str(),
+            po_file_bytes(posting_of(static_cast<float>(number)), named_vendor(vendor), ship_to_of(),
+                          {line_of("A100", "WIDGET", 3, 2.50f), line_of("B200", "GASKET SET", number % 7, 1.25f)}));
     }
     // The mailed POs as the record lists them.
     std::vector<std::string> recorded(const char* relative = "data/mailed.tsv") {
@@ -117,7 +119,8 @@ protected:
     nlohmann::json parsed(const std::filesystem::path& message, const std::filesystem::path& out) {
         std::filesystem::create_directories(out);
         return nlohmann::json::parse(shell_output(std::string(system_python) + " '" + QV_SOURCE_DIR +
-                                                  "/tests/mail_parse.py' '" + message.string() + "' '" + out.string() + "'"));
+                                                  "/tests/mail_parse.py' '" + message.string() + "' '" + out.string() +
+                                                  "'"));
     }
 };
 

@@ -18,11 +18,14 @@ using namespace test;
 namespace fs = std::filesystem;
 
 class mail_to_smtp : public mail_root {
-protected:
+  protected:
     void SetUp() override {
         mail_root::SetUp();
         if (!mail_parts_here()) GTEST_SKIP() << "needs /usr/bin/python3 with aiosmtpd, and msmtp";
-        ASSERT_EQ(run("contacts set 'acme supply' --email orders@acme.example --email jane@acme.example --name 'Jane Roe'").status, 0);
+        ASSERT_EQ(
+            run("contacts set 'acme supply' --email orders@acme.example --email jane@acme.example --name 'Jane Roe'")
+                .status,
+            0);
     }
     void TearDown() override {
         server.stop();
@@ -69,11 +72,12 @@ TEST_F(mail_to_smtp, each_new_po_arrives_once_at_its_vendor_with_its_pdf) {
         EXPECT_EQ(m["from"], nlohmann::json({"buyer@northwind.example"}));
         EXPECT_EQ(m["from_name"], nlohmann::json({"NORTHWIND TRADING"}));
         EXPECT_EQ(m["to"], nlohmann::json({"orders@acme.example", "jane@acme.example"}));
-        EXPECT_EQ(slurp(got[i].parent_path() / (std::to_string(i + 1) + ".rcpt")), "orders@acme.example\njane@acme.example\n");
+        EXPECT_EQ(slurp(got[i].parent_path() / (std::to_string(i + 1) + ".rcpt")),
+                  "orders@acme.example\njane@acme.example\n");
         EXPECT_EQ(m["subject"], "Purchase order " + number);
         const std::string body = m["body"];
-        for (const char* part : {"Dear Jane Roe", "Purchase order: ", "Order date:     3/14/1994", "Ship by:        4/1/1994",
-                                 "WAREHOUSE 2", "PEORIA, IL 61602", "Total cost:     $"})
+        for (const char* part : {"Dear Jane Roe", "Purchase order: ", "Order date:     3/14/1994",
+                                 "Ship by:        4/1/1994", "WAREHOUSE 2", "PEORIA, IL 61602", "Total cost:     $"})
             EXPECT_NE(body.find(part), std::string::npos) << part << "\n" << body;
         EXPECT_NE(body.find(number), std::string::npos);
         ASSERT_EQ(m["attachments"].size(), 1u);
@@ -145,9 +149,9 @@ TEST_F(mail_to_smtp, a_failed_hand_off_records_nothing_and_says_why) {
 TEST_F(mail_to_smtp, a_hand_off_cut_short_is_named_and_never_sent_again_by_itself) {
     struct stop {
         const char* env;
-        size_t arrived;   // messages the server has once the first run stopped
-        bool cut_short;   // whether the next run names PO 1000 as cut short
-        bool resend;      // settled by sending again (else by --record-only)
+        size_t arrived;  // messages the server has once the first run stopped
+        bool cut_short;  // whether the next run names PO 1000 as cut short
+        bool resend;     // settled by sending again (else by --record-only)
     } stops[] = {
         {"QV_FAULT_STOP=mail.marked", 0, true, true},
         {"QV_FAULT_STOP=mail.handed_off", 1, true, false},
@@ -166,7 +170,8 @@ TEST_F(mail_to_smtp, a_hand_off_cut_short_is_named_and_never_sent_again_by_itsel
         EXPECT_EQ(o.err.find("'quorvane mail 1000' sends it again") != std::string::npos, s.cut_short) << o.err;
         // PO 1002 goes; PO 1000 is not sent a second time by the run.
         EXPECT_EQ(server.messages().size(), s.arrived + 1) << o.err;
-        EXPECT_EQ(recorded(), (s.cut_short ? std::vector<std::string>{"1002"} : std::vector<std::string>{"1000", "1002"}));
+        EXPECT_EQ(recorded(),
+                  (s.cut_short ? std::vector<std::string>{"1002"} : std::vector<std::string>{"1000", "1002"}));
         if (s.cut_short) {
             o = mail(s.resend ? "1000" : "1000 --record-only");
             EXPECT_EQ(o.status, 0) << o.err;

@@ -55,7 +55,7 @@ struct keys_case {
 };
 
 class selection_keys : public ::testing::TestWithParam<keys_case> {
-protected:
+  protected:
     void SetUp() override {
         install_scripted_console();
         reset_globals();

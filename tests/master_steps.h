@@ -27,7 +27,7 @@ inline cat_code cat_rec(const char* code, const char* desc) {
 }
 
 inline struct vendor vendor_rec(const char* name) {
-    struct vendor v{};
+    struct vendor v {};
     set_text(v.name, name);
     set_text(v.street, "1 MAIN ST");
     set_text(v.city, "SPRINGFIELD");

@@ -12,7 +12,7 @@ namespace qv::test {
 namespace {
 
 class order_items : public data_root {
-protected:
+  protected:
     void SetUp() override {
         data_root::SetUp();
         write_file("data/categor.dat", bytes_of(make_category("HW")) + bytes_of(make_category("TL", "TOOLS")));
@@ -65,7 +65,8 @@ TEST_F(order_items, draws_the_screen) {
         EXPECT_EQ(text_at(1, 6, 16), "Category Code : ");
         EXPECT_EQ(text_at(1, 7, 19), "Vendor Item Code : ");
         EXPECT_EQ(text_at(1, 8, 19), "Quantity To Order :");
-        for (auto [column, row] : {std::pair{8, 2}, {14, 5}, {16, 5}, {17, 6}, {18, 6}, {20, 7}, {34, 7}, {21, 8}, {24, 8}})
+        for (auto [column, row] :
+             {std::pair{8, 2}, {14, 5}, {16, 5}, {17, 6}, {18, 6}, {20, 7}, {34, 7}, {21, 8}, {24, 8}})
             EXPECT_EQ(bg_at(column, row), 1) << column << "," << row;
         EXPECT_EQ(bg_at(35, 7), 0);
         EXPECT_EQ(bg_at(25, 8), 0);
@@ -85,8 +86,8 @@ TEST_F(order_items, added_items_take_the_next_numbers_and_a_delete_renumbers) {
     ASSERT_TRUE(run_screen(order, ""));
     EXPECT_EQ(noted_messages(), (messages{"Item Placed For Order", "Item Placed For Order", "Priority Overridden",
                                           "Item Placed For Order", "Item NOT Placed For Order"}));
-    EXPECT_EQ(pending_bytes(), bytes_of(make_item("A100", 5)) + bytes_of(make_item("D400", 0)) +
-                                   bytes_of(make_item("B200", 7, "TL")));
+    EXPECT_EQ(pending_bytes(),
+              bytes_of(make_item("A100", 5)) + bytes_of(make_item("D400", 0)) + bytes_of(make_item("B200", 7, "TL")));
     EXPECT_EQ(entered_items, 3);
 
     // Item 2 deleted: the former item 3 is item 2.
@@ -177,15 +178,16 @@ TEST_F(order_items, the_code_checks_in_their_order) {
         EXPECT_EQ(wherey(), 7);
     });
     run("b200\ry" + std::string("x3\rx") + esc + "x");
-    EXPECT_EQ(noted_messages(), (messages{"Item NOT Found", "Item NOT Found", "Item Already Ordered", "Item Already Ordered",
-                                          "Priority Overridden", "Item Placed For Order", "Item NOT Placed For Order"}));
+    EXPECT_EQ(noted_messages(),
+              (messages{"Item NOT Found", "Item NOT Found", "Item Already Ordered", "Item Already Ordered",
+                        "Priority Overridden", "Item Placed For Order", "Item NOT Placed For Order"}));
     EXPECT_EQ(pending_bytes().substr(42), bytes_of(make_item("B200", 3)));
 }
 
 TEST_F(order_items, shift_tab_goes_back_and_the_quantity_takes_four_digits) {
     std::string keys = "A\rHW\rB2" + shift_tab;  // the code ends at the cursor, back to the category
-    keys += "TL\rA100\r" + shift_tab;           // from the quantity back to the code
-    keys += "d400\r12a345" + bs + "9\rx";       // a fifth digit and a letter are not taken
+    keys += "TL\rA100\r" + shift_tab;            // from the quantity back to the code
+    keys += "d400\r12a345" + bs + "9\rx";        // a fifth digit and a letter are not taken
     run(keys + esc + "x");
     EXPECT_EQ(pending_bytes(), bytes_of(make_item("D400", 1239, "TL")));
 }
@@ -255,8 +257,8 @@ TEST_F(order_items, product_list_shows_the_category_in_pages) {
         catalogue.push_back(make_product(code, "ZED", 1.5f, 3, "PL", "PLANK"));
     }
     write_file("data/invitems.dat", bytes_of_all(catalogue));
-    write_file("data/categor.dat", bytes_of(make_category("HW")) + bytes_of(make_category("PL")) +
-                                       bytes_of(make_category("EM", "EMPTY")));
+    write_file("data/categor.dat",
+               bytes_of(make_category("HW")) + bytes_of(make_category("PL")) + bytes_of(make_category("EM", "EMPTY")));
     restart();
     std::strcpy(po[0].originate, "BOB");
     type_noting("A\rHW\r~");

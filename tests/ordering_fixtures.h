@@ -34,7 +34,7 @@ inline void type_noting(std::string_view keys) {
 }
 
 inline struct vendor make_vendor(const char* name, const char* city = "TOWN") {
-    struct vendor v{};
+    struct vendor v {};
     std::strcpy(v.name, name);
     std::strcpy(v.street, "1 MAIN ST");
     std::strcpy(v.city, city);

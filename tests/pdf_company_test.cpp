@@ -23,22 +23,30 @@ namespace {
 using namespace test;
 
 class pdf_company : public data_root {
-protected:
+  protected:
     void SetUp() override {
         open = false;
         data_root::SetUp();
     }
     // The POs in the document layout with the company of the settings; the file's path.
     std::string render(paper_size paper, std::string* error = nullptr) {
-        po_document po{posting_of(1000), vendor_of("627011234"), ship_to_of(), {true, true, true},
+        po_document po{posting_of(1000),
+                       vendor_of("627011234"),
+                       ship_to_of(),
+                       {true, true, true},
                        {line_of("A100", "WIDGET", 3, 2.50f), line_of("B200", "GASKET SET", 4, 1.25f)}};
         const std::string out = path("out.pdf").string();
         std::string e;
-        const bool ok = write_pdf_file(out, [&](const pdf_sink& sink, std::string& why) {
-            return render_document_pdf({po}, chosen_company(), paper, sink, why);
-        }, e);
-        if (error) *error = e;
-        else EXPECT_TRUE(ok) << e;
+        const bool ok = write_pdf_file(
+            out,
+            [&](const pdf_sink& sink, std::string& why) {
+                return render_document_pdf({po}, chosen_company(), paper, sink, why);
+            },
+            e);
+        if (error)
+            *error = e;
+        else
+            EXPECT_TRUE(ok) << e;
         return out;
     }
     void settings_text(const std::string& toml) {
@@ -81,7 +89,8 @@ TEST_F(pdf_company, the_line_totals_end_where_the_totals_do_on_both_papers) {
         const double right = edges["$12.50"].at(0);  // Total cost
         EXPECT_NEAR(right, page - 40, 1.5) << "totals";
         for (const char* word : {"total", "$7.50", "$5.00"})  // the heading, the line totals
-            for (double x : edges[word]) EXPECT_NEAR(x, right, 0.6) << word << (paper == paper_size::a4 ? " A4" : " Letter");
+            for (double x : edges[word])
+                EXPECT_NEAR(x, right, 0.6) << word << (paper == paper_size::a4 ? " A4" : " Letter");
     }
 }
 
@@ -97,17 +106,21 @@ TEST_F(pdf_company, every_part_of_the_company_section_is_shown) {
     spill(svg, "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 40'><rect width='100' height='40'/></svg>");
 
     for (const std::string& logo : {png, svg}) {
-        settings_text("[company]\nname = \"ACME SUPPLY CO.\"\naddress = [\"12 Main Street\", \"Springfield, IL 62701\"]\n"
-                      "telephone = \"+1 217 555 0100\"\nemail = \"buying@acme.example\"\nlogo = \"" + logo + "\"\n"
-                      "bill-to = [\"ACME Accounts Payable\", \"PO Box 9\"]\npayment-terms = \"Net 30 days\"\n"
-                      "note = [\"Quote the PO number on every invoice.\"]\nsignature = true\n");
+        settings_text(
+            "[company]\nname = \"ACME SUPPLY CO.\"\naddress = [\"12 Main Street\", \"Springfield, IL 62701\"]\n"
+            "telephone = \"+1 217 555 0100\"\nemail = \"buying@acme.example\"\nlogo = \"" +
+            logo +
+            "\"\n"
+            "bill-to = [\"ACME Accounts Payable\", \"PO Box 9\"]\npayment-terms = \"Net 30 days\"\n"
+            "note = [\"Quote the PO number on every invoice.\"]\nsignature = true\n");
         for (paper_size paper : {paper_size::a4, paper_size::letter}) {
             const std::string pdf = render(paper);
             const std::string text = shell_output("pdftotext -layout '" + pdf + "' -");
-            for (const char* want : {"ACME SUPPLY CO.", "12 Main Street", "Springfield, IL 62701", "Telephone: +1 217 555 0100",
-                                     "E-mail: buying@acme.example", "Bill to", "ACME Accounts Payable", "PO Box 9",
-                                     "Payment terms: Net 30 days", "Quote the PO number on every invoice.",
-                                     "Authorized signature", "Vendor", "Ship to", "Total cost: $12.50"})
+            for (const char* want :
+                 {"ACME SUPPLY CO.", "12 Main Street", "Springfield, IL 62701", "Telephone: +1 217 555 0100",
+                  "E-mail: buying@acme.example", "Bill to", "ACME Accounts Payable", "PO Box 9",
+                  "Payment terms: Net 30 days", "Quote the PO number on every invoice.", "Authorized signature",
+                  "Vendor", "Ship to", "Total cost: $12.50"})
                 EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
             // The logo at the top left, above the name; nothing drawn there without it.
             EXPECT_GT(dark_pixels(pdf, 45, 62, 100, 25), 1000) << logo;
@@ -118,7 +131,8 @@ TEST_F(pdf_company, every_part_of_the_company_section_is_shown) {
     }
     settings_text("[company]\nname = \"ACME\"\n");
     EXPECT_EQ(dark_pixels(render(paper_size::a4), 45, 62, 100, 25), 0);
-    EXPECT_EQ(shell_output("pdftotext '" + path("out.pdf").string() + "' -").find("Authorized signature"), std::string::npos);
+    EXPECT_EQ(shell_output("pdftotext '" + path("out.pdf").string() + "' -").find("Authorized signature"),
+              std::string::npos);
 
     // A logo that cannot be read fails the PDF, saying which file.
     spill(path("bad.png"), "not a picture");

@@ -60,7 +60,7 @@ po_document sample_po(std::vector<struct line> lines, const char* zip = "62701")
 }
 
 class pdf_render : public data_root {
-protected:
+  protected:
     void SetUp() override {
         open = false;
         data_root::SetUp();
@@ -71,10 +71,13 @@ protected:
         std::string form;
         for (const po_document& po : pos) format_po_form(po, form);
         std::vector<std::string> company = company_lines();
-        bool ok = write_pdf_file(out, [&](const pdf_sink& sink, std::string& e) {
-            return layout == pdf_layout::form ? render_form_pdf(form, paper, sink, e)
-                                              : render_document_pdf(pos, company, paper, sink, e);
-        }, error);
+        bool ok = write_pdf_file(
+            out,
+            [&](const pdf_sink& sink, std::string& e) {
+                return layout == pdf_layout::form ? render_form_pdf(form, paper, sink, e)
+                                                  : render_document_pdf(pos, company, paper, sink, e);
+            },
+            error);
         EXPECT_TRUE(ok) << error;
         return out;
     }
@@ -83,7 +86,8 @@ protected:
     }
 };
 
-const std::vector<struct line> two_lines = {line_of("A100", "WIDGET", 3, 2.50f), line_of("B200", "GASKET SET", 2, 1.25f)};
+const std::vector<struct line> two_lines = {line_of("A100", "WIDGET", 3, 2.50f),
+                                            line_of("B200", "GASKET SET", 2, 1.25f)};
 
 TEST_F(pdf_render, form_layout_is_the_printed_text_page_by_page) {
     for (paper_size paper : {paper_size::a4, paper_size::letter})
@@ -137,13 +141,15 @@ TEST_F(pdf_render, document_layout_holds_the_labelled_fields_and_the_line_table)
     first_rows.push_back("Continued on page 2");
     // The title beside the company lines.
     auto top = [](const char* page_of) {
-        return std::vector<std::string>{"NORTHWIND TRADING", "1 HARBOUR WAY PURCHASE ORDER", "PORTLAND, OR 97201 No. 1000",
-                                        page_of};
+        return std::vector<std::string>{"NORTHWIND TRADING", "1 HARBOUR WAY PURCHASE ORDER",
+                                        "PORTLAND, OR 97201 No. 1000", page_of};
     };
     const std::vector<std::string> last_rows = {"P26 PART 26 26 EA $1.00 $26.00", "Items: 26", "Pieces: 351",
                                                 "Total cost: $351.00"};
-    std::vector<std::vector<std::string>> got = text_of(render({sample_po(numbered_lines(26), "627011234")}, pdf_layout::document));
-    EXPECT_EQ(got, (std::vector<std::vector<std::string>>{page(top("Page 1 of 2"), first_rows), page(top("Page 2 of 2"), last_rows)}));
+    std::vector<std::vector<std::string>> got =
+        text_of(render({sample_po(numbered_lines(26), "627011234")}, pdf_layout::document));
+    EXPECT_EQ(got, (std::vector<std::vector<std::string>>{page(top("Page 1 of 2"), first_rows),
+                                                          page(top("Page 2 of 2"), last_rows)}));
 }
 
 TEST_F(pdf_render, page_count_and_size) {
@@ -162,13 +168,16 @@ TEST_F(pdf_render, page_count_and_size) {
         for (const page_case& c : cases)
             for (pdf_layout layout : {pdf_layout::document, pdf_layout::form}) {
                 int pages = layout == pdf_layout::document ? c.document_pages : c.form_pages;
-                std::string info = shell_output("pdfinfo '" + render({sample_po(numbered_lines(c.lines))}, layout, p.paper) + "'");
+                std::string info =
+                    shell_output("pdfinfo '" + render({sample_po(numbered_lines(c.lines))}, layout, p.paper) + "'");
                 std::string where = std::to_string(c.lines) + " lines, " + p.size;
-                EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << where << info;
+                EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos)
+                    << where << info;
                 EXPECT_NE(info.find(p.size), std::string::npos) << where << info;
             }
     // One job of several POs: each on its own pages.
-    std::string info = shell_output("pdfinfo '" + render({sample_po(numbered_lines(26)), sample_po(two_lines)}, pdf_layout::document) + "'");
+    std::string info = shell_output(
+        "pdfinfo '" + render({sample_po(numbered_lines(26)), sample_po(two_lines)}, pdf_layout::document) + "'");
     EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
 }
 
@@ -227,7 +236,8 @@ TEST(pdf_paper, the_locale_chooses_the_paper_unless_told) {
         const char* locale;
         paper_size paper;
     };
-    const locale_case cases[] = {{"C", paper_size::a4}, {"de_DE.UTF-8", paper_size::a4}, {"en_US.UTF-8", paper_size::letter}};
+    const locale_case cases[] = {
+        {"C", paper_size::a4}, {"de_DE.UTF-8", paper_size::a4}, {"en_US.UTF-8", paper_size::letter}};
     const char* saved = std::getenv("LC_ALL");
     std::string before = saved ? saved : "";
     for (const locale_case& c : cases) {

@@ -18,11 +18,13 @@ namespace {
 
 using namespace test;
 
-std::string pdf_text(const std::filesystem::path& pdf) { return shell_output("pdftotext -layout '" + pdf.string() + "' -"); }
+std::string pdf_text(const std::filesystem::path& pdf) {
+    return shell_output("pdftotext -layout '" + pdf.string() + "' -");
+}
 std::string pdf_info(const std::filesystem::path& pdf) { return shell_output("pdfinfo '" + pdf.string() + "'"); }
 
 class pdf_target : public data_root {
-protected:
+  protected:
     void SetUp() override {
         data_root::SetUp();
         int16_t port = 1;
@@ -39,7 +41,9 @@ protected:
         store_po(1001, numbered_lines(26));
         write_file("newpurch.idx", floats({1000, 1001}));
         type("1");
-        at_key([] { EXPECT_NE(row_text(15).find("The Purchase Orders Have Been Printed"), std::string::npos) << screen_dump(); });
+        at_key([] {
+            EXPECT_NE(row_text(15).find("The Purchase Orders Have Been Printed"), std::string::npos) << screen_dump();
+        });
         ASSERT_TRUE(run_screen([] { print_po(); }, " "));
     }
 };
@@ -72,7 +76,8 @@ TEST_F(pdf_target, a_print_run_is_one_pdf) {
             pdf = made[0];
         }
         std::string info = pdf_info(pdf), text = pdf_text(pdf);
-        EXPECT_NE(info.find("Pages:           " + std::to_string(c.pages) + "\n"), std::string::npos) << c.target << info;
+        EXPECT_NE(info.find("Pages:           " + std::to_string(c.pages) + "\n"), std::string::npos)
+            << c.target << info;
         EXPECT_NE(info.find(c.size), std::string::npos) << c.target << info;
         std::string first = text.substr(0, text.find('\f'));
         EXPECT_NE(first.find(c.first_page), std::string::npos) << c.target << first;
@@ -94,13 +99,14 @@ TEST_F(pdf_target, a_report_is_set_in_the_form_layout) {
     ASSERT_TRUE(close_printer(f));
     EXPECT_NE(pdf_info(path("report.pdf")).find("Pages:           2\n"), std::string::npos);
     std::string text = pdf_text(path("report.pdf"));
-    EXPECT_TRUE(std::regex_search(text, std::regex("^VENDOR LIST\n\nACME SUPPLY +SPRINGFIELD\n\fPAGE TWO\n\f$"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("^VENDOR LIST\n\nACME SUPPLY +SPRINGFIELD\n\fPAGE TWO\n\f$")))
+        << text;
 }
 
 TEST_F(pdf_target, failures_are_printer_errors) {
     // Cannot be started or created: the printer does not open.
     for (const std::string& target : {std::string("pdf|no-such-command-for-quorvane"), std::string("pdf|"),
-                                     "pdf:" + path("no-dir/x.pdf").string()}) {
+                                      "pdf:" + path("no-dir/x.pdf").string()}) {
         app_settings.lpt[1] = target;
         EXPECT_EQ(open_printer(1), nullptr) << target;
     }

@@ -53,7 +53,8 @@ class pg_cluster {
     }
     // The server stopped at once (as if it crashed) and started again.
     bool restart_immediate() {
-        return run({bin("pg_ctl"), "-D", dir_ + "/data", "-l", dir_ + "/log", "-m", "immediate", "-w", "restart"}, true) == 0;
+        return run({bin("pg_ctl"), "-D", dir_ + "/data", "-l", dir_ + "/log", "-m", "immediate", "-w", "restart"},
+                   true) == 0;
     }
     std::string bin(const char* program) const { return bindir_ + "/" + program; }
 
@@ -80,14 +81,16 @@ class pg_cluster {
             return;
         }
         start_watcher();
-        if (run({bin("initdb"), "-D", dir_ + "/data", "-U", "quorvane", "-A", "trust", "-E", "UTF8", "--locale=C", "-N"},
+        if (run({bin("initdb"), "-D", dir_ + "/data", "-U", "quorvane", "-A", "trust", "-E", "UTF8", "--locale=C",
+                 "-N"},
                 true) != 0) {
             why_ = "initdb failed";
             return;
         }
         std::ofstream conf(dir_ + "/data/postgresql.conf", std::ios::app);
         conf << "listen_addresses = ''\nunix_socket_directories = '" << dir_ << "'\nmax_connections = 60\n"
-             << "shared_buffers = 16MB\n" << (durable ? "" : "fsync = off\n");
+             << "shared_buffers = 16MB\n"
+             << (durable ? "" : "fsync = off\n");
         conf.close();
         if (run({bin("pg_ctl"), "-D", dir_ + "/data", "-l", dir_ + "/log", "-w", "start"}, true) != 0) {
             why_ = "the server did not start (see " + dir_ + "/log)";

@@ -22,7 +22,7 @@ struct outcome {
 };
 
 class po_command : public data_root {
-protected:
+  protected:
     void SetUp() override {
         data_root::SetUp();
         store_po(1000, {line_of("A100", "WIDGET", 3, 2.50f), line_of("B200", "GASKET SET", 2, 1.25f)});
@@ -38,7 +38,8 @@ protected:
     // The program with `args` (fixed words and paths of the test) on this root.
     outcome po(const std::string& args) {
         std::string err = path("stderr.txt").string();
-        std::string command = std::string(QV_BINARY) + " po --root '" + root.string() + "' " + args + " 2>'" + err + "'";
+        std::string command =
+            std::string(QV_BINARY) + " po --root '" + root.string() + "' " + args + " 2>'" + err + "'";
         outcome o;
         FILE* p = popen(command.c_str(), "r");
         char buf[4096];
@@ -73,7 +74,9 @@ TEST_F(po_command, text_is_the_printed_form_with_plain_line_ends) {
     restart();
     type("2");
     type("1000\r1001\r");
-    at_key([] { EXPECT_NE(row_text(15).find("The Purchase Orders Have Been Printed"), std::string::npos) << screen_dump(); });
+    at_key([] {
+        EXPECT_NE(row_text(15).find("The Purchase Orders Have Been Printed"), std::string::npos) << screen_dump();
+    });
     ASSERT_TRUE(run_screen([] { print_po(); }, " "));
     std::string printed = file_bytes("LPT1.PRN");
     std::string plain;
@@ -121,7 +124,8 @@ TEST_F(po_command, pdfs_of_new_and_printed_pos) {
 
 TEST_F(po_command, refusals_leave_no_pdf) {
     write_file("purch/1004.PUR", bytes_of(posting_of(1004)) + bytes_of(vendor_of("62701")));
-    write_file("purch/1005.PUR", po_file_bytes(posting_of(1005), vendor_of("62701"), ship_to_of(), numbered_lines(2)) + "xyz");
+    write_file("purch/1005.PUR",
+               po_file_bytes(posting_of(1005), vendor_of("62701"), ship_to_of(), numbered_lines(2)) + "xyz");
     write_file("old.pdf", "kept");
     struct refusal {
         std::string args;
@@ -131,7 +135,8 @@ TEST_F(po_command, refusals_leave_no_pdf) {
     const refusal cases[] = {
         {"1000 1002", 1, "quorvane po: no purchase order 1002 in " + root.string() + "\n"},
         {"1006-1010", 1, "quorvane po: no purchase order from 1006 to 1010 in " + root.string() + "\n"},
-        {"1000 1004", 1, "quorvane po: purchase order 1004: " + path("purch/1004.PUR").string() + " is short or damaged\n"},
+        {"1000 1004", 1,
+         "quorvane po: purchase order 1004: " + path("purch/1004.PUR").string() + " is short or damaged\n"},
         {"1005", 1, "quorvane po: purchase order 1005: " + path("purch/1005.PUR").string() + " is short or damaged\n"},
         {"10-x", 2, "quorvane po: '10-x' is not a PO number or a range FROM-TO\n"},
         {"1000 --layout fancy", 2, "quorvane po: --layout is document or form, not 'fancy'\n"},

@@ -37,7 +37,7 @@ inline purchase posting_of(float pnum) {
 }
 
 inline struct vendor vendor_of(const char* zip) {
-    struct vendor v{};
+    struct vendor v {};
     set_text(v.name, "ACME SUPPLY");
     set_text(v.street, "12 MAIN ST");
     set_text(v.city, "SPRINGFIELD");
@@ -67,7 +67,7 @@ inline ship_to ship_to_of() {
 }
 
 inline struct line line_of(const char* code, const char* description, int q, float pr) {
-    struct line l{};
+    struct line l {};
     set_text(l.vend_c, code);
     set_text(l.i_des, description);
     set_text(l.u_m, "EA");

@@ -23,7 +23,7 @@ namespace fsys = std::filesystem;
 using namespace test;
 
 class po_interrupted : public command_root {
-protected:
+  protected:
     void SetUp() override {
         command_root::SetUp();
         for (float n : {1000.0f, 1001.0f, 1002.0f})
@@ -115,7 +115,8 @@ TEST_F(po_interrupted, a_signal_at_any_moment_leaves_all_or_none) {
         for (int trial = 0; trial < 12; ++trial) {
             const int after = std::uniform_int_distribution<int>(0, 60000)(random);
             const std::string where = trial % 2 ? root.string() + "/" : (root / "all.pdf").string();
-            const std::string what = std::string(strsignal(sig)) + " after " + std::to_string(after) + " us to " + where;
+            const std::string what =
+                std::string(strsignal(sig)) + " after " + std::to_string(after) + " us to " + where;
             const std::string before = slurp(root / "all.pdf");
             const ending e = po(where, {}, sig, after);
             int made = 0;

@@ -13,14 +13,16 @@ namespace {
 using namespace test;
 
 class po_number : public data_root {
-protected:
+  protected:
     void printed(std::initializer_list<float> numbers) {
         write_file("porders.idx", floats(numbers));
         restart();
     }
     // Queues a check that the message box shows `message` while it waits, and the key.
     static void expect_box(const std::string& message) {
-        at_key([message] { EXPECT_NE(row_text(15).find(" . . " + message + " . ."), std::string::npos) << screen_dump(); });
+        at_key([message] {
+            EXPECT_NE(row_text(15).find(" . . " + message + " . ."), std::string::npos) << screen_dump();
+        });
         type(" ");
     }
 };
@@ -32,8 +34,14 @@ TEST_F(po_number, check_po_against_printed_numbers) {
         int verdict;
     };
     const check_case cases[] = {
-        {{}, 0, 0},          {{}, 999999, 0},       {{1000, 1001, 1002}, 1001, 1}, {{1000, 1001, 1002}, 999, 2},
-        {{1000, 1001, 1002}, 1003, 0}, {{1000, 1001, 1002}, 5000, 0}, {{5, 3}, 3, 2}, {{5, 3}, 6, 0},
+        {{}, 0, 0},
+        {{}, 999999, 0},
+        {{1000, 1001, 1002}, 1001, 1},
+        {{1000, 1001, 1002}, 999, 2},
+        {{1000, 1001, 1002}, 1003, 0},
+        {{1000, 1001, 1002}, 5000, 0},
+        {{5, 3}, 3, 2},
+        {{5, 3}, 6, 0},
     };
     for (const auto& c : cases) {
         std::string bytes;

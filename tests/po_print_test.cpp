@@ -8,10 +8,10 @@
 #include <random>
 #include <string>
 
-#include "store/po_files.h"
 #include "output/po_print.h"
 #include "store/fault.h"
 #include "store/globals.h"
+#include "store/po_files.h"
 #include "store/print_commit.h"
 #include "store/settings.h"
 #include "tests/po_fixture.h"
@@ -55,8 +55,8 @@ std::string heading(int page, const std::string& vendor_zip) {
 
 std::string item(const std::string& code, const std::string& description, const std::string& quantity,
                  const std::string& price, const std::string& total) {
-    return " " + pad(code, 16) + "   " + pad(description, 35) + "   " + pad("EA", 6) + "   " + quantity + "   $" + price +
-           "  $" + total + crlf;
+    return " " + pad(code, 16) + "   " + pad(description, 35) + "   " + pad("EA", 6) + "   " + quantity + "   $" +
+           price + "  $" + total + crlf;
 }
 
 // Item k of numbered_lines: quantity k at 1.00.
@@ -74,7 +74,8 @@ std::string totals(const std::string& cost, int items, int pieces) {
 
 const std::string continued = crlf + crlf + "\t\t\t\t\t\t   ** ORDER CONTINUED TO NEXT PAGE **\f";
 
-const std::vector<struct line> two_lines = {line_of("A100", "WIDGET", 3, 2.50f), line_of("B200", "GASKET SET", 2, 1.25f)};
+const std::vector<struct line> two_lines = {line_of("A100", "WIDGET", 3, 2.50f),
+                                            line_of("B200", "GASKET SET", 2, 1.25f)};
 
 std::string two_line_form(const std::string& zip) {
     return heading(1, zip) + item("A100", "WIDGET", "  3", "   2.50", "     7.50") +
@@ -82,7 +83,7 @@ std::string two_line_form(const std::string& zip) {
 }
 
 class po_print : public data_root {
-protected:
+  protected:
     void SetUp() override {
         data_root::SetUp();
         set_port(1);
@@ -101,7 +102,9 @@ protected:
         restart();
     }
     static void expect_box(const std::string& message) {
-        at_key([message] { EXPECT_NE(row_text(15).find(" . . " + message + " . ."), std::string::npos) << screen_dump(); });
+        at_key([message] {
+            EXPECT_NE(row_text(15).find(" . . " + message + " . ."), std::string::npos) << screen_dump();
+        });
         type(" ");
     }
     // Choice 1 with the numbers listed as new.
@@ -158,8 +161,8 @@ TEST_F(po_print, short_po_file_prints_blanks_not_the_po_before) {
     store_po(1000, two_lines);
     write_file("purch/1001.PUR", bytes_of(posting_of(1000)).substr(0, 20));
     print_new(floats({1000, 1001}));
-    std::string blank_heading = crlf + blanks(64) + crlf + blanks(64) + crlf + blanks(64) + "1" + crlf + blanks(64) + crlf +
-                                blanks(64) + crlf + crlf + crlf + crlf + crlf + crlf + crlf + crlf;
+    std::string blank_heading = crlf + blanks(64) + crlf + blanks(64) + crlf + blanks(64) + "1" + crlf + blanks(64) +
+                                crlf + blanks(64) + crlf + crlf + crlf + crlf + crlf + crlf + crlf + crlf;
     blank_heading += blanks(5 + 20 + 29) + crlf + blanks(5 + 30 + 20) + crlf;
     blank_heading += blanks(5 + 20 + 1 + 3 + 2 + 11 + 13 + 20 + 1 + 3 + 2) + "     -" + crlf;
     blank_heading += blanks(55) + "Telephone (   )    -    " + crlf + blanks(55) + "Facsimile (   )    -    " + crlf;
@@ -268,8 +271,8 @@ TEST_F(po_print, reprinting_a_range) {
         int copies;
     };
     const range_case cases[] = {
-        {"1001\r1005\r", 4},          // the gap at 1003 prints nothing
-        {"1004\r1004\r", 1},          // start = end: that PO alone
+        {"1001\r1005\r", 4},           // the gap at 1003 prints nothing
+        {"1004\r1004\r", 1},           // start = end: that PO alone
         {"1005\r1004\r \r1005\r", 1},  // an end below the start is refused, the start stays
     };
     for (const auto& c : cases) {
@@ -332,7 +335,8 @@ TEST_F(po_print, printer_targets_that_fail) {
             bool told = false;
             at_key([&told] { told = row_text(1) == "Error Closing  -->  LPT1"; });
             run_screen([] { print_po(); }, " ");
-            std::_Exit(told && file_bytes("newpurch.idx") == floats({1000}) && file_bytes("porders.idx").empty() ? 7 : 1);
+            std::_Exit(told && file_bytes("newpurch.idx") == floats({1000}) && file_bytes("porders.idx").empty() ? 7
+                                                                                                                 : 1);
         },
         ::testing::ExitedWithCode(7), "");
 
@@ -383,15 +387,29 @@ TEST_F(po_print, a_run_stopped_in_its_commit_is_printed_once_or_still_new) {
 // A directory where NEWPURCH.IDX belongs: the run ends on it before a word of success.
 TEST_F(po_print, an_unreadable_new_list_is_never_reported_printed) {
     std::filesystem::create_directory(path("newpurch.idx"));
-    EXPECT_EXIT(run_screen([] { print_po(); }, "1 "), ::testing::ExitedWithCode(5), "^Error Opening  -->  NEWPURCH.IDX$");
+    EXPECT_EXIT(run_screen([] { print_po(); }, "1 "), ::testing::ExitedWithCode(5),
+                "^Error Opening  -->  NEWPURCH.IDX$");
     EXPECT_EQ(file_bytes("porders.idx"), "");
     EXPECT_FALSE(std::filesystem::exists(path(print_commit_dat)));
 }
 
 TEST(po_print_amounts, money_text_is_what_printf_gives) {
-    std::vector<float> values = {0.0f, -0.0f, 0.005f, 0.015f, 2.675f, 1.005f, -0.001f, -7.5f, 99999.99f, 123456.785f,
-                                 1e15f, 1e17f, 3e38f, std::numeric_limits<float>::infinity(),
-                                 std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()};
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 0.005f,
+                                 0.015f,
+                                 2.675f,
+                                 1.005f,
+                                 -0.001f,
+                                 -7.5f,
+                                 99999.99f,
+                                 123456.785f,
+                                 1e15f,
+                                 1e17f,
+                                 3e38f,
+                                 std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::denorm_min()};
     for (int k = -400; k <= 400; ++k) values.push_back(k / 8.0f);  // exact halves of a cent and more
     std::mt19937 bits(12345);
     for (int i = 0; i < 200000; ++i) {

@@ -12,7 +12,7 @@ namespace {
 using namespace test;
 
 class po_view : public data_root {
-protected:
+  protected:
     void printed(std::initializer_list<float> numbers) {
         write_file("porders.idx", floats(numbers));
         restart();
@@ -22,7 +22,9 @@ protected:
     }
     static std::string po_name(float number) { return "purch/" + std::to_string(static_cast<int>(number)) + ".PUR"; }
     static void expect_box(const std::string& message) {
-        at_key([message] { EXPECT_NE(row_text(15).find(" . . " + message + " . ."), std::string::npos) << screen_dump(); });
+        at_key([message] {
+            EXPECT_NE(row_text(15).find(" . . " + message + " . ."), std::string::npos) << screen_dump();
+        });
         type(" ");
     }
 };
@@ -88,7 +90,8 @@ TEST_F(po_view, lines_six_to_a_page) {
         type("1000\r");
         for (int first : c.first_of_page) {
             at_key([first, &c] {
-                EXPECT_EQ(row_text(15).substr(0, 16), "P" + std::to_string(first) + std::string(first < 10 ? 14 : 13, ' '));
+                EXPECT_EQ(row_text(15).substr(0, 16),
+                          "P" + std::to_string(first) + std::string(first < 10 ? 14 : 13, ' '));
                 int shown = std::min(6, c.lines - first + 1);
                 EXPECT_NE(row_text(14 + shown), "") << c.lines;
                 if (shown < 6) {

@@ -14,7 +14,7 @@ namespace {
 using namespace test;
 
 class printer_device : public data_root {
-protected:
+  protected:
     // Writes `text` to port `port` and closes it; the result of the close.
     static bool print_to(int port, const std::string& text) {
         FILE* f = open_printer(port);
@@ -57,7 +57,7 @@ TEST_F(printer_device, failures_are_reported_not_fatal) {
     }
     // Targets that cannot be opened or started, and ports without a target.
     for (const std::string& target : {std::string("|no-such-command-for-quorvane"), std::string("|"),
-                                     path("no-dir/out.prn").string(), path("purch").string()}) {
+                                      path("no-dir/out.prn").string(), path("purch").string()}) {
         app_settings.lpt[1] = target;
         EXPECT_EQ(open_printer(1), nullptr) << target;
     }

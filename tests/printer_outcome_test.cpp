@@ -19,7 +19,7 @@ namespace {
 using namespace test;
 
 class printer_outcome : public data_root {
-protected:
+  protected:
     void SetUp() override {
         data_root::SetUp();
         app_settings.backup_to = path("backup").string();
@@ -35,7 +35,10 @@ protected:
         if (!f) return false;
         std::fputs(text.c_str(), f);
         for (float n : pos) {
-            po_document po{posting_of(n), vendor_of("627011234"), ship_to_of(), {true, true, true},
+            po_document po{posting_of(n),
+                           vendor_of("627011234"),
+                           ship_to_of(),
+                           {true, true, true},
                            {line_of("A100", "WIDGET", 3, 2.50f)}};
             print_po_on(f, po);
         }
@@ -55,7 +58,8 @@ protected:
         const std::filesystem::path bin = path("bin");
         std::filesystem::create_directories(bin);
         const std::string out = path(name).string();
-        spill(bin / name, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + out + ".args'\ncat > '" + out + ".in'\n");
+        spill(bin / name,
+              "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + out + ".args'\ncat > '" + out + ".in'\n");
         std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
         if (saved_path.empty()) saved_path = std::getenv("PATH");
         setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);

@@ -21,7 +21,7 @@ std::string products_bytes(const std::vector<inventory>& records) {
 }
 
 class product_screen : public data_root {
-protected:
+  protected:
     void SetUp() override {
         data_root::SetUp();
         write_file(categor_dat, bytes_of(cat_rec("AA", "TOOLS")) + bytes_of(cat_rec("CC", "PAPER")));
@@ -82,7 +82,7 @@ TEST_F(product_screen, draws_the_layout) {
         EXPECT_EQ(static_cast<unsigned char>(text_at(80, 21, 1)[0]), 176);
         const struct {
             int column, row, length;
-        } blocks[] = {{8, 2, 1},   {17, 6, 2},   {20, 8, 15},  {33, 7, 25}, {19, 9, 1},
+        } blocks[] = {{8, 2, 1},    {17, 6, 2},  {20, 8, 15}, {33, 7, 25}, {19, 9, 1},
                       {23, 11, 34}, {19, 12, 5}, {14, 13, 7}, {42, 13, 4}, {71, 13, 4}};
         for (const auto& b : blocks) {
             EXPECT_EQ(bg_at(b.column - 1, b.row), 0) << b.column << "," << b.row;
@@ -133,11 +133,12 @@ const mode_case mode_cases[] = {
      {"a\r", fields({"aa", "acme supply", "n1", "1", "x", "x", "1", "1"}), "5", esc, "!Product NOT Added", "x", esc},
      {hammer, paper}},
     {"delete_refuses_a_missing_code",
-     {"d\r", fields({"aa", "acme supply", "q1"}), "!Item NOT Found", "x", esc, esc}, {hammer, paper}},
-    {"delete_declined", {"d\r", fields({"aa", "acme supply", "x1"}), "n", "!Product NOT Deleted", "x", esc, esc},
+     {"d\r", fields({"aa", "acme supply", "q1"}), "!Item NOT Found", "x", esc, esc},
      {hammer, paper}},
-    {"delete_confirmed", {"d\r", fields({"aa", "acme supply", "x1"}), "y", "!Product Deleted", "x", esc, esc},
-     {paper}},
+    {"delete_declined",
+     {"d\r", fields({"aa", "acme supply", "x1"}), "n", "!Product NOT Deleted", "x", esc, esc},
+     {hammer, paper}},
+    {"delete_confirmed", {"d\r", fields({"aa", "acme supply", "x1"}), "y", "!Product Deleted", "x", esc, esc}, {paper}},
     {"delete_refused_while_on_order",
      {"d\r", fields({"cc", "bolt co", "y7"}), "!An Order Is Pending For This Product", "x",
       "!Finish PO Processing, Or Delete From Order", "x", esc, esc},
@@ -148,12 +149,12 @@ const mode_case mode_cases[] = {
      {paper},
      bytes_of(ordered_rec("CC", 4, "Y7"))},
     {"edit_changes_the_values",
-     {"e\r", fields({"aa", "acme supply", "x1", "3", "claw hammer", "each", "13.99", "15", "25"}),
-      "!Product Changed", "x", esc, "!Product NOT Changed", "x", esc},
+     {"e\r", fields({"aa", "acme supply", "x1", "3", "claw hammer", "each", "13.99", "15", "25"}), "!Product Changed",
+      "x", esc, "!Product NOT Changed", "x", esc},
      {product_rec("AA", "ACME SUPPLY", "X1", 3, "CLAW HAMMER", "EACH", 13.99f, 15, 25), paper}},
     {"edit_enter_everywhere_rewrites_unchanged",
-     {"e\r", fields({"aa", "acme supply", "x1"}), "\r\r\r\r\r\r", "!Product Changed", "x", esc,
-      "!Product NOT Changed", "x", esc},
+     {"e\r", fields({"aa", "acme supply", "x1"}), "\r\r\r\r\r\r", "!Product Changed", "x", esc, "!Product NOT Changed",
+      "x", esc},
      {hammer, paper}},
     {"edit_typed_and_erased_everywhere_keeps_the_values",
      {"e\r", fields({"aa", "acme supply", "x1"}), "5" + bs + "\r", "ab" + bs + bs + "\r", "c" + bs + "\t",
@@ -171,7 +172,8 @@ const mode_case mode_cases[] = {
      {"e\r", fields({"aa", "acme supply", "x7"}), "!Item NOT Found", "x", esc, "!Product NOT Changed", "x", esc},
      {hammer, paper}},
     {"view_refuses_a_missing_code",
-     {"v\r", fields({"aa", "acme supply", "x7"}), "!Item NOT Found", "x", esc, esc}, {hammer, paper}},
+     {"v\r", fields({"aa", "acme supply", "x7"}), "!Item NOT Found", "x", esc, esc},
+     {hammer, paper}},
     {"view_escape_in_the_category", {"v\r", "a", esc, esc}, {hammer, paper}},
 };
 
@@ -299,24 +301,30 @@ const value_case value_cases[] = {
     {"price_with_a_fraction", {fields({"1", "d", "u", "12.5", "1", "1"})}, p1(1, "D", "U", 12.5f, 1, 1)},
     {"price_point_alone_is_zero", {fields({"1", "d", "u", ".", "1", "1"})}, p1(1, "D", "U", 0.0f, 1, 1)},
     {"price_second_point_refused", {fields({"1", "d", "u", "1.2.5", "1", "1"})}, p1(1, "D", "U", 1.25f, 1, 1)},
-    {"price_point_again_after_backspace", {fields({"1", "d", "u", "1." + bs + "7.5", "1", "1"})},
+    {"price_point_again_after_backspace",
+     {fields({"1", "d", "u", "1." + bs + "7.5", "1", "1"})},
      p1(1, "D", "U", 17.5f, 1, 1)},
     {"price_point_again_in_a_new_entry",
-     {fields({"1", "d", "u"}), "3." + shift_tab, fields({"kg", ".5", "1", "1"})}, p1(1, "D", "KG", 0.5f, 1, 1)},
-    {"price_seven_characters_at_most", {fields({"1", "d", "u", "123456789", "1", "1"})},
+     {fields({"1", "d", "u"}), "3." + shift_tab, fields({"kg", ".5", "1", "1"})},
+     p1(1, "D", "KG", 0.5f, 1, 1)},
+    {"price_seven_characters_at_most",
+     {fields({"1", "d", "u", "123456789", "1", "1"})},
      p1(1, "D", "U", 1234567.0f, 1, 1)},
     {"price_letters_ignored", {fields({"1", "d", "u", "4a-5", "1", "1"})}, p1(1, "D", "U", 45.0f, 1, 1)},
     {"priority_zero_and_one_digit_only", {fields({"07", "d", "u", "1", "1", "1"})}, p1(0, "D", "U", 1, 1, 1)},
     {"priority_letters_ignored", {fields({"x5", "d", "u", "1", "1", "1"})}, p1(5, "D", "U", 1, 1, 1)},
-    {"description_and_unit_text_upper_cased", {fields({"1", "3/8 in. bolt, zinc", "doz.", "1", "1", "1"})},
+    {"description_and_unit_text_upper_cased",
+     {fields({"1", "3/8 in. bolt, zinc", "doz.", "1", "1", "1"})},
      p1(1, "3/8 IN. BOLT, ZINC", "DOZ.", 1, 1, 1)},
     {"unit_five_characters_at_most", {fields({"1", "d", "gallons", "1", "1", "1"})}, p1(1, "D", "GALLO", 1, 1, 1)},
-    {"reorder_values_four_digits_letters_ignored", {fields({"1", "d", "u", "1", "12a345", "x9999"})},
+    {"reorder_values_four_digits_letters_ignored",
+     {fields({"1", "d", "u", "1", "12a345", "x9999"})},
      p1(1, "D", "U", 1, 1234, 9999)},
     {"shift_tab_from_the_code_back_to_the_category",
      {shift_tab, shift_tab, shift_tab, fields({"cc", "bolt co", "q2", "1", "d", "u", "1", "1", "1"})},
      product_rec("CC", "BOLT CO", "Q2", 1, "D", "U", 1, 1, 1)},
-    {"shift_tab_from_the_priority_to_the_code", {"4" + shift_tab, fields({"p3", "2", "d", "u", "1", "1", "1"})},
+    {"shift_tab_from_the_priority_to_the_code",
+     {"4" + shift_tab, fields({"p3", "2", "d", "u", "1", "1", "1"})},
      product_rec("AA", "ACME SUPPLY", "P3", 2, "D", "U", 1, 1, 1)},
     {"shift_tab_back_retakes_each_later_field",
      {fields({"1", "desc", "u", "2"}), shift_tab, shift_tab, shift_tab, fields({"other", "lb", "3", "4", "5"})},
@@ -355,8 +363,8 @@ TEST_F(product_screen, full_supplier_field_ignores_the_list_key_and_more_text) {
         EXPECT_EQ(video.cursor_x, 58);
         EXPECT_EQ(text_at(20, 8, 1), " ");
     });
-    run({"\r", "p1\r", fields({"1", "d", "u", "1", "1", "1"}), "!Product Added", "x", esc, "!Product NOT Added",
-         "x", esc});
+    run({"\r", "p1\r", fields({"1", "d", "u", "1", "1", "1"}), "!Product Added", "x", esc, "!Product NOT Added", "x",
+         esc});
     EXPECT_EQ(products_file(), bytes_of(product_rec("AA", "ABCDEFGHIJKLMNOPQRSTUVWXY", "P1", 1, "D", "U", 1, 1, 1)));
 }
 

@@ -42,7 +42,10 @@ bool comma_locale() {
         // Kept to the end of the process: the handler removing it runs after static objects die.
         static char dir[] = "/tmp/qv-locale-XXXXXX";
         if (mkdtemp(dir)) {
-            std::atexit([] { std::error_code ec; fsys::remove_all(dir, ec); });
+            std::atexit([] {
+                std::error_code ec;
+                fsys::remove_all(dir, ec);
+            });
             std::system(("localedef -i de_DE -f UTF-8 '" + std::string(dir) + "/de_DE.UTF-8' >/dev/null 2>&1").c_str());
             setenv("LOCPATH", dir, 1);
         }
@@ -70,9 +73,12 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char ch = text[i];
         if (quoted) {
-            if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
-            else if (ch == '"') quoted = false;
-            else field += ch;
+            if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else if (ch == '"')
+                quoted = false;
+            else
+                field += ch;
         } else if (ch == '"') {
             quoted = true;
         } else if (ch == ',') {
@@ -134,7 +140,7 @@ std::string in_terminal(const std::vector<std::string>& args, unsigned short col
 }
 
 class purchase_root : public command_root {
-protected:
+  protected:
     void SetUp() override {
         command_root::SetUp();
         if (!comma_locale()) GTEST_SKIP() << "no de_DE.UTF-8 locale and localedef could not make one";
@@ -180,15 +186,19 @@ protected:
     }
     // The POs of the price and deleted-product cases.
     void small_fixture() {
-        store_po(1001, 1, 10, 26, "ACME SUPPLY", {line_of("H1", "HAMMER", 2, 12.00f), line_of("N1", "NAILS", 100, 0.05f)});
-        store_po(1002, 2, 5, 26, "BOLT CO", {line_of("B1", "BOLT", 50, 0.25f), line_of("H1", "HAMMER", 1, 13.50f)}, false);
+        store_po(1001, 1, 10, 26, "ACME SUPPLY",
+                 {line_of("H1", "HAMMER", 2, 12.00f), line_of("N1", "NAILS", 100, 0.05f)});
+        store_po(1002, 2, 5, 26, "BOLT CO", {line_of("B1", "BOLT", 50, 0.25f), line_of("H1", "HAMMER", 1, 13.50f)},
+                 false);
         store_po(1003, 3, 1, 98, "ACME SUPPLY", {line_of("X9", "GONE", 3, 7.00f), line_of("H1", "HAMMER", 4, 11.00f)});
         store_po(1004, 3, 20, 26, "BOLT CO", {line_of("H1", "HAMMER", 6, 12.25f)});
     }
     // Many POs of random lines; PO 1005 is on both lists and counts once.
     void random_fixture() {
         std::mt19937 rng(7);
-        const char* vendors[] = {"ACME SUPPLY", "BOLT CO", "CRANE & SONS", "DELTA, INC", "\x8E" "RGER GMBH"};
+        const char* vendors[] = {"ACME SUPPLY", "BOLT CO", "CRANE & SONS", "DELTA, INC",
+                                 "\x8E"
+                                 "RGER GMBH"};
         const char* codes[] = {"H1", "N1", "B1", "Q7", "X9", "Z0"};
         for (int n = 1000; n < 1060; ++n) {
             std::vector<struct line> lines;
@@ -263,8 +273,10 @@ TEST_F(purchase_root, spend_agrees_with_sums_of_the_exported_lines) {
         EXPECT_EQ(rows.back()[figures], std::to_string(all.lines));
         EXPECT_EQ(rows.back()[figures + 1], std::to_string(all.pieces));
         EXPECT_EQ(rows.back()[figures + 2], cents(all.cost));
-        if (std::string(by) == "month") EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
-        else EXPECT_TRUE(std::is_sorted(costs.rbegin(), costs.rend()));
+        if (std::string(by) == "month")
+            EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+        else
+            EXPECT_TRUE(std::is_sorted(costs.rbegin(), costs.rend()));
 
         // JSON: the same figures.
         const command_outcome json = run(std::string("spend --format json --by ") + by);
@@ -282,19 +294,20 @@ TEST_F(purchase_root, spend_agrees_with_sums_of_the_exported_lines) {
     const command_outcome h = run("history --format csv");
     ASSERT_EQ(h.status, 0) << h.err;
     auto rows = csv_rows(h.out);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"order_date", "po", "vendor", "code", "description", "unit", "quantity",
-                                                 "price", "total", "category"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"order_date", "po", "vendor", "code", "description", "unit",
+                                                 "quantity", "price", "total", "category"}));
     double total = 0;
     std::vector<std::string> dates;
     for (size_t r = 1; r < rows.size(); ++r) {
         total += number(rows[r][8]);
         dates.push_back(rows[r][0]);
     }
-    EXPECT_EQ(static_cast<long>(rows.size() - 1), sums["vendor"].empty() ? 0 : [&] {
-        long n = 0;
-        for (auto& [k, g] : sums["vendor"]) n += g.lines;
-        return n;
-    }());
+    EXPECT_EQ(
+        static_cast<long>(rows.size() - 1), sums["vendor"].empty() ? 0 : [&] {
+            long n = 0;
+            for (auto& [k, g] : sums["vendor"]) n += g.lines;
+            return n;
+        }());
     EXPECT_TRUE(std::is_sorted(dates.begin(), dates.end()));
     double exported = 0;
     for (auto& [k, g] : sums["vendor"]) exported += g.cost;
@@ -361,10 +374,11 @@ struct dated_po {
 };
 
 TEST_F(purchase_root, order_dates_in_their_window_and_the_period) {
-    const dated_po pos[] = {{1, 1, 0, "2000-01-01"},   {12, 31, 68, "2068-12-31"}, {1, 1, 69, "1969-01-01"},
+    const dated_po pos[] = {{1, 1, 0, "2000-01-01"},   {12, 31, 68, "2068-12-31"},  {1, 1, 69, "1969-01-01"},
                             {6, 15, 99, "1999-06-15"}, {3, 14, 1994, "1994-03-14"}, {2, 30, 26, "2/30/26"}};
     for (size_t i = 0; i < std::size(pos); ++i)
-        store_po(static_cast<float>(2000 + i), pos[i].m, pos[i].d, pos[i].y, "ACME SUPPLY", {line_of("H1", "HAMMER", 1, 1.0f)});
+        store_po(static_cast<float>(2000 + i), pos[i].m, pos[i].d, pos[i].y, "ACME SUPPLY",
+                 {line_of("H1", "HAMMER", 1, 1.0f)});
     auto dates = [&](const std::string& args) {
         const command_outcome o = run("history --format csv " + args);
         EXPECT_EQ(o.status, 0) << args << ": " << o.err;
@@ -384,7 +398,7 @@ TEST_F(purchase_root, order_dates_in_their_window_and_the_period) {
     for (const auto& [args, want] : windows) EXPECT_EQ(dates(args), want) << args;
     const command_outcome month = run("spend --by month --format csv --from 1990-01-01");
     EXPECT_EQ(month.err, "quorvane spend: 1 PO without a readable order date left out of the period\n");
-    EXPECT_EQ(csv_rows(month.out).size(), 6u);  // heading, four months, total
+    EXPECT_EQ(csv_rows(month.out).size(), 6u);                                // heading, four months, total
     EXPECT_EQ(csv_rows(run("spend --by month --format csv").out)[6][0], "");  // undated last
 
     const std::pair<const char*, const char*> refused[] = {
@@ -441,8 +455,10 @@ TEST_F(purchase_root, bars_in_a_terminal_scaled_to_the_widest) {
     }
     // Not a terminal, or CSV in one, or bars turned off: no blocks; forced: bars through a pipe.
     EXPECT_EQ(run("spend").out.find("\xE2\x96"), std::string::npos);
-    EXPECT_EQ(in_terminal({"spend", "--format", "csv", "--root", root.string()}, 100).find("\xE2\x96"), std::string::npos);
-    EXPECT_EQ(in_terminal({"spend", "--bars", "never", "--root", root.string()}, 100).find("\xE2\x96"), std::string::npos);
+    EXPECT_EQ(in_terminal({"spend", "--format", "csv", "--root", root.string()}, 100).find("\xE2\x96"),
+              std::string::npos);
+    EXPECT_EQ(in_terminal({"spend", "--bars", "never", "--root", root.string()}, 100).find("\xE2\x96"),
+              std::string::npos);
     EXPECT_NE(run("spend --bars always").out.find("\xE2\x96\x88"), std::string::npos);
 }
 
@@ -468,7 +484,8 @@ TEST_F(purchase_root, the_pdf_report_holds_the_csv_figures_and_bars_in_proportio
     random_fixture();
     const auto rows = csv_rows(run("spend --format csv --from 2025-01-01 --to 2026-12-31").out);
     const mode_t before = umask(027);
-    const command_outcome made = run("spend --from 2025-01-01 --to 2026-12-31 --pdf '" + (scratch / "spend.pdf").string() + "'");
+    const command_outcome made =
+        run("spend --from 2025-01-01 --to 2026-12-31 --pdf '" + (scratch / "spend.pdf").string() + "'");
     umask(before);
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_TRUE(made.out.empty());
@@ -476,26 +493,33 @@ TEST_F(purchase_root, the_pdf_report_holds_the_csv_figures_and_bars_in_proportio
     struct stat st;
     ASSERT_EQ(stat(pdf.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    for (const auto& e : fsys::directory_iterator(scratch)) EXPECT_EQ(e.path().filename().string().find(".quorvane-pdf"), std::string::npos);
+    for (const auto& e : fsys::directory_iterator(scratch))
+        EXPECT_EQ(e.path().filename().string().find(".quorvane-pdf"), std::string::npos);
     EXPECT_NE(shell_output("pdfinfo '" + pdf + "'").find("Pages:           1"), std::string::npos);
 
     const std::string text = shell_output("pdftotext -layout '" + pdf + "' -");
     const auto lines = split_lines(text);
-    for (const char* want : {"Spend by vendor", "Ordered 2025-01-01 to 2026-12-31", "Cost", "Vendor", "Lines", "Pieces"})
+    for (const char* want :
+         {"Spend by vendor", "Ordered 2025-01-01 to 2026-12-31", "Cost", "Vendor", "Lines", "Pieces"})
         EXPECT_NE(text.find(want), std::string::npos) << want;
     // The axis: ticks from 0 in even steps.
     std::vector<double> ticks;
     for (const std::string& l : lines)
-        if (std::regex_match(l, std::regex(R"(\s+[0-9]+)"))) ticks.push_back(number(l.substr(l.find_first_not_of(' '))));
+        if (std::regex_match(l, std::regex(R"(\s+[0-9]+)")))
+            ticks.push_back(number(l.substr(l.find_first_not_of(' '))));
     ASSERT_GE(ticks.size(), 3u) << text;
     EXPECT_EQ(ticks.back(), 0);
     EXPECT_GE(ticks.front(), number(rows[1][3]));
     // The table: each CSV row on a line of its own, figures as the CSV has them.
     for (size_t r = 1; r < rows.size(); ++r) {
-        const std::regex row_line("\\s*" + std::regex_replace(rows[r][0], std::regex(R"([.^$|()\[\]{}*+?\\&])"), R"(\$&)") +
-                                  "\\s+" + rows[r][1] + "\\s+" + rows[r][2] + "\\s+" + std::regex_replace(rows[r][3], std::regex("\\."), "\\.") + "\\s*");
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, row_line); }))
-            << "no line for " << rows[r][0] << " " << rows[r][3] << " in\n" << text;
+        const std::regex row_line("\\s*" +
+                                  std::regex_replace(rows[r][0], std::regex(R"([.^$|()\[\]{}*+?\\&])"), R"(\$&)") +
+                                  "\\s+" + rows[r][1] + "\\s+" + rows[r][2] + "\\s+" +
+                                  std::regex_replace(rows[r][3], std::regex("\\."), "\\.") + "\\s*");
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return std::regex_match(l, row_line); }))
+            << "no line for " << rows[r][0] << " " << rows[r][3] << " in\n"
+            << text;
     }
     // The bars: one a group, their heights in proportion to the costs.
     const std::vector<double> heights = bar_heights(shell_output("pdftocairo -svg '" + pdf + "' -"));
@@ -540,7 +564,8 @@ TEST_F(purchase_root, an_interrupted_report_leaves_the_old_file_or_the_whole_new
     // and no temporary file.
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(run(args).status, 0);
-    const long whole_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    const long whole_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
     for (long delay_us = 0; delay_us < whole_us * 5 / 4; delay_us += whole_us / 20 + 1) {
         spill(pdf, "OLD");
         const pid_t pid = fork();

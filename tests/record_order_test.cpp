@@ -17,7 +17,8 @@ std::vector<inventory> random_products(int count, int alphabet, int length, unsi
     std::mt19937 random(seed);
     auto text = [&](char* to, size_t size) {
         const size_t n = std::min<size_t>(random() % (length + 1), size - 1);
-        for (size_t i = 0; i < n; ++i) to[i] = static_cast<char>(i % 3 == 2 ? 0x80 + random() % alphabet : 'A' + random() % alphabet);
+        for (size_t i = 0; i < n; ++i)
+            to[i] = static_cast<char>(i % 3 == 2 ? 0x80 + random() % alphabet : 'A' + random() % alphabet);
         // Bytes behind the NUL are not part of the key.
         for (size_t i = n + 1; i < size; ++i) to[i] = static_cast<char>(random());
         to[n] = 0;
@@ -40,7 +41,8 @@ TEST(product_order, is_a_stable_sort_by_the_keys) {
     // texts (several words), one product, and none.
     for (const shape s : {shape{3000, 2, 3}, shape{3000, 3, 6}, shape{3000, 26, 25}, shape{1, 5, 5}, shape{0, 1, 1}})
         for (bool category_first : {true, false}) {
-            SCOPED_TRACE(testing::Message() << s.count << " " << s.alphabet << " " << s.length << " " << category_first);
+            SCOPED_TRACE(testing::Message()
+                         << s.count << " " << s.alphabet << " " << s.length << " " << category_first);
             const std::vector<inventory> products = random_products(s.count, s.alphabet, s.length, 7u + s.alphabet);
             std::vector<uint32_t> expected(products.size());
             std::iota(expected.begin(), expected.end(), 0u);

@@ -19,18 +19,18 @@ using cmd::member;
 using cmd::member_type;
 
 const field_rule* const every_rule[] = {
-    &rules::cat,      &rules::cat_desc,  &rules::name,     &rules::street,       &rules::city,  &rules::state,
-    &rules::zip,      &rules::phone,     &rules::fax,      &rules::special,      &rules::supplier,
-    &rules::priority, &rules::vend_code, &rules::category, &rules::description,  &rules::unit_measure,
-    &rules::price,    &rules::rop,       &rules::roq,      &rules::originate,    &rules::date_part,
-    &rules::quant,    &rules::v_code,
+    &rules::cat,       &rules::cat_desc,  &rules::name,        &rules::street,       &rules::city,     &rules::state,
+    &rules::zip,       &rules::phone,     &rules::fax,         &rules::special,      &rules::supplier, &rules::priority,
+    &rules::vend_code, &rules::category,  &rules::description, &rules::unit_measure, &rules::price,    &rules::rop,
+    &rules::roq,       &rules::originate, &rules::date_part,   &rules::quant,        &rules::v_code,
 };
 
 std::vector<std::string> sample_values() {
-    std::vector<std::string> values = {"",      " ",     "A",     "a",    "AB",    "ab",    "A1",   "1A",   "12A",
-                                       "a b",   "AB  ",  "  AB",  "0",    "7",     "12",    "-1",   "+1",   "1.5",
-                                       "0.99",  ".5",    "5.",    ".",    "1.2.3", "1,5",   "1e3",  "9999", "10000",
-                                       "62701", "627011234", "2175550100", "É", "ÀB", "A\tB", "A:B", "\"Q\"", "!#$%&'()*+,-./"};
+    std::vector<std::string> values = {
+        "",      " ",         "A",          "a", "AB",    "ab",   "A1",  "1A",    "12A",
+        "a b",   "AB  ",      "  AB",       "0", "7",     "12",   "-1",  "+1",    "1.5",
+        "0.99",  ".5",        "5.",         ".", "1.2.3", "1,5",  "1e3", "9999",  "10000",
+        "62701", "627011234", "2175550100", "É", "ÀB",    "A\tB", "A:B", "\"Q\"", "!#$%&'()*+,-./"};
     for (char c : std::string("AaZz09 .-")) {
         for (size_t n = 1; n <= 72; n += (n < 12 ? 1 : 7)) values.push_back(std::string(n, c));
     }

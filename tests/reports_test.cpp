@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -86,7 +86,7 @@ std::vector<std::vector<std::string>> pages_of(const std::string& printed) {
 }
 
 class reports : public test::data_root {
-protected:
+  protected:
     void SetUp() override {
         test::data_root::SetUp();
         printer_port = 1;
@@ -102,26 +102,26 @@ protected:
 };
 
 TEST_F(reports, vendor_list_as_printed) {
-    write_file("data/vendor.dat",
-               bytes_of(vend("ZENITH TOOLS", "12 MAIN ST", "SPRINGFIELD", "IL", "627011234", "2175550100",
-                             "2175550199")) +
-                   bytes_of(vend("ACME", "1 FIRST AVE", "DAYTON", "OH", "45402", "937555", "")));
+    write_file("data/vendor.dat", bytes_of(vend("ZENITH TOOLS", "12 MAIN ST", "SPRINGFIELD", "IL", "627011234",
+                                                "2175550100", "2175550199")) +
+                                      bytes_of(vend("ACME", "1 FIRST AVE", "DAYTON", "OH", "45402", "937555", "")));
     restart();
     printer_port = 1;
-    const std::string expected =
-        "VENDOR LIST                                     " + today() + "      Page   1\r\n"
-        "\r\n"
-        "VENDOR NAME                STREET                         CITY\r\n"
-        "                           ST   ZIP          TELEPHONE        FACSIMILE\r\n" +
-        rule + "\r\n"
-        "ZENITH TOOLS               12 MAIN ST                     SPRINGFIELD\r\n"
-        "                           IL   62701-1234   (217) 555-0100   (217) 555-0199\r\n"
-        "\r\n"
-        "ACME                       1 FIRST AVE                    DAYTON\r\n"
-        "                           OH   45402        937555\r\n"
-        "\r\n"
-        "TOTAL VENDORS: 2\r\n"
-        "\f";
+    const std::string expected = "VENDOR LIST                                     " + today() +
+                                 "      Page   1\r\n"
+                                 "\r\n"
+                                 "VENDOR NAME                STREET                         CITY\r\n"
+                                 "                           ST   ZIP          TELEPHONE        FACSIMILE\r\n" +
+                                 rule +
+                                 "\r\n"
+                                 "ZENITH TOOLS               12 MAIN ST                     SPRINGFIELD\r\n"
+                                 "                           IL   62701-1234   (217) 555-0100   (217) 555-0199\r\n"
+                                 "\r\n"
+                                 "ACME                       1 FIRST AVE                    DAYTON\r\n"
+                                 "                           OH   45402        937555\r\n"
+                                 "\r\n"
+                                 "TOTAL VENDORS: 2\r\n"
+                                 "\f";
     EXPECT_EQ(print("1"), expected);
 }
 
@@ -155,8 +155,8 @@ TEST_F(reports, ship_to_and_category_lists) {
     auto cats = pages_of(print("4"));
     ASSERT_EQ(cats.size(), 1u);
     EXPECT_EQ(cats[0][0].substr(0, 13), "CATEGORY LIST");
-    const std::vector<std::string> cat_body = {"CODE  DESCRIPTION", rule, "HW    HARDWARE", "AB    ABRASIVES", "",
-                                               "TOTAL CATEGORIES: 2"};
+    const std::vector<std::string> cat_body = {"CODE  DESCRIPTION", rule, "HW    HARDWARE",
+                                               "AB    ABRASIVES",   "",   "TOTAL CATEGORIES: 2"};
     EXPECT_EQ(std::vector<std::string>(cats[0].begin() + 2, cats[0].end()), cat_body);
 }
 
@@ -185,7 +185,8 @@ TEST_F(reports, product_list_in_either_order_leaves_the_file) {
         EXPECT_EQ(p[0].substr(0, c.title.size() + 1), c.title + " ");
         EXPECT_EQ(p[2], "CAT  ITEM CODE        VENDOR                     PRI");
         EXPECT_EQ(p[3], "    DESCRIPTION                         UNIT       PRICE   REORD PT  REORD QTY");
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(p[5 + 3 * i].substr(5, 15), c.codes[i] + std::string(15 - c.codes[i].size(), ' '));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(p[5 + 3 * i].substr(5, 15), c.codes[i] + std::string(15 - c.codes[i].size(), ' '));
         EXPECT_EQ(p[11], "HW   Z-100            ZENITH TOOLS                 1");
         EXPECT_EQ(p[12], "    HAMMER                              EACH       12.50         10        250");
         EXPECT_EQ(p[14], "TOTAL PRODUCTS: 3");
@@ -203,7 +204,8 @@ TEST_F(reports, long_lists_break_into_pages) {
     }
     write_file("data/categor.dat", cats);
     std::string vendors;
-    for (int i = 0; i < 19; ++i) vendors += bytes_of(vend(("VENDOR " + std::to_string(i + 1)).c_str(), "", "", "", "", "", ""));
+    for (int i = 0; i < 19; ++i)
+        vendors += bytes_of(vend(("VENDOR " + std::to_string(i + 1)).c_str(), "", "", "", "", "", ""));
     write_file("data/vendor.dat", vendors);
     restart();
     printer_port = 1;
@@ -289,11 +291,12 @@ TEST_F(reports, a_printer_that_cannot_be_opened_is_reported) {
 std::string product_list_by_printf(std::vector<inventory> products, bool in_category_order) {
     std::stable_sort(products.begin(), products.end(), in_category_order ? by_category : by_supplier);
     std::FILE* out = std::tmpfile();
-    printed_list list{out, in_category_order ? "PRODUCT LIST BY CATEGORY" : "PRODUCT LIST BY VENDOR",
-                      {print_line("%-3s  %-15s  %-25s  %3s", "CAT", "ITEM CODE", "VENDOR", "PRI"),
-                       print_line("    %-34s  %-5s  %9s  %9s  %9s", "DESCRIPTION", "UNIT", "PRICE", "REORD PT",
-                                  "REORD QTY")},
-                      "PRODUCTS"};
+    printed_list list{
+        out,
+        in_category_order ? "PRODUCT LIST BY CATEGORY" : "PRODUCT LIST BY VENDOR",
+        {print_line("%-3s  %-15s  %-25s  %3s", "CAT", "ITEM CODE", "VENDOR", "PRI"),
+         print_line("    %-34s  %-5s  %9s  %9s  %9s", "DESCRIPTION", "UNIT", "PRICE", "REORD PT", "REORD QTY")},
+        "PRODUCTS"};
     list_start(list);
     for (const inventory& p : products) {
         list_entry(list, {print_line("%-3s  %-15s  %-25s  %3s", p.category, p.vend_code, p.supplier,
@@ -323,10 +326,26 @@ std::string product_list_bytes(bool in_category_order) {
 TEST_F(reports, product_list_bytes_match_the_printf_form_on_a_large_file) {
     // Many equal keys (the order among them is the file's), texts that fill their members,
     // trailing blanks, empty texts, and prices at the edges of rounding and of the float range.
-    const float prices[] = {0.0f, 12.5f, 0.125f, 0.005f, 2.675f, 1.0e7f, 99999.995f, -3.25f, -0.001f,
-                            3.4e38f, 1.0e-30f, -0.0f, 0.015f, 1234.565f, 0.995f, 9.99e15f, 1.0e17f,
+    const float prices[] = {0.0f,
+                            12.5f,
+                            0.125f,
+                            0.005f,
+                            2.675f,
+                            1.0e7f,
+                            99999.995f,
+                            -3.25f,
+                            -0.001f,
+                            3.4e38f,
+                            1.0e-30f,
+                            -0.0f,
+                            0.015f,
+                            1234.565f,
+                            0.995f,
+                            9.99e15f,
+                            1.0e17f,
                             std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
     const char* const suppliers[] = {"ACME", "ACME ", "", "ZENITH TOOLS", "acme", "ACME SUPPLY COMPANY OF THE"};
     const char* const categories[] = {"HW", "AB", "", "H", "ZZ"};
     std::vector<inventory> products;

@@ -34,7 +34,7 @@ cat_code category(const char* code, const char* desc) {
 }
 
 class restore_cut : public command_root {
-protected:
+  protected:
     void SetUp() override {
         command_root::SetUp();
         log = (scratch / "log").string();
@@ -134,8 +134,9 @@ TEST_F(restore_cut, killed_at_every_step) {
     EXPECT_EQ(restore({"QV_FAULT_STOP=swap.aside"}).status, fault::fault_stop_status);
     EXPECT_FALSE(fsys::exists(root));
     const auto started = quorvane("--root '" + root.string() + "' </dev/null", scratch);
-    EXPECT_NE(started.err.find("quorvane: a restore into " + root.string() + " was cut short half-way and is now finished"),
-              std::string::npos)
+    EXPECT_NE(
+        started.err.find("quorvane: a restore into " + root.string() + " was cut short half-way and is now finished"),
+        std::string::npos)
         << started.err;
     EXPECT_TRUE(look("start-up"));
 }
@@ -193,12 +194,13 @@ TEST_F(restore_cut, links_devices_and_names_outside_the_root_are_refused) {
     const fsys::path outside = scratch / "outside";
     const struct {
         const char* what;
-        const char* entry;  // the refused entry
+        const char* entry;   // the refused entry
         std::string python;  // adds it to the archive `z`
     } cases[] = {
         {"a symbolic link", "data/vendor.dat",
          "i = zipfile.ZipInfo('data/vendor.dat'); i.create_system = 3; i.external_attr = (0o120777 << 16)\n"
-         "z.writestr(i, '" + outside.string() + "')\n"},
+         "z.writestr(i, '" +
+             outside.string() + "')\n"},
         {"a device", "data/shipaddr.dat",
          "i = zipfile.ZipInfo('data/shipaddr.dat'); i.create_system = 3; i.external_attr = (0o020666 << 16)\n"
          "z.writestr(i, '')\n"},
@@ -210,8 +212,10 @@ TEST_F(restore_cut, links_devices_and_names_outside_the_root_are_refused) {
         SCOPED_TRACE(c.entry);
         reset();
         const std::string hostile = (scratch / "hostile.zip").string();
-        const std::string script = "import zipfile\nz = zipfile.ZipFile('" + hostile + "', 'w')\n"
-                                   "z.writestr('data/categor.dat', 'AB')\n" + c.python + "z.close()\n";
+        const std::string script = "import zipfile\nz = zipfile.ZipFile('" + hostile +
+                                   "', 'w')\n"
+                                   "z.writestr('data/categor.dat', 'AB')\n" +
+                                   c.python + "z.close()\n";
         spill(scratch / "make.py", script);
         ASSERT_EQ(std::system(("python3 '" + (scratch / "make.py").string() + "'").c_str()), 0);
         const auto o = run("restore '" + hostile + "'");
@@ -234,8 +238,8 @@ TEST_F(restore_cut, another_roots_archive_or_data_with_problems_needs_to_be_aske
     fsys::create_directories(other);
     const auto refused = quorvane("restore '" + archive + "' --root '" + other.string() + "'", scratch);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "quorvane restore: " + archive + " is a back-up of the data root " + fsys::canonical(root).string() +
-                               ", not of " + other.string() +
+    EXPECT_EQ(refused.err, "quorvane restore: " + archive + " is a back-up of the data root " +
+                               fsys::canonical(root).string() + ", not of " + other.string() +
                                "; nothing was changed (--other-root puts it back all the same)\n");
     const auto taken = quorvane("restore '" + archive + "' --other-root --root '" + other.string() + "'", scratch);
     EXPECT_EQ(taken.status, 0) << taken.err;
@@ -249,8 +253,10 @@ TEST_F(restore_cut, another_roots_archive_or_data_with_problems_needs_to_be_aske
     ASSERT_EQ(std::system(line.c_str()), 0);
     auto o = run("restore '" + archive + ".torn.zip'");
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.out.find("data/vendor.dat: a torn tail of 3 bytes after 1 whole records\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.err.find(" holds data with 1 problems (listed above; --despite-problems puts it back all the same); nothing was changed\n"),
+    EXPECT_NE(o.out.find("data/vendor.dat: a torn tail of 3 bytes after 1 whole records\n"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.err.find(" holds data with 1 problems (listed above; --despite-problems puts it back all the same); "
+                         "nothing was changed\n"),
               std::string::npos)
         << o.err;
     EXPECT_FALSE(look("torn"));
@@ -277,10 +283,11 @@ TEST_F(restore_cut, without_root_it_names_the_root_it_replaces) {
     reset();
     const fsys::path home = scratch / "home";
     fsys::create_directories(home / "purchase" / "data");
-    const std::string line = "HOME='" + home.string() + "' LC_ALL=C '" + QV_BINARY + "' restore --other-root '" + archive + "'";
+    const std::string line =
+        "HOME='" + home.string() + "' LC_ALL=C '" + QV_BINARY + "' restore --other-root '" + archive + "'";
     const std::string out = shell_output(line);
-    EXPECT_EQ(out.substr(0, out.find('\n') + 1),
-              "restoring " + archive + " into the data root " + (home / "purchase").string() + " (--root DIR names another)\n");
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "restoring " + archive + " into the data root " +
+                                                     (home / "purchase").string() + " (--root DIR names another)\n");
     EXPECT_EQ(tree_bytes(home / "purchase"), after);
     for (const auto& e : fsys::directory_iterator(home)) fsys::remove_all(e.path());
 }

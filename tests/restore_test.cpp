@@ -22,7 +22,7 @@ namespace {
 namespace fsys = std::filesystem;
 
 class restore_root : public test::command_root {
-protected:
+  protected:
     void SetUp() override {
         test::command_root::SetUp();
         backups = root.string() + "-backup";
@@ -69,7 +69,8 @@ TEST_F(restore_root, a_real_back_up_is_put_back_and_the_spoiled_data_kept_aside)
     const std::string prefix = "restored " + (backups / "purback.zip").string() + " into " + root.string() +
                                "; the data it held is in " + root.string() + ".before-restore-";
     ASSERT_EQ(first.substr(0, prefix.size()), prefix);
-    const fsys::path aside = first.substr(prefix.size() - root.string().size() - std::string(".before-restore-").size());
+    const fsys::path aside =
+        first.substr(prefix.size() - root.string().size() - std::string(".before-restore-").size());
     EXPECT_EQ(test::tree_bytes(aside), spoiled);
     EXPECT_NE(outcome.out.find("\nno problems found in " + root.string()), std::string::npos) << outcome.out;
 }
@@ -98,7 +99,8 @@ TEST_F(restore_root, a_corrupt_archive_or_a_locked_root_changes_nothing) {
     ASSERT_TRUE(lock_root());
     outcome = restore();
     EXPECT_EQ(outcome.status, status_locked);
-    EXPECT_EQ(outcome.err, "quorvane restore: the data in " + root.string() + " is in use by Quorvane or another command\n");
+    EXPECT_EQ(outcome.err,
+              "quorvane restore: the data in " + root.string() + " is in use by Quorvane or another command\n");
     EXPECT_EQ(test::tree_bytes(root), before);
 }
 

@@ -44,7 +44,11 @@ TEST_P(screen_snapshot_test, first_draw) {
 }
 
 const first_draw screens[] = {
-    {"main_menu", [] { menu(static_cast<char>(176), static_cast<char>(176), static_cast<char>(176)); input_1(); }},
+    {"main_menu",
+     [] {
+         menu(static_cast<char>(176), static_cast<char>(176), static_cast<char>(176));
+         input_1();
+     }},
     {"categories", categories},
     {"vendors", vendor},
     {"products", product},

@@ -18,7 +18,7 @@ namespace {
 using namespace test;
 
 class settings_files : public command_root {
-protected:
+  protected:
     void SetUp() override {
         command_root::SetUp();
         system_file = (scratch / "etc-config").string();
@@ -112,7 +112,8 @@ signature = true
     EXPECT_EQ(app_settings.lpt[2], "|lpr");
     EXPECT_EQ(app_settings.backup_keep, 12);
     EXPECT_EQ(app_settings.pdf_layout, "form");
-    EXPECT_EQ(shown_setting(*find_setting_key("database"), setting("database")), "postgresql://clerk:****@db/purchasing");
+    EXPECT_EQ(shown_setting(*find_setting_key("database"), setting("database")),
+              "postgresql://clerk:****@db/purchasing");
     EXPECT_EQ(shown_setting(*find_setting_key("database"), "host=db password=secret dbname=p"),
               "host=db password=**** dbname=p");
 }
@@ -176,7 +177,9 @@ TEST_F(settings_files, faults_are_named_by_file_and_line) {
 
 TEST_F(settings_files, config_set_edits_the_users_file_in_place) {
     const std::string path = (scratch / "home/.config/quorvane/config").string();
-    spill(path, "# my printer\nlpt1 = \"/dev/lp0\"  # the old one\nlpt2 = \"|lpr\"\n\n[company]\nname = \"ACME\"\naddress = [\n  \"1 Main\",\n  \"Town\",\n]\n");
+    spill(path,
+          "# my printer\nlpt1 = \"/dev/lp0\"  # the old one\nlpt2 = \"|lpr\"\n\n[company]\nname = \"ACME\"\naddress = "
+          "[\n  \"1 Main\",\n  \"Town\",\n]\n");
     const setting_key& lpt1 = *find_setting_key("lpt1");
     const setting_key& address = *find_setting_key("company.address");
     std::string error;
@@ -186,7 +189,8 @@ TEST_F(settings_files, config_set_edits_the_users_file_in_place) {
     ASSERT_TRUE(write_setting_file(path, *find_setting_key("company.signature"), "yes", error)) << error;
     ASSERT_TRUE(write_setting_file(path, *find_setting_key("root"), "~/orders", error)) << error;
     EXPECT_EQ(slurp(path),
-              "# my printer\nlpt1 = \"|lp -d office\"\nlpt2 = \"|lpr\"\npaper = \"letter\"\nroot = \"~/orders\"\n\n[company]\nname = \"ACME\"\n"
+              "# my printer\nlpt1 = \"|lp -d office\"\nlpt2 = \"|lpr\"\npaper = \"letter\"\nroot = "
+              "\"~/orders\"\n\n[company]\nname = \"ACME\"\n"
               "address = [\"2 Side St\", \"City \\\"West\\\"\"]\nsignature = true\n");
 
     // A refused value, and a file that does not read, leave the file as it is.
@@ -225,7 +229,8 @@ TEST_F(settings_files, the_program_and_the_config_command) {
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.out.find("\nlpt1 = \"/dev/null\"  # " + user_file + ":1\n"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("\npaper = \"letter\"  # environment QUORVANE_PAPER\n"), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find("\ndatabase = \"postgresql://clerk:****@db/p\"  # " + user_file + ":3\n"), std::string::npos)
+    EXPECT_NE(shown.out.find("\ndatabase = \"postgresql://clerk:****@db/p\"  # " + user_file + ":3\n"),
+              std::string::npos)
         << shown.out;
     EXPECT_EQ(shown.out.find("hunter2"), std::string::npos);
     EXPECT_NE(shown.out.find("\n# lpt2 is not set: the spool file "), std::string::npos) << shown.out;

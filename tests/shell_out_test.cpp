@@ -23,7 +23,7 @@ using test::text_at;
 using test::type;
 
 class shell_out_test : public test::data_root {
-protected:
+  protected:
     void SetUp() override {
         test::data_root::SetUp();
         bin = root.string() + "-bin";
@@ -74,7 +74,8 @@ TEST_F(shell_out_test, the_login_shell_when_none_is_chosen) {
 
 TEST_F(shell_out_test, an_interpreter_that_cannot_start_is_reported) {
     app_settings.shell = (bin / "no-such-shell").string();
-    at_key([] { EXPECT_NE(row_text(15).find(" . . Command Interpreter Could NOT Be Started . ."), std::string::npos); });
+    at_key(
+        [] { EXPECT_NE(row_text(15).find(" . . Command Interpreter Could NOT Be Started . ."), std::string::npos); });
     ASSERT_TRUE(run_screen(shell_out, "x"));
 }
 

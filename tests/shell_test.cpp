@@ -8,7 +8,7 @@ namespace qv::test {
 namespace {
 
 class console_ops : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { install_scripted_console(); }
 };
 
@@ -55,7 +55,10 @@ TEST_F(console_ops, extended_keys_arrive_as_zero_then_a_code) {
                                          keys.erase(keys.begin());
                                          return k;
                                      },
-                                     nullptr, nullptr, nullptr, nullptr};
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
     install_driver(&d);
     EXPECT_EQ(getch(), 0);
     EXPECT_EQ(getch(), 15);
@@ -65,7 +68,7 @@ TEST_F(console_ops, extended_keys_arrive_as_zero_then_a_code) {
 }
 
 class helpers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { install_scripted_console(); }
 };
 
@@ -96,8 +99,7 @@ TEST_F(helpers, footer_line_fills_row_24) {
     footer_line();
     EXPECT_EQ(text_at(10, 22, 60), "ALL ENTRIES ARE REQUIRED BEFORE CONTINUING TO THE NEXT FIELD");
     EXPECT_EQ(fg_at(10, 22), 130);
-    EXPECT_EQ(text_at(1, 24, 80),
-              " TAB  Next Field       SHIFT+TAB  Previous Field      ESC  Exit To Main Menu    ");
+    EXPECT_EQ(text_at(1, 24, 80), " TAB  Next Field       SHIFT+TAB  Previous Field      ESC  Exit To Main Menu    ");
     EXPECT_EQ(video_attr(2, 24), 0x74);
     EXPECT_EQ(video_attr(6, 24), 0x78);
 }
@@ -133,7 +135,7 @@ struct mode_case {
 };
 
 class mode_selection : public ::testing::TestWithParam<mode_case> {
-protected:
+  protected:
     void SetUp() override { install_scripted_console(); }
 };
 
@@ -147,8 +149,7 @@ TEST_P(mode_selection, returns_the_mode) {
 
 INSTANTIATE_TEST_SUITE_P(keys, mode_selection,
                          ::testing::Values(mode_case{"\ra\r", 1}, mode_case{"a\bv\r", 4}, mode_case{"dE\r", 2},
-                                           mode_case{"xz9e\r", 3}, mode_case{"\x1b", 0},
-                                           mode_case{"a\x1b", 0}),
+                                           mode_case{"xz9e\r", 3}, mode_case{"\x1b", 0}, mode_case{"a\x1b", 0}),
                          [](const auto& info) { return "keys" + std::to_string(info.index); });
 
 TEST_F(helpers, mode_letter_is_echoed_upper_case) {

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(ship_to, address_look, ::testing::Values(&ship_screen))
 namespace {
 
 class ship_only : public address_base {
-protected:
+  protected:
     const address_screen& screen() const override { return ship_screen; }
 };
 
@@ -125,7 +125,7 @@ TEST_F(ship_only, long_names_in_the_third_column_are_cut_at_the_right_edge) {
     seed(names);
     type_logged("a\r~");
     at_key([] {
-        EXPECT_EQ(text_at(60, 13, 21), std::string(21, 'Q'));  // the 17th name, first of column 3
+        EXPECT_EQ(text_at(60, 13, 21), std::string(21, 'Q'));       // the 17th name, first of column 3
         EXPECT_EQ(text_at(1, 14, 25), std::string(24, 'B') + "Z");  // nothing wrapped onto it
         EXPECT_EQ(text_at(60, 20, 21), std::string(21, 'X'));
         EXPECT_EQ(static_cast<unsigned char>(text_at(1, 21, 1)[0]), 176);

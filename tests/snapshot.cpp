@@ -76,7 +76,8 @@ void expect_snapshot(const std::string& name) {
         ADD_FAILURE() << "no snapshot " << path << " (QV_UPDATE_SNAPSHOTS=1 writes it); the screen:\n" << actual;
         return;
     }
-    if (actual != expected) ADD_FAILURE() << "screen differs from " << path << ": " << first_difference(actual, expected);
+    if (actual != expected)
+        ADD_FAILURE() << "screen differs from " << path << ": " << first_difference(actual, expected);
 }
 
 }  // namespace qv::test

@@ -6,8 +6,8 @@
 // all, QV_SOAK_SEED the seed, and QV_SOAK_START=n replays start n alone.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +48,7 @@ long env_number(const char* name, long fallback) {
 // What a user's hands produce, weighted toward what the screens take. Every class that leaves
 // a question (ESC, ENTER, Y, N) is always in the mix, so no screen can wait forever.
 class key_source {
-public:
+  public:
     explicit key_source(std::seed_seq& seed) : rng_(seed) {}
 
     // How often ESC comes, per start: rare ESCs let a start reach deep into a screen.
@@ -87,17 +87,18 @@ public:
             pick -= c.weight;
         }
         if (pick < shift_tab_weight) return {k_extended, k_shift_tab};
-        static const int scans[] = {scan_up, scan_down, scan_left, scan_right, scan_home, scan_end,
-                                    scan_pgup, scan_pgdn, scan_delete, scan_f1};
+        static const int scans[] = {scan_up,  scan_down, scan_left, scan_right,  scan_home,
+                                    scan_end, scan_pgup, scan_pgdn, scan_delete, scan_f1};
         return {key_scan + scans[rng_() % (sizeof scans / sizeof scans[0])]};
     }
 
     // A key of the fixture, a date part or a PO number, then ENTER or TAB: what reaches the
     // records that exist, the item screen behind the posting data, a completed generation.
     std::vector<int> word() {
-        static const char* const words[] = {
-            "HW", "EL", "PL", "ACME SUPPLY", "BOLT BROS", "CITY ELECTRIC", "A-100", "A-200", "B7", "C1",
-            "MAIN PLANT", "WAREHOUSE", "JONES", "01", "02", "12", "15", "28", "96", "1000", "1002", "1004"};
+        static const char* const words[] = {"HW",    "EL",    "PL",   "ACME SUPPLY", "BOLT BROS",  "CITY ELECTRIC",
+                                            "A-100", "A-200", "B7",   "C1",          "MAIN PLANT", "WAREHOUSE",
+                                            "JONES", "01",    "02",   "12",          "15",         "28",
+                                            "96",    "1000",  "1002", "1004"};
         std::vector<int> keys;
         for (const char* c = words[rng_() % (sizeof words / sizeof words[0])]; *c; ++c) keys.push_back(*c);
         keys.push_back(rng_() % 3 ? k_enter : k_tab);
@@ -116,7 +117,7 @@ public:
 
     unsigned below(unsigned n) { return rng_() % n; }
 
-private:
+  private:
     std::mt19937 rng_;
     int esc_weight_ = 5;
 };
@@ -124,10 +125,10 @@ private:
 // The state of the soak, reachable from the console driver and the exit handler.
 struct soak_state {
     key_source* source = nullptr;
-    std::vector<int> queued;     // the rest of a SHIFT+TAB, a word or a menu selection
-    std::vector<int> run_keys;   // every key of the current start, for the report
-    long budget = 0;             // presses left for this start (a word counts as one)
-    long typed = 0;              // keys typed in all
+    std::vector<int> queued;    // the rest of a SHIFT+TAB, a word or a menu selection
+    std::vector<int> run_keys;  // every key of the current start, for the report
+    long budget = 0;            // presses left for this start (a word counts as one)
+    long typed = 0;             // keys typed in all
     int run = 0;
     unsigned seed = 0;
     std::atomic<long> reads{0};  // for the hang guard
@@ -153,11 +154,16 @@ std::string printable(const std::vector<int>& keys) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         int k = bytes[i];
         char buf[16];
-        if (k == '\t') s += "\\t";
-        else if (k == '\r') s += "\\r";
-        else if (k == '\b') s += "\\b";
-        else if (k == '"' || k == '\\') s += std::string("\\") + static_cast<char>(k);
-        else if (k >= 32 && k < 127) s += static_cast<char>(k);
+        if (k == '\t')
+            s += "\\t";
+        else if (k == '\r')
+            s += "\\r";
+        else if (k == '\b')
+            s += "\\b";
+        else if (k == '"' || k == '\\')
+            s += std::string("\\") + static_cast<char>(k);
+        else if (k >= 32 && k < 127)
+            s += static_cast<char>(k);
         else {
             std::snprintf(buf, sizeof buf, "\\x%02x", k);
             s += buf;
@@ -169,8 +175,8 @@ std::string printable(const std::vector<int>& keys) {
 }
 
 void report_position(FILE* to) {
-    std::fprintf(to, "soak: seed %u, start %d, key %ld in all; keys of this start:\n\"%s\"\n", soak.seed,
-                 soak.run, soak.typed, printable(soak.run_keys).c_str());
+    std::fprintf(to, "soak: seed %u, start %d, key %ld in all; keys of this start:\n\"%s\"\n", soak.seed, soak.run,
+                 soak.typed, printable(soak.run_keys).c_str());
     std::fprintf(to, "screen:\n%s", test::screen_dump().c_str());
 }
 
@@ -208,14 +214,14 @@ const console_driver soak_driver = {soak_present, soak_read_key, soak_output, nu
 
 // Stops the process with the position when no key has been asked for in a long time.
 class hang_guard {
-public:
+  public:
     hang_guard() : thread_([this] { watch(); }) {}
     ~hang_guard() {
         stop_ = true;
         thread_.join();
     }
 
-private:
+  private:
     void watch() {
         long last = -1;
         int quiet = 0;
@@ -241,7 +247,7 @@ void put(char (&member)[n], const char* text) {
 }
 
 class soak_test : public test::data_root {
-protected:
+  protected:
     soak_test() { open = false; }
 
     void SetUp() override {
@@ -456,8 +462,10 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
             files_checked += static_cast<long>(after.size());
             for (const auto& [name, bytes] : after) {
                 auto was = fixture.find(name);
-                if (was == fixture.end()) ++files_created;
-                else if (was->second != bytes) ++files_changed;
+                if (was == fixture.end())
+                    ++files_created;
+                else if (was->second != bytes)
+                    ++files_changed;
             }
             auto problems = test::check_data_root(root);
             for (auto& p : test::check_references(root)) problems.push_back(p);
@@ -466,7 +474,8 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
                 printed_bytes += static_cast<long>(printed.size());
                 for (size_t at = printed.find('\n'); at != std::string::npos; at = printed.find('\n', at + 1))
                     if (at == 0 || printed[at - 1] != '\r') {
-                        problems.push_back(std::string(spool) + ": a line ends without CR at byte " + std::to_string(at));
+                        problems.push_back(std::string(spool) + ": a line ends without CR at byte " +
+                                           std::to_string(at));
                         break;
                     }
             }
@@ -481,9 +490,10 @@ TEST_F(soak_test, random_keys_leave_every_file_sound) {
         }
     }
     soak.active = false;
-    std::printf("soak: %ld keys in %d starts (%d left by ESC at the main menu); %ld files checked, "
-                "of which %ld changed and %ld created by the program; %ld bytes printed\n",
-                soak.typed, starts, ended_by_user, files_checked, files_changed, files_created, printed_bytes);
+    std::printf(
+        "soak: %ld keys in %d starts (%d left by ESC at the main menu); %ld files checked, "
+        "of which %ld changed and %ld created by the program; %ld bytes printed\n",
+        soak.typed, starts, ended_by_user, files_checked, files_changed, files_created, printed_bytes);
     for (const auto& [title, keys] : soak.keys_by_title) std::printf("  %7ld keys at %s\n", keys, title.c_str());
 }
 

@@ -1,7 +1,7 @@
 // Spreadsheets through the commands: workbooks exported and imported for every kind, the
 // CSV dialects of European and older programs both ways, and the refusals a clerk reads.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +24,7 @@ namespace fsys = std::filesystem;
 using test::quorvane;
 
 class spreadsheet_root : public test::command_root {
-protected:
+  protected:
     std::string input(const std::string& name, const std::string& bytes) {
         test::spill(scratch / name, bytes);
         return (scratch / name).string();
@@ -32,16 +32,18 @@ protected:
     // Categories, vendors (a zip and telephone numbers with leading zeros), products (a code
     // of digits with leading zeros), a ship-to address, a pending item and a PO.
     void with_records() {
-        write_file(categor_dat, test::bytes_of(test::cat_rec("AB", "12 BOLTS AND NUTS")) + test::bytes_of(test::cat_rec("CD", "PAPER")));
+        write_file(categor_dat, test::bytes_of(test::cat_rec("AB", "12 BOLTS AND NUTS")) +
+                                    test::bytes_of(test::cat_rec("CD", "PAPER")));
         struct vendor zeros = test::vendor_rec("BOLT CO");
         test::set_text(zeros.zip, "02134");
         test::set_text(zeros.phone, "0175550100");
         test::set_text(zeros.fax, "0175550101");
         write_file(vendor_dat, test::bytes_of(test::vendor_rec("ACME, \"BEST\" CO")) + test::bytes_of(zeros));
-        write_file(invitems_dat,
-                   test::bytes_of(test::product_rec("AB", "BOLT CO", "000789", 1, "A, \"B\" C", "EA", 0.1f, 0, 9999)) +
-                       test::bytes_of(test::product_rec("CD", "ACME, \"BEST\" CO", "X-1", 9, "PAD", "PK", 1234567.0f, 12, 1)) +
-                       test::bytes_of(test::product_rec("CD", "BOLT CO", "0", 2, "PEN", "BOX", 3.33333f, 1, 1)));
+        write_file(
+            invitems_dat,
+            test::bytes_of(test::product_rec("AB", "BOLT CO", "000789", 1, "A, \"B\" C", "EA", 0.1f, 0, 9999)) +
+                test::bytes_of(test::product_rec("CD", "ACME, \"BEST\" CO", "X-1", 9, "PAD", "PK", 1234567.0f, 12, 1)) +
+                test::bytes_of(test::product_rec("CD", "BOLT CO", "0", 2, "PEN", "BOX", 3.33333f, 1, 1)));
         ship_to s{};
         test::set_text(s.sname, "DOCK 4");
         test::set_text(s.sstreet, "9 PORT RD");
@@ -53,7 +55,8 @@ protected:
         write_file(orderitm_dat, test::bytes_of(test::ordered_rec("AB", 12, "000789")));
         purchase posting{6, 15, 95, 1005.0f, 7, 1, 95, "JOHN SMITH"};
         line l{"000789", "BOLT", "EA", 3, 1.5f, 4.5f};
-        write_file("purch/1005.PUR", test::bytes_of(posting) + test::bytes_of(zeros) + test::bytes_of(s) + test::bytes_of(l));
+        write_file("purch/1005.PUR",
+                   test::bytes_of(posting) + test::bytes_of(zeros) + test::bytes_of(s) + test::bytes_of(l));
         const float printed = 1005.0f;
         write_file(porders_idx, std::string(reinterpret_cast<const char*>(&printed), 4));
     }
@@ -77,18 +80,22 @@ std::vector<std::string> sheet_lines(const std::string& path) {
     std::vector<std::string> lines;
     const int fd = open(path.c_str(), O_RDONLY);
     std::string why;
-    EXPECT_TRUE(cmd::read_workbook(fd, "", [&](int, std::vector<cmd::sheet_cell>& cells) {
-        std::string l;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            std::string t = cells[i].text;
-            if (t.find_first_of(",\"") != std::string::npos) {
-                for (size_t at = 0; (at = t.find('"', at)) != std::string::npos; at += 2) t.insert(at, 1, '"');
-                t = "\"" + t + "\"";
+    EXPECT_TRUE(cmd::read_workbook(
+        fd, "",
+        [&](int, std::vector<cmd::sheet_cell>& cells) {
+            std::string l;
+            for (size_t i = 0; i < cells.size(); ++i) {
+                std::string t = cells[i].text;
+                if (t.find_first_of(",\"") != std::string::npos) {
+                    for (size_t at = 0; (at = t.find('"', at)) != std::string::npos; at += 2) t.insert(at, 1, '"');
+                    t = "\"" + t + "\"";
+                }
+                l += (i ? "," : "") + t;
             }
-            l += (i ? "," : "") + t;
-        }
-        lines.push_back(l);
-    }, why)) << why;
+            lines.push_back(l);
+        },
+        why))
+        << why;
     close(fd);
     return lines;
 }
@@ -111,7 +118,8 @@ TEST_F(spreadsheet_root, a_workbook_round_trip_keeps_every_record_of_every_kind)
         const std::string book = (scratch / (std::string(kind) + ".xlsx")).string();
         const auto out = run(std::string("export ") + kind + " --format xlsx -o '" + book + "'");
         ASSERT_EQ(out.status, 0) << out.err;
-        const auto in = quorvane(std::string("import ") + kind + " '" + book + "' --root '" + fresh.string() + "'", scratch);
+        const auto in =
+            quorvane(std::string("import ") + kind + " '" + book + "' --root '" + fresh.string() + "'", scratch);
         ASSERT_EQ(in.status, 0) << kind << ": " << in.err;
         EXPECT_EQ(in.err, "");
         const char* relative = cmd::find_kind(kind)->relative;
@@ -144,18 +152,21 @@ TEST_F(spreadsheet_root, workbooks_from_other_programs_are_imported_with_their_z
               "quorvane import: --delimiter and --encoding are for csv only, and " QV_SOURCE_DIR
               "/tests/fixtures/calc-vendors.xlsx is a workbook\n");
     // openpyxl's: its second sheet, named, into categories; its first refused row by row.
-    const std::string script = "/usr/bin/python3 '" QV_SOURCE_DIR "/tests/workbooks.py' vendors '" +
-                               (scratch / "v.xlsx").string() + "'";
+    const std::string script =
+        "/usr/bin/python3 '" QV_SOURCE_DIR "/tests/workbooks.py' vendors '" + (scratch / "v.xlsx").string() + "'";
     ASSERT_EQ(std::system(script.c_str()), 0);
     const std::string book = (scratch / "v.xlsx").string();
     auto outcome = run("import categories '" + book + "' --sheet notes");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, book + ":3: column description: \"3.5\": character '.' not allowed here (letters and blanks, "
-                                  "digits only as the first two characters)\nquorvane import: 1 problem; nothing was written\n");
+    EXPECT_EQ(outcome.err,
+              book +
+                  ":3: column description: \"3.5\": character '.' not allowed here (letters and blanks, "
+                  "digits only as the first two characters)\nquorvane import: 1 problem; nothing was written\n");
     outcome = run("import vendors '" + book + "' --dry-run");
     EXPECT_EQ(outcome.err, book + ":2: column name: BOLT CO is already on file\n" + book +
-                               ":3: column fax: \"\" is empty\n" + book + ":5: column name: WASHER INC is already on file\n" +
-                               book + ":6: column fax: \"TRUE\": character 'T' not allowed here (digits only)\n"
+                               ":3: column fax: \"\" is empty\n" + book +
+                               ":5: column name: WASHER INC is already on file\n" + book +
+                               ":6: column fax: \"TRUE\": character 'T' not allowed here (digits only)\n"
                                "quorvane import: 4 problems; nothing was written\n");
 }
 
@@ -181,10 +192,12 @@ TEST_F(spreadsheet_root, a_workbook_export_or_import_stopped_by_a_signal_changes
                 SCOPED_TRACE(std::string(import ? "import" : "export") + " SIG" + sig + " after " + delay + " s");
                 test::spill(out, "an earlier export\n");
                 fsys::remove(fresh / invitems_dat);
-                const std::string command = import ? "import products '" + book + "' --root '" + fresh.string() + "'"
-                                                   : "export products --format xlsx -o '" + out + "' --root '" + root.string() + "'";
-                const std::string line = "timeout --preserve-status -s " + std::string(sig) + " " + delay + " " QV_BINARY " " +
-                                         command + " >/dev/null 2>'" + (scratch / "err").string() + "'";
+                const std::string command =
+                    import ? "import products '" + book + "' --root '" + fresh.string() + "'"
+                           : "export products --format xlsx -o '" + out + "' --root '" + root.string() + "'";
+                const std::string line = "timeout --preserve-status -s " + std::string(sig) + " " + delay +
+                                         " " QV_BINARY " " + command + " >/dev/null 2>'" + (scratch / "err").string() +
+                                         "'";
                 const int status = std::system(line.c_str());
                 const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
                 if (!done) {
@@ -192,7 +205,8 @@ TEST_F(spreadsheet_root, a_workbook_export_or_import_stopped_by_a_signal_changes
                     EXPECT_GE(WEXITSTATUS(status), 129) << test::slurp(scratch / "err");
                 }
                 if (import) {
-                    EXPECT_EQ(fsys::exists(fresh / invitems_dat) ? test::slurp(fresh / invitems_dat) : "", done ? products : "");
+                    EXPECT_EQ(fsys::exists(fresh / invitems_dat) ? test::slurp(fresh / invitems_dat) : "",
+                              done ? products : "");
                 } else if (done) {
                     EXPECT_EQ(sheet_lines(out).size(), 60001u);
                 } else {
@@ -227,7 +241,8 @@ TEST_F(spreadsheet_root, csv_dialects_are_read_and_written) {
     };
     // A code holding a comma, which a comma-separated file quotes.
     const std::string rows = "\r\nAB|ACME|000789|1|PAD|PK|3.50|3|12\r\nAB|ACME|Z,9|2|pen|EA|1234.25|0|1\r\n";
-    const std::string comma_rows = with("\r\nAB|ACME|000789|1|PAD|PK|3,50|3|12\nAB|ACME|Z,9|2|pen|EA|1234,25|0|1\n", ';');
+    const std::string comma_rows =
+        with("\r\nAB|ACME|000789|1|PAD|PK|3,50|3|12\nAB|ACME|Z,9|2|pen|EA|1234,25|0|1\n", ';');
     std::string quoted = with(rows, ',');
     quoted.replace(quoted.find("Z,9"), 3, "\"Z,9\"");
     const dialect_case cases[] = {
@@ -260,7 +275,8 @@ TEST_F(spreadsheet_root, csv_dialects_are_read_and_written) {
     // (StarCalc):59,34,76,1,,1031,false,true,true'): semicolons, decimal commas, zeros kept.
     write_file(invitems_dat, "");
     EXPECT_EQ(run("import products '" QV_SOURCE_DIR "/tests/fixtures/calc-products-de.csv' --decimal-comma").status, 0);
-    EXPECT_EQ(file_bytes(invitems_dat), test::bytes_of(test::product_rec("AB", "ACME", "000789", 1, "PAD", "PK", 3.5f, 3, 12)));
+    EXPECT_EQ(file_bytes(invitems_dat),
+              test::bytes_of(test::product_rec("AB", "ACME", "000789", 1, "PAD", "PK", 3.5f, 3, 12)));
     // A stored character the code page lacks is named, and nothing is written.
     write_file(categor_dat, test::bytes_of(test::cat_rec("AB", "HARD\xCDWARE")));
     const auto lacking = run("export categories --encoding latin1 -o '" + (scratch / "c.csv").string() + "'");
@@ -271,9 +287,11 @@ TEST_F(spreadsheet_root, csv_dialects_are_read_and_written) {
     // Texts in cp1252 and latin1 are decoded before the rules see them.
     for (const char* encoding : {"cp1252", "latin1"}) {
         const std::string file = input("latin.csv", "code;description\nCD;CAF\xC9\n");
-        EXPECT_EQ(run(std::string("import categories '") + file + "' --encoding " + encoding).err,
-                  file + ":2: column description: \"CAF\xC3\x89\": character '\xC3\x89' not allowed here (letters and "
-                         "blanks, digits only as the first two characters)\nquorvane import: 1 problem; nothing was written\n");
+        EXPECT_EQ(
+            run(std::string("import categories '") + file + "' --encoding " + encoding).err,
+            file +
+                ":2: column description: \"CAF\xC3\x89\": character '\xC3\x89' not allowed here (letters and "
+                "blanks, digits only as the first two characters)\nquorvane import: 1 problem; nothing was written\n");
     }
 }
 
@@ -291,25 +309,32 @@ TEST_F(spreadsheet_root, refusals_name_the_value_the_rule_and_the_likely_cause) 
     const std::string vh = "name,street,city,state,zip,phone,fax\n";
     const std::string ph = "category;supplier;code;priority;description;unit;price;reorder_point;reorder_quantity\n";
     const refusal refusals[] = {
-        {"vendors", "vendors.csv", vh + "X,1 MAIN,X,MA,02134,6175550100,6175550101\nBOLT CO,1 MAIN,X,MA,2134,6175550100,6175550101\n", "",
-         ":3: column zip: \"2134\" must be 5 or 9 digits (a spreadsheet drops leading zeros: format the column as text, or "
+        {"vendors", "vendors.csv",
+         vh + "X,1 MAIN,X,MA,02134,6175550100,6175550101\nBOLT CO,1 MAIN,X,MA,2134,6175550100,6175550101\n", "",
+         ":3: column zip: \"2134\" must be 5 or 9 digits (a spreadsheet drops leading zeros: format the column as "
+         "text, or "
          "export with --format xlsx)\n"},
         {"vendors", "vendors.csv", vh + "BOLT CO,1 MAIN,X,MA,02134,(617) 555-0100,6175550101\n", "",
          ":2: column phone: \"(617) 555-0100\" longer than 10 characters (digits only: leave out dashes, blanks and "
          "brackets)\n"},
         {"products", "products.csv", ph + "AB;ACME;Z9;1;PAD;PK;3,50;3;12\n", "",
-         ":2: column price: \"3,50\": character ',' not allowed here (digits and one decimal point; for a decimal comma "
+         ":2: column price: \"3,50\": character ',' not allowed here (digits and one decimal point; for a decimal "
+         "comma "
          "import with --decimal-comma)\n"},
         {"products", "products.csv", ph + "AB;ACME;Z9;1;PAD;PK;1.234,50;3;12\n", "--decimal-comma",
-         ":2: column price: \"1.234,50\": character '.' not allowed here (with --decimal-comma a price takes a comma, and "
+         ":2: column price: \"1.234,50\": character '.' not allowed here (with --decimal-comma a price takes a comma, "
+         "and "
          "no point to group thousands)\n"},
         {"products", "products.csv", ph + "AB;ACME;Z9;1;PAD;PK;$3.50;3;12.00\n", "",
-         ":2: column price: \"$3.50\": character '$' not allowed here (digits and one decimal point, without a currency "
+         ":2: column price: \"$3.50\": character '$' not allowed here (digits and one decimal point, without a "
+         "currency "
          "sign or grouping)\n"
-         "products.csv:2: column reorder_quantity: \"12.00\" longer than 4 characters (a whole number: format the column "
+         "products.csv:2: column reorder_quantity: \"12.00\" longer than 4 characters (a whole number: format the "
+         "column "
          "without decimals)\n"},
         {"categories", "old.csv", "code,description\nCD,CAF\xC9\n", "",
-         ":2: column description: \"CAF\\xC9\": not valid UTF-8 (a file from an older program: give --encoding cp1252 or "
+         ":2: column description: \"CAF\\xC9\": not valid UTF-8 (a file from an older program: give --encoding cp1252 "
+         "or "
          "--encoding latin1)\n"},
         {"categories", "odd.csv", "code,description\nCD,ODD\x81\n", "--encoding cp1252",
          ":2: cannot be read: byte 0x81 is no character of cp1252\n"},
@@ -328,7 +353,8 @@ TEST_F(spreadsheet_root, refusals_name_the_value_the_rule_and_the_likely_cause) 
         EXPECT_EQ(outcome.status, 1) << r.message;
         std::string err = outcome.err;
         // Paths shown relative to the scratch directory, the count line left off.
-        for (size_t at; (at = err.find(scratch.string() + "/")) != std::string::npos;) err.erase(at, scratch.string().size() + 1);
+        for (size_t at; (at = err.find(scratch.string() + "/")) != std::string::npos;)
+            err.erase(at, scratch.string().size() + 1);
         const size_t count = err.find("quorvane import: ");
         if (count != std::string::npos && err.find("problem", count) != std::string::npos) err.erase(count);
         EXPECT_EQ(err, std::string(r.name) + r.message) << r.message;

@@ -36,7 +36,7 @@ vendor make_vendor(const char* name, const char* city) {
 }
 
 class store_crash : public test::data_root {
-protected:
+  protected:
     void SetUp() override {
         data_root::SetUp();
         write_file("data/vendor.dat", old_bytes);
@@ -65,8 +65,8 @@ protected:
         return cities;
     }
 
-    const vendor a1 = make_vendor("ACME", "ONE"), b = make_vendor("BOLT", "TWO"),
-                 a2 = make_vendor("ACME", "THREE"), c = make_vendor("COG", "FOUR");
+    const vendor a1 = make_vendor("ACME", "ONE"), b = make_vendor("BOLT", "TWO"), a2 = make_vendor("ACME", "THREE"),
+                 c = make_vendor("COG", "FOUR");
     const std::string old_bytes = bytes_of(a1) + bytes_of(b) + bytes_of(a2) + bytes_of(c);
     const std::string new_bytes = bytes_of(b) + bytes_of(c);
 };
@@ -205,7 +205,8 @@ TEST_F(store_crash, a_failed_sync_rename_or_truncate_keeps_the_old_file) {
         const std::string* before;
     };
     const failing cases[] = {
-        {fault::op::sync, 1, "append's sync", [] { append_record(vendor_file, make_vendor("COG", "FIVE")); }, &old_bytes},
+        {fault::op::sync, 1, "append's sync", [] { append_record(vendor_file, make_vendor("COG", "FIVE")); },
+         &old_bytes},
         {fault::op::sync, 1, "the scratch flush of a delete", delete_acme, &old_bytes},
         {fault::op::sync, 2, "the new file's sync", delete_acme, &old_bytes},
         {fault::op::rename, 1, "the rename over the data file", delete_acme, &old_bytes},

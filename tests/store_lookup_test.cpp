@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "shell/messages.h"
 #include "store/globals.h"
 #include "store/lookup.h"
-#include "shell/messages.h"
 #include "store/paths.h"
 #include "tests/harness.h"
 
@@ -66,14 +66,15 @@ struct keyed_file {
 };
 
 template <class R>
-keyed_file keyed(int selector, const char* file, R* buffer, R (*make)(const char*, const char*),
-                 size_t key_offset, const char* key, const char* other_case) {
-    return {selector, file, [make](const char* k, const char* t) { return bytes_of(make(k, t)); },
-            &buffer[0], sizeof(R), key_offset, key, other_case};
+keyed_file keyed(int selector, const char* file, R* buffer, R (*make)(const char*, const char*), size_t key_offset,
+                 const char* key, const char* other_case) {
+    return {selector,   file,      [make](const char* k, const char* t) { return bytes_of(make(k, t)); },
+            &buffer[0], sizeof(R), key_offset,
+            key,        other_case};
 }
 
 class store_lookup : public test::data_root {
-protected:
+  protected:
     const keyed_file files[4] = {
         keyed(2, "data/vendor.dat", vends, vendor_rec, offsetof(vendor, name), "ACME", "Acme"),
         keyed(3, "data/shipaddr.dat", shipad, ship_rec, offsetof(ship_to, sname), "DOCK", "dock"),
@@ -81,9 +82,7 @@ protected:
         keyed(11, "data/categor.dat", legal_codes, category_rec, offsetof(cat_code, cat), "AB", "Ab"),
     };
     std::string element0(const keyed_file& f) { return {static_cast<char*>(f.element0), f.size}; }
-    void set_element0(const keyed_file& f, const std::string& bytes) {
-        std::memcpy(f.element0, bytes.data(), f.size);
-    }
+    void set_element0(const keyed_file& f, const std::string& bytes) { std::memcpy(f.element0, bytes.data(), f.size); }
 };
 
 TEST_F(store_lookup, empty_files_hold_nothing) {
@@ -100,8 +99,7 @@ TEST_F(store_lookup, empty_files_hold_nothing) {
 // is equal already. A key in another case, stored ahead of it, is a different key.
 TEST_F(store_lookup, the_first_exact_match_is_loaded) {
     for (const auto& f : files) {
-        write_file(f.file, f.record(f.other_case, "LOWER") + f.record(f.key, "FIRST") +
-                               f.record(f.key, "SECOND"));
+        write_file(f.file, f.record(f.other_case, "LOWER") + f.record(f.key, "FIRST") + f.record(f.key, "SECOND"));
     }
     restart();
     for (const auto& f : files) {

@@ -27,7 +27,7 @@ std::string vendor_bytes(const std::vector<vendor>& list) {
 }
 
 class store_protocols : public test::data_root {
-protected:
+  protected:
     // VENDOR.DAT holding `list`, opened as at start.
     void vendors_are(const std::vector<vendor>& list) {
         write_file("data/vendor.dat", vendor_bytes(list));
@@ -47,9 +47,8 @@ protected:
         return names;
     }
 
-    const vendor a1 = make_vendor("ACME", "ONE"), b = make_vendor("BOLT", "TWO"),
-                 a2 = make_vendor("ACME", "THREE"), c = make_vendor("COG", "FOUR"),
-                 lower_a = make_vendor("acme", "FIVE");
+    const vendor a1 = make_vendor("ACME", "ONE"), b = make_vendor("BOLT", "TWO"), a2 = make_vendor("ACME", "THREE"),
+                 c = make_vendor("COG", "FOUR"), lower_a = make_vendor("acme", "FIVE");
 };
 
 TEST_F(store_protocols, append_lands_at_the_end_and_is_on_disk_at_once) {
@@ -193,8 +192,17 @@ TEST_F(store_protocols, block_scans_end_where_a_record_by_record_scan_ends) {
         std::string bytes;
         std::string key;
     } cases[] = {
-        {file, "C0"}, {file, boundary}, {file, "C700"}, {file, filled}, {file, "NONE"}, {file, ""},
-        {file, too_long}, {torn, filled}, {torn, "NONE"}, {"", "C0"}, {std::string(40, 'T'), "C0"},
+        {file, "C0"},
+        {file, boundary},
+        {file, "C700"},
+        {file, filled},
+        {file, "NONE"},
+        {file, ""},
+        {file, too_long},
+        {torn, filled},
+        {torn, "NONE"},
+        {"", "C0"},
+        {std::string(40, 'T'), "C0"},
         {file.substr(0, 3 * sizeof(inventory)), "C2"},
     };
     for (const auto& c : cases) {
@@ -210,7 +218,8 @@ TEST_F(store_protocols, block_scans_end_where_a_record_by_record_scan_ends) {
         stopped = scan_records(items, prods[1], [&] { return c.key == prods[1].vend_code; });
         EXPECT_EQ((scan_outcome{stopped, bytes_of(prods[1]), std::ftell(items)}), expected);
         // Reading on after a stop continues with the next record.
-        if (expected.stopped && expected.position + static_cast<long>(sizeof(inventory)) <= static_cast<long>(c.bytes.size())) {
+        if (expected.stopped &&
+            expected.position + static_cast<long>(sizeof(inventory)) <= static_cast<long>(c.bytes.size())) {
             inventory next;
             ASSERT_TRUE(read_record(items, next));
             EXPECT_EQ(bytes_of(next).substr(0, 20), c.bytes.substr(expected.position, 20));

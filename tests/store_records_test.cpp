@@ -5,8 +5,8 @@
 
 #include "store/globals.h"
 #include "store/lookup.h"
-#include "store/protocols.h"
 #include "store/paths.h"
+#include "store/protocols.h"
 #include "store/record_io.h"
 #include "store/records.h"
 #include "store/settings.h"
@@ -77,8 +77,9 @@ TEST(store_records, layouts_match_hand_written_bytes) {
         {"ship_to", bytes_of(s), zeros_with(161, 79, full_text(11, '1')).replace(90, 70, full_text(71, 'S'))},
         {"ordered", bytes_of(o), zeros_with(21, 3, le16(300) + full_text(16, 'C'))},
         {"line", bytes_of(l),
-         zeros_with(67, 51, full_text(6, 'U')).replace(57, 2, le16(7)).replace(63, 4,
-                                                                            std::string("\x00\x00\x8c\x41", 4))},
+         zeros_with(67, 51, full_text(6, 'U'))
+             .replace(57, 2, le16(7))
+             .replace(63, 4, std::string("\x00\x00\x8c\x41", 4))},
     };
     for (const auto& k : cases) EXPECT_EQ(k.actual, k.expected) << k.type;
 

@@ -19,12 +19,12 @@ namespace {
 using test::bytes_of;
 
 constexpr const char* file_set[] = {
-    "data/vendor.dat",   "data/invitems.dat", "porders.idx",       "data/postart.dat",
+    "data/vendor.dat",  "data/invitems.dat", "porders.idx",       "data/postart.dat",
     "data/printer.cfg", "data/categor.dat",  "data/shipaddr.dat", "data/orderitm.dat",
 };
 
 class store_startup : public test::data_root {
-protected:
+  protected:
     store_startup() { open = false; }
     void start() {
         open_files();

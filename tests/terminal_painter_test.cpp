@@ -95,7 +95,9 @@ struct xterm_model {
             break;
         case 'm': sgr(params); break;
         case 'r': row = col = 0; break;  // scroll region, set by ncurses at start
-        case 'h': case 'l': case 't': break;
+        case 'h':
+        case 'l':
+        case 't': break;
         default: ADD_FAILURE() << "unexpected CSI final " << final;
         }
         return j + 1;
@@ -104,24 +106,33 @@ struct xterm_model {
     void sgr(const std::vector<int>& p) {
         for (size_t k = 0; k < p.size(); ++k) {
             int n = p[k];
-            if (n == 0) style = {-1, -1, false, false};
-            else if (n == 1) style.bold = true;
-            else if (n == 5) style.blink = true;
-            else if (n >= 30 && n <= 37) style.fg = n - 30;
-            else if (n == 39) style.fg = -1;
-            else if (n == 49) style.bg = -1;
-            else if (n >= 40 && n <= 47) style.bg = n - 40;
-            else if (n >= 90 && n <= 97) style.fg = n - 90 + 8;
+            if (n == 0)
+                style = {-1, -1, false, false};
+            else if (n == 1)
+                style.bold = true;
+            else if (n == 5)
+                style.blink = true;
+            else if (n >= 30 && n <= 37)
+                style.fg = n - 30;
+            else if (n == 39)
+                style.fg = -1;
+            else if (n == 49)
+                style.bg = -1;
+            else if (n >= 40 && n <= 47)
+                style.bg = n - 40;
+            else if (n >= 90 && n <= 97)
+                style.fg = n - 90 + 8;
             else if (n == 38 || n == 48) {
                 (n == 38 ? style.fg : style.bg) = p[k + 2];
                 k += 2;
-            } else ADD_FAILURE() << "unexpected SGR " << n;
+            } else
+                ADD_FAILURE() << "unexpected SGR " << n;
         }
     }
 };
 
 class painter_on_xterm : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::setlocale(LC_ALL, "C.UTF-8");
         out = std::tmpfile();

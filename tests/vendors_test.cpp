@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(vendor, address_look, ::testing::Values(&vendor_screen)
 namespace {
 
 class vendor_only : public address_base {
-protected:
+  protected:
     const address_screen& screen() const override { return vendor_screen; }
     void write_products(const std::vector<const char*>& suppliers) {
         std::string bytes;
@@ -101,10 +101,9 @@ TEST_F(vendor_only, layout) {
     EXPECT_EQ(static_cast<unsigned char>(text_at(1, 12, 1)[0]), 176);
     EXPECT_EQ(static_cast<unsigned char>(text_at(80, 21, 1)[0]), 176);
     // The entry blocks, white on blue, and the mask cells between them on black.
-    const placed_text blocks[] = {{8, 2, " ", 1},   {15, 6, "", 25}, {18, 7, "", 29}, {8, 8, "", 19},
-                                  {48, 8, "", 2},   {67, 8, "", 5},  {73, 8, "", 4},  {21, 10, "", 3},
-                                  {26, 10, "", 3},  {30, 10, "", 4}, {21, 11, "", 3}, {26, 11, "", 3},
-                                  {30, 11, "", 4}};
+    const placed_text blocks[] = {{8, 2, " ", 1},  {15, 6, "", 25}, {18, 7, "", 29}, {8, 8, "", 19},  {48, 8, "", 2},
+                                  {67, 8, "", 5},  {73, 8, "", 4},  {21, 10, "", 3}, {26, 10, "", 3}, {30, 10, "", 4},
+                                  {21, 11, "", 3}, {26, 11, "", 3}, {30, 11, "", 4}};
     for (const placed_text& b : blocks) {
         const int length = b.text[0] ? 1 : b.attribute;
         EXPECT_EQ(video_attr(b.column, b.row), 0x1F) << b.column << "," << b.row;

@@ -1,8 +1,8 @@
 // Workbooks on their own: the writer's cells read back by the reader and by openpyxl, sheets
 // as openpyxl, Calc and a hand-made archive write them, the rows an import takes from them,
 // and the refusals of what is no workbook.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,7 +25,7 @@ using namespace qv::cmd;
 const char* const python = "/usr/bin/python3";  // Debian's, where python3-openpyxl is
 
 class workbook_files : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/qv-workbook-XXXXXX";
         dir = mkdtemp(tmpl);
@@ -35,7 +35,8 @@ protected:
     // A workbook made by tests/workbooks.py.
     std::string made(const std::string& name) {
         const std::string out = (dir / (name + ".xlsx")).string();
-        const std::string line = std::string(python) + " '" QV_SOURCE_DIR "/tests/workbooks.py' " + name + " '" + out + "'";
+        const std::string line =
+            std::string(python) + " '" QV_SOURCE_DIR "/tests/workbooks.py' " + name + " '" + out + "'";
         EXPECT_EQ(std::system(line.c_str()), 0) << line;
         return out;
     }
@@ -50,16 +51,21 @@ struct read_cells {
     bool ok = false;
 };
 
-std::string cell_ref(int row, size_t column) { return std::string(1, static_cast<char>('A' + column)) + std::to_string(row); }
+std::string cell_ref(int row, size_t column) {
+    return std::string(1, static_cast<char>('A' + column)) + std::to_string(row);
+}
 
 read_cells read_file(const std::string& path, const std::string& sheet = "") {
     read_cells r;
     const int fd = open(path.c_str(), O_RDONLY);
-    r.ok = read_workbook(fd, sheet, [&](int row, std::vector<sheet_cell>& cells) {
-        r.rows.push_back(row);
-        for (size_t i = 0; i < cells.size(); ++i)
-            if (cells[i].type != cell_type::empty) r.cells[cell_ref(row, i)] = cells[i];
-    }, r.why);
+    r.ok = read_workbook(
+        fd, sheet,
+        [&](int row, std::vector<sheet_cell>& cells) {
+            r.rows.push_back(row);
+            for (size_t i = 0; i < cells.size(); ++i)
+                if (cells[i].type != cell_type::empty) r.cells[cell_ref(row, i)] = cells[i];
+        },
+        r.why);
     close(fd);
     return r;
 }
@@ -75,7 +81,9 @@ TEST_F(workbook_files, written_cells_read_back_as_they_were_given) {
     const std::string path = (dir / "out.xlsx").string();
     {
         xlsx_writer w(path, "vendors",
-                      {{"zip", cell_kind::text}, {"count", cell_kind::whole}, {"price", cell_kind::decimal},
+                      {{"zip", cell_kind::text},
+                       {"count", cell_kind::whole},
+                       {"price", cell_kind::decimal},
                        {"date", cell_kind::date}});
         w.row({"02134", "12", "3.49", "12/25/26"});
         w.row({"", "0", "0.1", "13/01/26"});
@@ -156,16 +164,21 @@ TEST_F(workbook_files, what_is_no_workbook_is_refused_by_name) {
         "z=zipfile.ZipFile(sys.argv[1],'w'); z.writestr('a.txt','x'); z.close()\n"
         "z=zipfile.ZipFile(sys.argv[2],'w')\n"
         "z.writestr('xl/workbook.xml','<!DOCTYPE x [<!ENTITY a \"aaaa\">]><workbook/>'); z.close()\n"
-        "sys.path.insert(0, '" QV_SOURCE_DIR "/tests'); import workbooks\n"
+        "sys.path.insert(0, '" QV_SOURCE_DIR
+        "/tests'); import workbooks\n"
         "cells = workbooks.PARTS['xl/worksheets/cells.xml']\n"
         "for out, row in ((sys.argv[3], '<c t=\"inlineStr\"><is><t>' + 'x' * 40000 + '</t></is></c>'),\n"
         "                 (sys.argv[4], '<c r=\"B1\" t=\"s\"><v>7</v></c>')):\n"
-        "    workbooks.PARTS['xl/worksheets/cells.xml'] = cells.replace('<sheetData>', '<sheetData><row>' + row + '</row>')\n"
+        "    workbooks.PARTS['xl/worksheets/cells.xml'] = cells.replace('<sheetData>', '<sheetData><row>' + row + "
+        "'</row>')\n"
         "    workbooks.parts(out)\n";
     test::spill(dir / "bad.py", script);
     const std::string a = (dir / "a.xlsx").string(), b = (dir / "b.xlsx").string(), c = (dir / "c.xlsx").string(),
                       d = (dir / "d.xlsx").string();
-    ASSERT_EQ(std::system((std::string(python) + " '" + (dir / "bad.py").string() + "' " + a + " " + b + " " + c + " " + d).c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            (std::string(python) + " '" + (dir / "bad.py").string() + "' " + a + " " + b + " " + c + " " + d).c_str()),
+        0);
     EXPECT_EQ(read_file(c).why, "cell A1 holds more than 32767 characters");
     EXPECT_EQ(read_file(d).why, "cell B1 names string 7, which the workbook lacks");
     EXPECT_FALSE(read_file(a).ok);
@@ -184,15 +197,19 @@ struct sheet_read {
     std::vector<std::string> notes;
 };
 
-sheet_read rows_of(const std::string& path, const std::vector<const field_rule*>& columns, const std::string& sheet = "") {
+sheet_read rows_of(const std::string& path, const std::vector<const field_rule*>& columns,
+                   const std::string& sheet = "") {
     sheet_read s;
     sheet_notes notes;
     const int fd = open(path.c_str(), O_RDONLY);
-    read_sheet_rows(fd, sheet, columns, [&](input_row& r) {
-        std::string line = std::to_string(r.line) + ":";
-        for (std::string_view v : r.values) line += " " + std::string(v) + "|";
-        s.rows.push_back(line);
-    }, [&](problem&& p) { s.problems.push_back(std::to_string(p.line) + " " + p.column + ": " + p.reason); }, notes);
+    read_sheet_rows(
+        fd, sheet, columns,
+        [&](input_row& r) {
+            std::string line = std::to_string(r.line) + ":";
+            for (std::string_view v : r.values) line += " " + std::string(v) + "|";
+            s.rows.push_back(line);
+        },
+        [&](problem&& p) { s.problems.push_back(std::to_string(p.line) + " " + p.column + ": " + p.reason); }, notes);
     close(fd);
     s.notes = notes.lines();
     return s;
@@ -211,9 +228,9 @@ TEST_F(workbook_files, an_openpyxl_sheet_gives_its_rows_with_zeros_restored) {
     // The second sheet by its name, its number cell in a text column taken as it was.
     const sheet_read notes = rows_of(made("vendors"), {&rules::cat, &rules::cat_desc}, "notes");
     EXPECT_EQ(notes.rows, (std::vector<std::string>{"2: AB| HARDWARE|", "3: CD| 3.5|"}));
-    EXPECT_EQ(notes.notes,
-              (std::vector<std::string>{"description: row 3 taken from number cells as their digits (any leading zeros were "
-                                        "lost in the sheet)"}));
+    EXPECT_EQ(notes.notes, (std::vector<std::string>{
+                               "description: row 3 taken from number cells as their digits (any leading zeros were "
+                               "lost in the sheet)"}));
 }
 
 // Made with LibreOffice Calc 7.4 (headless) from CSV files a clerk typed, as a clerk's
@@ -236,8 +253,9 @@ TEST_F(workbook_files, calc_sheets_give_their_rows) {
                           "3: AB| ACME| Z9| 2| PEN| EA| 0.3| 0| 1|",
                           "4: AB| ACME| X-1| 9| TAPE| RL| 12.25| 10| 100|",
                       }));
-    EXPECT_EQ(p.notes, (std::vector<std::string>{
-                           "code: row 2 taken from number cells as their digits (any leading zeros were lost in the sheet)"}));
+    EXPECT_EQ(p.notes,
+              (std::vector<std::string>{
+                  "code: row 2 taken from number cells as their digits (any leading zeros were lost in the sheet)"}));
 }
 
 TEST(restore_zeros, only_where_the_rule_fixes_the_length) {
@@ -247,10 +265,16 @@ TEST(restore_zeros, only_where_the_rule_fixes_the_length) {
         const char* restored;  // null: left as it was
     };
     const row rows[] = {
-        {&rules::zip, "2134", "02134"},     {&rules::zip, "21341234", "021341234"}, {&rules::zip, "12", "00012"},
-        {&rules::zip, "62701", nullptr},    {&rules::zip, "123456789", nullptr},    {&rules::zip, "1.5", nullptr},
-        {&rules::phone, "617555010", "0617555010"}, {&rules::fax, "2175550100", nullptr},
-        {&rules::vend_code, "789", nullptr}, {&rules::priority, "1", nullptr},
+        {&rules::zip, "2134", "02134"},
+        {&rules::zip, "21341234", "021341234"},
+        {&rules::zip, "12", "00012"},
+        {&rules::zip, "62701", nullptr},
+        {&rules::zip, "123456789", nullptr},
+        {&rules::zip, "1.5", nullptr},
+        {&rules::phone, "617555010", "0617555010"},
+        {&rules::fax, "2175550100", nullptr},
+        {&rules::vend_code, "789", nullptr},
+        {&rules::priority, "1", nullptr},
     };
     for (const row& r : rows) {
         std::string d = r.digits;

@@ -14,13 +14,13 @@
 #include <system_error>
 #include <vector>
 
+#include "devices/child_program.h"
+#include "devices/pg_tools.h"
 #include "shell/console/console.h"
 #include "shell/screen.h"
-#include "store/settings.h"
-#include "devices/child_program.h"
-#include "store/module.h"
-#include "devices/pg_tools.h"
 #include "store/db.h"
+#include "store/module.h"
+#include "store/settings.h"
 
 namespace qv {
 
@@ -78,14 +78,17 @@ bool run_archiver() {
     FILE* output = std::tmpfile();
     int fd = output ? fileno(output) : open("/dev/null", O_WRONLY | O_CLOEXEC);
     // 12 is "nothing to do": the archive already held every file as it is.
-    child_outcome run = run_child(path, args, app_settings.root, {"QUORVANE_BACKUP_DIR=" + backup_directory(),
-                                                                      "QUORVANE_BACKUP_KEEP=" + std::to_string(app_settings.backup_keep)},
-                                fd);
+    child_outcome run = run_child(path, args, app_settings.root,
+                                  {"QUORVANE_BACKUP_DIR=" + backup_directory(),
+                                   "QUORVANE_BACKUP_KEEP=" + std::to_string(app_settings.backup_keep)},
+                                  fd);
     bool backed_up = run.started && (run.status == 0 || run.status == 12);
     const std::string log = log_path();
     bool logged = write_log(log, call, output, run);
-    if (output) std::fclose(output);
-    else if (fd >= 0) close(fd);
+    if (output)
+        std::fclose(output);
+    else if (fd >= 0)
+        close(fd);
     if (backed_up)
         print_after_restore("quorvane: data backed up to " + backup_directory() + "/" + archive_name, false);
     else if (logged)
@@ -99,7 +102,8 @@ bool run_archiver() {
 bool run_dump() {
     FILE* output = std::tmpfile();
     const std::string dir = backup_directory();
-    const bool dumped = dump_database(app_settings.database, dir, app_settings.backup_keep, output ? fileno(output) : -1);
+    const bool dumped =
+        dump_database(app_settings.database, dir, app_settings.backup_keep, output ? fileno(output) : -1);
     const std::string log = log_path();
     const bool logged = write_log(log, "pg_dump --format=custom " + db::shown_conninfo(app_settings.database), output,
                                   child_outcome{true, dumped ? 0 : 1});

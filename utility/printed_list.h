@@ -23,7 +23,7 @@ struct printed_list {
     int entries = 0;
     std::vector<char> block = {};  // the bytes not yet handed to `out`
     size_t used = 0;
-    std::time_t dated = -1;         // when title_start was made
+    std::time_t dated = -1;        // when title_start was made
     std::string title_start = {};  // the title line's date and "Page "
 };
 

@@ -111,7 +111,8 @@ void radix_sort(std::vector<T>& items, unsigned low, Key key) {
     std::vector<size_t> counts(static_cast<size_t>(passes) * values);
     for (const T& item : items) {
         const uint64_t k = key(item);
-        for (unsigned pass = 0; pass < passes; ++pass) ++counts[pass * values + ((k >> (low + pass * digit)) & (values - 1))];
+        for (unsigned pass = 0; pass < passes; ++pass)
+            ++counts[pass * values + ((k >> (low + pass * digit)) & (values - 1))];
     }
     std::vector<T> spare(n);
     for (unsigned pass = 0; pass < passes; ++pass) {

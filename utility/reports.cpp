@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "output/po_print.h"
 #include "devices/printer_device.h"
+#include "output/po_print.h"
 #include "shell/console/console.h"
 #include "shell/screen.h"
 #include "store/globals.h"
@@ -46,7 +46,8 @@ const char* const product_line1 = "%-3s  %-15s  %-25s  %3s";
 const char* const product_line2 = "    %-34s  %-5s  %9s  %9s  %9s";
 
 void vendor_list(FILE* out) {
-    printed_list list{out, "VENDOR LIST",
+    printed_list list{out,
+                      "VENDOR LIST",
                       {print_line(address_line, "VENDOR NAME", "STREET", "CITY"),
                        print_line(vendor_line2, "", "ST", "ZIP", "TELEPHONE", "FACSIMILE")},
                       "VENDORS"};
@@ -54,15 +55,16 @@ void vendor_list(FILE* out) {
     scan_records(vends[1], [&] {
         const struct vendor& v = vends[1];
         list_entry(list, {print_line(address_line, v.name, v.street, v.city),
-                          print_line(vendor_line2, "", v.state, zip_text(v.zip).c_str(),
-                                     phone_text(v.phone).c_str(), phone_text(v.fax).c_str())});
+                          print_line(vendor_line2, "", v.state, zip_text(v.zip).c_str(), phone_text(v.phone).c_str(),
+                                     phone_text(v.fax).c_str())});
         return false;
     });
     list_end(list);
 }
 
 void ship_to_list(FILE* out) {
-    printed_list list{out, "SHIP-TO ADDRESS LIST",
+    printed_list list{out,
+                      "SHIP-TO ADDRESS LIST",
                       {print_line(address_line, "SHIP-TO NAME", "STREET", "CITY"),
                        print_line(ship_line2, "", "ST", "ZIP"), print_line(special_line, "SPECIAL INSTRUCTIONS")},
                       "SHIP-TO ADDRESSES"};
@@ -156,7 +158,8 @@ void product_list(FILE* out, bool in_category_order) {
         return false;
     });
     const std::vector<uint32_t> order = product_order(products, in_category_order);
-    printed_list list{out, in_category_order ? "PRODUCT LIST BY CATEGORY" : "PRODUCT LIST BY VENDOR",
+    printed_list list{out,
+                      in_category_order ? "PRODUCT LIST BY CATEGORY" : "PRODUCT LIST BY VENDOR",
                       {print_line(product_line1, "CAT", "ITEM CODE", "VENDOR", "PRI"),
                        print_line(product_line2, "DESCRIPTION", "UNIT", "PRICE", "REORD PT", "REORD QTY")},
                       "PRODUCTS"};

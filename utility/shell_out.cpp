@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "devices/child_program.h"
 #include "shell/console/console.h"
 #include "shell/screen.h"
 #include "store/settings.h"
-#include "devices/child_program.h"
 
 namespace qv {
 

@@ -48,25 +48,17 @@ void sort_menu() {
     draw_choice_menu("DATAFILE SORT MENU", "Choose A Datafile To Sort", choices);
     switch (wait_for_choice("1234\x1b")) {
     case '1':
-        sort_file<cat_code>( [](const cat_code& a, const cat_code& b) {
-            return text_order(a.cat, b.cat) < 0;
-        });
+        sort_file<cat_code>([](const cat_code& a, const cat_code& b) { return text_order(a.cat, b.cat) < 0; });
         break;
     case '2':
-        sort_file<struct vendor>( [](const struct vendor& a, const struct vendor& b) {
-            return text_order(a.name, b.name) < 0;
-        });
+        sort_file<struct vendor>(
+            [](const struct vendor& a, const struct vendor& b) { return text_order(a.name, b.name) < 0; });
         break;
     case '3':
-        sort_file<ship_to>( [](const ship_to& a, const ship_to& b) {
-            return text_order(a.sname, b.sname) < 0;
-        });
+        sort_file<ship_to>([](const ship_to& a, const ship_to& b) { return text_order(a.sname, b.sname) < 0; });
         break;
-    case '4':
-        sort_file<inventory>(by_category);
-        break;
-    default:
-        user_message("File Will NOT Be Sorted");
+    case '4': sort_file<inventory>(by_category); break;
+    default: user_message("File Will NOT Be Sorted");
     }
 }
 

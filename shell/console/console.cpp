@@ -43,14 +43,11 @@ void put_byte(unsigned char c) {
     case '\b':
         if (video.cursor_x > 1) --video.cursor_x;
         return;
-    case '\r':
-        video.cursor_x = 1;
-        return;
+    case '\r': video.cursor_x = 1; return;
     case '\n':
         if (video.cursor_y < screen_rows) ++video.cursor_y;
         return;
-    case '\a':
-        return;
+    case '\a': return;
     default:
         video.ch[video.cursor_y - 1][video.cursor_x - 1] = c;
         video.attr[video.cursor_y - 1][video.cursor_x - 1] = video.attribute;
@@ -75,9 +72,7 @@ void gotoxy(int x, int y) {
     video.cursor_y = y;
 }
 
-void textcolor(int color) {
-    video.attribute = static_cast<uint8_t>((video.attribute & 0x70) | (color & 0x8F));
-}
+void textcolor(int color) { video.attribute = static_cast<uint8_t>((video.attribute & 0x70) | (color & 0x8F)); }
 
 void textbackground(int color) {
     video.attribute = static_cast<uint8_t>((video.attribute & 0x8F) | ((color & 7) << 4));

@@ -43,21 +43,34 @@ int csi_key(const std::string& seq) {
     if (int key = cursor_key(final); key >= 0) return key;
     switch (final) {
     case 'Z': return ext(k_shift_tab);
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
         // Only the bare and "1;modifier" forms: ESC [ row ; col R is a cursor report.
         return n <= 1 ? ext(scan_f1 + final - 'P') : -1;
     case '~': break;
     default: return -1;
     }
     switch (n) {
-    case 1: case 7: return ext(scan_home);
+    case 1:
+    case 7: return ext(scan_home);
     case 2: return ext(scan_insert);
     case 3: return ext(scan_delete);
-    case 4: case 8: return ext(scan_end);
+    case 4:
+    case 8: return ext(scan_end);
     case 5: return ext(scan_pgup);
     case 6: return ext(scan_pgdn);
-    case 11: case 12: case 13: case 14: case 15: return ext(scan_f1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return ext(scan_f1 + 5 + n - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return ext(scan_f1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return ext(scan_f1 + 5 + n - 17);
     case 23: return ext(133);
     case 24: return ext(134);
     default: return -1;
@@ -69,7 +82,10 @@ int ss3_key(const std::string& seq) {
     char final = seq.back();
     if (int key = cursor_key(final); key >= 0) return key;
     switch (final) {
-    case 'P': case 'Q': case 'R': case 'S': return ext(scan_f1 + final - 'P');
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return ext(scan_f1 + final - 'P');
     case 'M': return k_enter;
     case 'j': return '*';
     case 'k': return '+';

@@ -13,7 +13,7 @@
 namespace qv {
 
 class key_decoder {
-public:
+  public:
     // The default wait for the byte after an ESC.
     static constexpr long esc_timeout_ms = 30;
     // The wait an ESCDELAY value asks for (milliseconds, as ncurses reads it); the default
@@ -38,7 +38,7 @@ public:
     // Forgets a half-read sequence (after the terminal was handed to another program).
     void reset();
 
-private:
+  private:
     struct sequence {
         std::string bytes;
         int key;
@@ -54,7 +54,7 @@ private:
     std::string pending_;  // an escape sequence read so far
     long pending_since_ = 0;
     long esc_delay_ms_ = esc_timeout_ms;
-    int utf8_left_ = 0;    // continuation bytes still to drop
+    int utf8_left_ = 0;  // continuation bytes still to drop
 };
 
 }  // namespace qv

@@ -7,9 +7,9 @@
 namespace qv {
 
 struct terminal_style {
-    int fg;      // terminal colour number: 0-7, or 0-15 with sixteen colours
-    int bg;      // 0-7
-    bool bold;   // stands in for a bright foreground on an eight-colour terminal
+    int fg;     // terminal colour number: 0-7, or 0-15 with sixteen colours
+    int bg;     // 0-7
+    bool bold;  // stands in for a bright foreground on an eight-colour terminal
     bool blink;
 };
 

@@ -36,7 +36,7 @@ std::deque<int> keys;
 const text_screen* last_screen = nullptr;
 bool too_small = false;
 bool suspended = false;
-bool finished = false;  // restored for good; nothing is drawn any more
+bool finished = false;   // restored for good; nothing is drawn any more
 bool open_line = false;  // plain text was written without a line end after it
 int signal_pipe[2] = {-1, -1};
 
@@ -84,8 +84,8 @@ void learn_terminal_keys() {
         const char* cap;
         int scan;
     } caps[] = {
-        {"kcbt", k_shift_tab}, {"kcuu1", scan_up},    {"kcud1", scan_down},   {"kcub1", scan_left},
-        {"kcuf1", scan_right}, {"khome", scan_home},  {"kend", scan_end},     {"kpp", scan_pgup},
+        {"kcbt", k_shift_tab}, {"kcuu1", scan_up},     {"kcud1", scan_down},   {"kcub1", scan_left},
+        {"kcuf1", scan_right}, {"khome", scan_home},   {"kend", scan_end},     {"kpp", scan_pgup},
         {"knp", scan_pgdn},    {"kich1", scan_insert}, {"kdch1", scan_delete},
     };
     for (const auto& c : caps) add_terminfo_key(c.cap, key_scan + c.scan);

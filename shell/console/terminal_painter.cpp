@@ -160,7 +160,8 @@ size_t terminal_painter::char_bytes(uint8_t ch) const {
 
 size_t terminal_painter::move_bytes(int row, int col) const {
     size_t cost = std::strlen(tiparm(cap_.cup, row, col));
-    if (row == cur_row_ && col > cur_col_ && cap_.cuf) cost = std::min(cost, std::strlen(tiparm(cap_.cuf, col - cur_col_)));
+    if (row == cur_row_ && col > cur_col_ && cap_.cuf)
+        cost = std::min(cost, std::strlen(tiparm(cap_.cuf, col - cur_col_)));
     return cost;
 }
 

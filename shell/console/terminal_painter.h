@@ -15,7 +15,7 @@ struct screen;  // ncurses' SCREEN
 namespace qv {
 
 class terminal_painter {
-public:
+  public:
     // Starts ncurses on `out` for terminal type `term` (nullptr: $TERM) and reads the
     // terminal's strings; false when the terminal cannot position the cursor.
     bool open(const char* term, FILE* out, FILE* in);
@@ -39,7 +39,7 @@ public:
     void restore();
     bool sixteen_colors() const { return sixteen_; }
 
-private:
+  private:
     void put(const char* cap);
     void move_to(int row, int col);
     terminal_style wanted(uint8_t attr) const;
@@ -57,7 +57,8 @@ private:
     int rows_ = 0, cols_ = 0;
     bool colors_ = false, sixteen_ = false, utf8_ = true;
     bool safe_last_cell_ = false;
-    bool back_color_erase_ = false;  // clearing fills with the current background  // writing the bottom-right cell does not scroll
+    bool back_color_erase_ =
+        false;  // clearing fills with the current background  // writing the bottom-right cell does not scroll
     struct {
         const char *cup, *sgr0, *setaf, *setab, *bold, *blink, *rev, *clear, *civis, *cnorm, *cuf;
     } cap_{};

@@ -35,8 +35,6 @@ std::string video_text(int column, int row, int length = screen_cols);
 inline uint8_t video_attr(int column, int row) { return video.attr[row - 1][column - 1]; }
 
 // The attribute byte for a foreground (0-15, +128 blinking) and a background (0-7).
-constexpr uint8_t make_attr(int fg, int bg) {
-    return static_cast<uint8_t>((fg & 0x8F) | ((bg & 7) << 4));
-}
+constexpr uint8_t make_attr(int fg, int bg) { return static_cast<uint8_t>((fg & 0x8F) | ((bg & 7) << 4)); }
 
 }  // namespace qv
