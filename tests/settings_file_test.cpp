@@ -159,6 +159,14 @@ TEST_F(settings_files, faults_are_named_by_file_and_line) {
         {"", "[printer]\nport = 1\n", "USER:1: unknown section [printer]"},
         {"", "lpt1 = pdf:/tmp/\n", "USER:1: "},  // not TOML: the parser's own words follow
         {"paper = \"a4\"\nfrobnicate = 1\n", "lpt1 = \"x\"\n", "SYSTEM:2: unknown key 'frobnicate'"},
+        // Outside ASCII only in quotes and comments; elsewhere refused before the parser sees it.
+        {"", "paper = \"a4\"\n[comAan\xef\xb2\xbf]\n",
+         "USER:2: a character outside ASCII stands outside a quoted text or a comment (put it in quotes)"},
+        {"",
+         "# M\xc3\xbcller\n[company]\nname = \"M\xc3\xbcller \\\" GmbH\" # \xc3\xbc\n"
+         "address = [\"\"\"Stra\xc3\x9f"
+         "e\n1\"\"\"\", 'K\xc3\xb6ln']\nsignature = 'perhaps'\n",
+         "USER:6: invalid signature line setting 'perhaps' (true or false)"},
     };
     for (const fault_case& c : cases) {
         std::string error = load(c.in_system, c.in_user);
