@@ -129,8 +129,8 @@ bool read_file(const std::string& path, std::string& text, bool& exists, std::st
 }
 
 // The line of the first byte outside ASCII that stands outside a quoted text and a comment,
-// or 0. TOML allows none there, and toml++ 3.3 reaches an unreachable point on some of them,
-// so they are refused before it sees the file.
+// or right after a backslash in one, or 0. TOML allows none there, and toml++ 3.3 reaches an
+// unreachable point on some of them, so they are refused before it sees the file.
 uint32_t stray_non_ascii_line(std::string_view text) {
     uint32_t line = 1;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -151,7 +151,9 @@ uint32_t stray_non_ascii_line(std::string_view text) {
                     if (!many) break;
                     ++line;
                 }
-                if (c == '"' && text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
+                if (c == '"' && text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+                    if (static_cast<unsigned char>(text[++i]) >= 0x80) return line;
+                }
             }
             if (i >= text.size()) return 0;  // not closed: toml++ says so
             if (text[i] == '\n') {
@@ -188,7 +190,8 @@ bool read_settings_text(const std::string& text, const std::string& file, settin
                         bool store) {
     if (const uint32_t line = stray_non_ascii_line(text)) {
         error = file + ":" + std::to_string(line) +
-                ": a character outside ASCII stands outside a quoted text or a comment (put it in quotes)";
+                ": a character outside ASCII stands outside a quoted text or a comment, or after a "
+                "backslash (put it in quotes, unescaped)";
         return false;
     }
     toml::table table;
