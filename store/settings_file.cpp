@@ -12,9 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <toml++/toml.h>
-
 #include "store/record_io.h"
+#include "store/toml.h"
 
 namespace qv {
 
@@ -128,46 +127,6 @@ bool read_file(const std::string& path, std::string& text, bool& exists, std::st
     return true;
 }
 
-// The line of the first byte outside ASCII that stands outside a quoted text and a comment,
-// or right after a backslash in one, or 0. TOML allows none there, and toml++ 3.3 reaches an
-// unreachable point on some of them, so they are refused before it sees the file.
-uint32_t stray_non_ascii_line(std::string_view text) {
-    uint32_t line = 1;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            ++line;
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-            return line;
-        } else if (c == '#') {
-            while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
-        } else if (c == '"' || c == '\'') {
-            // A text in quotes, on one line or (three quotes) on several; a basic one escapes.
-            const bool many = text.compare(i, 3, std::string(3, c)) == 0;
-            const std::string end(many ? 3 : 1, c);
-            for (i += end.size(); i < text.size(); ++i) {
-                if (text.compare(i, end.size(), end) == 0) break;
-                if (text[i] == '\n') {
-                    if (!many) break;
-                    ++line;
-                }
-                if (c == '"' && text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
-                    if (static_cast<unsigned char>(text[++i]) >= 0x80) return line;
-                }
-            }
-            if (i >= text.size()) return 0;  // not closed: toml++ says so
-            if (text[i] == '\n') {
-                --i;  // a one-line text cut short by its line end, which the loop above counts
-            } else {
-                i += end.size() - 1;
-                // Up to two quotes of the text may stand before the closing three.
-                for (int extra = 0; many && extra < 2 && i + 1 < text.size() && text[i + 1] == c; ++extra) ++i;
-            }
-        }
-    }
-    return 0;
-}
-
 bool load_file(const std::string& path, setting_origin origin, std::string& error) {
     std::string text;
     bool exists = false;
@@ -188,12 +147,6 @@ std::string user_settings_path() {
 
 bool read_settings_text(const std::string& text, const std::string& file, setting_origin origin, std::string& error,
                         bool store) {
-    if (const uint32_t line = stray_non_ascii_line(text)) {
-        error = file + ":" + std::to_string(line) +
-                ": a character outside ASCII stands outside a quoted text or a comment, or after a "
-                "backslash (put it in quotes, unescaped)";
-        return false;
-    }
     toml::table table;
     try {
         table = toml::parse(text, file);

@@ -159,13 +159,11 @@ TEST_F(settings_files, faults_are_named_by_file_and_line) {
         {"", "[printer]\nport = 1\n", "USER:1: unknown section [printer]"},
         {"", "lpt1 = pdf:/tmp/\n", "USER:1: "},  // not TOML: the parser's own words follow
         {"paper = \"a4\"\nfrobnicate = 1\n", "lpt1 = \"x\"\n", "SYSTEM:2: unknown key 'frobnicate'"},
-        // Outside ASCII only in quotes and comments; elsewhere refused before the parser sees it.
-        {"", "paper = \"a4\"\n[comAan\xef\xb2\xbf]\n",
-         "USER:2: a character outside ASCII stands outside a quoted text or a comment, or after a backslash (put "
-         "it in quotes, unescaped)"},
-        {"", "[company]\nnote = \"\"\"a\n\\\xcc\x86\"\"\"\n",
-         "USER:3: a character outside ASCII stands outside a quoted text or a comment, or after a backslash (put "
-         "it in quotes, unescaped)"},
+        // Outside ASCII where TOML takes none: the parser's own words, never undefined behaviour.
+        {"", "paper = \"a4\"\n[comAan\xef\xb2\xbf]\n", "USER:2: "},
+        {"", "[company]\nnote = \"\"\"a\n\\\xcc\x86\"\"\"\n", "USER:3: "},
+        {"", "ee=2\"Q\xcb\xafP\"\n", "USER:1: "},
+        // Outside ASCII in quotes and comments is read.
         {"",
          "# M\xc3\xbcller\n[company]\nname = \"M\xc3\xbcller \\\" GmbH\" # \xc3\xbc\n"
          "address = [\"\"\"Stra\xc3\x9f"
