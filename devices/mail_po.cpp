@@ -46,7 +46,8 @@ bool load_mail_setup(mail_setup& setup, const std::string& from, const std::stri
     }
     setup.submit.push_back("-t");
     setup.submit.push_back("-oi");
-    setup.company = company_lines();
+    setup.letterhead = chosen_company();
+    setup.company = setup.letterhead.lines;
     char real[PATH_MAX];
     setup.place = std::string(realpath(app_settings.root.c_str(), real) ? real : app_settings.root.c_str()) + "\n" +
                   (setup.company.empty() ? "" : setup.company[0]);
@@ -69,7 +70,7 @@ bool make_po_mail(const mail_setup& setup, long number, const po_document& po, c
         m.pdf.append(data, size);
         return true;
     };
-    if (!render_document_pdf({po}, setup.company, setup.paper, sink, error)) return false;
+    if (!render_document_pdf({po}, setup.letterhead, setup.paper, sink, error)) return false;
     m.from_name = setup.company.empty() ? "" : setup.company[0];
     m.from_address = setup.from;
     m.to = to;

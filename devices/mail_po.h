@@ -13,10 +13,11 @@
 namespace qv {
 
 struct mail_setup {
-    std::string from;                 // the sender's address
-    std::vector<std::string> submit;  // the submission program's words, -t -oi added
-    std::vector<std::string> company;
-    std::string place;  // the root and the company: what the Message-IDs are made of
+    std::string from;                  // the sender's address
+    std::vector<std::string> submit;   // the submission program's words, -t -oi added
+    company_block letterhead;          // as the PO documents show it
+    std::vector<std::string> company;  // its name and address lines
+    std::string place;                 // the root and the company: what the Message-IDs are made of
     paper_size paper = paper_size::a4;
     std::vector<contact> contacts;
     bool own_session = false;  // the submission program kept off the terminal (the screens)

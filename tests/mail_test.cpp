@@ -112,6 +112,19 @@ TEST_F(mail_to_smtp, each_new_po_arrives_once_at_its_vendor_with_its_pdf) {
     EXPECT_EQ(o.status, 0) << o.err;
     ASSERT_EQ(server.messages().size(), 5u);
     EXPECT_EQ(parsed(server.messages()[4], scratch / "p5")["to"], nlohmann::json({"purchasing@bolt.example"}));
+    // The company section of the settings is on the mailed PDF as on `po N --pdf`.
+    setenv("QUORVANE_COMPANY_PAYMENT_TERMS", "Net 30 days", 1);
+    o = mail("1000");
+    const fs::path own = scratch / "own-terms.pdf";
+    const int made = run("po 1000 --pdf '" + own.string() + "'").status;
+    unsetenv("QUORVANE_COMPANY_PAYMENT_TERMS");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(made, 0);
+    ASSERT_EQ(server.messages().size(), 6u);
+    parsed(server.messages()[5], scratch / "p6");
+    const std::string text = pdf_text(scratch / "p6" / "PO-1000.pdf");
+    EXPECT_NE(text.find("Net 30 days"), std::string::npos) << text;
+    EXPECT_EQ(text, pdf_text(own));
 }
 
 TEST_F(mail_to_smtp, a_failed_hand_off_records_nothing_and_says_why) {
