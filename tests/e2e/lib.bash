@@ -49,6 +49,32 @@ shows() { screen | grep -qF -- "$1"; }
 hides() { ! shows "$1"; }
 exited() { [[ -s "$work/exit" ]]; }
 
+# One text member of `size` bytes, NUL-padded.
+padded_text() {
+    printf '%s' "$1" > "$work/member"
+    truncate -s "$2" "$work/member"
+    cat "$work/member"
+}
+
+# A data root at $1 (made anew) holding PO 1000 of one line, 3 x 2.50, for ACME SUPPLY,
+# listed as new; printer port 1 chosen.
+one_po_root() {
+    rm -rf "$1"
+    mkdir -p "$1/data" "$1/purch"
+    {
+        printf '\x03\x00\x0e\x00\xca\x07\x00\x00\x7a\x44\x04\x00\x01\x00\xca\x07'
+        padded_text "J SMITH" 16
+        padded_text "ACME SUPPLY" 26; padded_text "12 MAIN ST" 30; padded_text "SPRINGFIELD" 20; padded_text "IL" 3
+        padded_text "62701" 11; padded_text "2175550123" 13; padded_text "2175550199" 13
+        padded_text "WAREHOUSE 2" 26; padded_text "400 DOCK RD" 30; padded_text "PEORIA" 20; padded_text "IL" 3
+        padded_text "61602" 11; padded_text "LEAVE AT DOCK B" 71
+        padded_text "A100" 16; padded_text "WIDGET" 35; padded_text "EA" 6
+        printf '\x03\x00\x00\x00\x20\x40\x00\x00\xf0\x40'
+    } > "$1/purch/1000.PUR"
+    printf '\x01\x00' > "$1/data/printer.cfg"
+    printf '\x00\x00\x7a\x44' > "$1/newpurch.idx"
+}
+
 # Text of `length` characters at (column, row), 1-based; a row with its SGR escapes.
 text_at() {
     local line

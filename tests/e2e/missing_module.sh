@@ -10,25 +10,8 @@ mkdir -p "$work/bare/bin" "$work/bare/libexec/quorvane"
 cp "$prog" "$work/bare/bin/quorvane"
 prog="$work/bare/bin/quorvane"
 
-member() {
-    printf '%s' "$1" > "$work/member"
-    truncate -s "$2" "$work/member"
-    cat "$work/member"
-}
 # PO 1000 of one line for ACME SUPPLY, listed as new; printer port 1.
-mkdir -p "$work/root/data" "$work/root/purch"
-{
-    printf '\x03\x00\x0e\x00\xca\x07\x00\x00\x7a\x44\x04\x00\x01\x00\xca\x07'
-    member "J SMITH" 16
-    member "ACME SUPPLY" 26; member "12 MAIN ST" 30; member "SPRINGFIELD" 20; member "IL" 3
-    member "62701" 11; member "2175550123" 13; member "2175550199" 13
-    member "WAREHOUSE 2" 26; member "400 DOCK RD" 30; member "PEORIA" 20; member "IL" 3
-    member "61602" 11; member "LEAVE AT DOCK B" 71
-    member "A100" 16; member "WIDGET" 35; member "EA" 6
-    printf '\x03\x00\x00\x00\x20\x40\x00\x00\xf0\x40'
-} > "$work/root/purch/1000.PUR"
-printf '\x01\x00' > "$work/root/data/printer.cfg"
-printf '\x00\x00\x7a\x44' > "$work/root/newpurch.idx"
+one_po_root "$work/root"
 
 mkdir -p "$work/out"
 start --keep --lpt1 "pdf:$work/out/"
