@@ -88,16 +88,7 @@ const data_set* from_database = nullptr;
 
 // The records of `k`, a block of whole records at a time; a torn tail is reported and left out.
 bool export_records(const cli& c, const record_kind& k, table_writer& w) {
-    std::vector<std::string> row(k.members.size());
-    auto rows = [&](const char* block, size_t n) {
-        for (size_t at = 0; at + k.size <= n; at += k.size) {
-            for (size_t i = 0; i < k.members.size(); ++i) {
-                row[i].clear();
-                member_text(row[i], k.members[i], block + at);
-            }
-            w.row(row);
-        }
-    };
+    auto rows = [&](const char* block, size_t n) { w.records(k, block, n / k.size); };
     if (from_database) {
         std::string bytes;
         if (!file_bytes_of(*from_database, k.relative, bytes)) return false;

@@ -1,6 +1,7 @@
 #include "commands/records_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -234,6 +235,54 @@ bool store_checked(const member& m, std::string_view s, char* record, std::strin
 
 }  // namespace
 
+namespace {
+
+// A price with at most two decimals (most are) as the shortest fixed decimal that reads back to
+// it, as std::to_chars writes it; null for any other value. For each count of decimals from
+// none, the closest such decimal is the one if any is: it must lie within the float's rounding
+// interval. Below 2^17 the interval is narrower than a unit of the second decimal, so there is
+// never a tie, and every product here is exact in a double.
+char* short_price(char* text, float value) {
+    const double a = std::fabs(static_cast<double>(value));
+    if (!(a >= 0.001 && a < 131072.0)) return nullptr;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t fraction = bits & 0x7FFFFF;
+    // A unit in the last place: 2 to the exponent less 150, built as a double's bits.
+    const uint64_t ulp_bits = static_cast<uint64_t>(((bits >> 23) & 0xFF) - 150 + 1023) << 52;
+    double ulp;
+    std::memcpy(&ulp, &ulp_bits, sizeof ulp);
+    const bool even = (fraction & 1) == 0;
+    const bool lowest = fraction == 0;  // a power of two: the interval below is half as wide
+    double scale = 1;
+    for (int decimals = 0; decimals <= 2; ++decimals, scale *= 10) {
+        const double x = a * scale, n = std::nearbyint(x), off = std::fabs(n - x);
+        const double half = (n < x && lowest ? ulp / 4 : ulp / 2) * scale;
+        if (off > half || (off == half && !even)) continue;
+        char* to = text;
+        if (std::signbit(value)) *to++ = '-';
+        const auto whole = static_cast<unsigned long>(n);
+        const auto units = static_cast<unsigned long>(scale);
+        to = std::to_chars(to, to + 16, whole / units).ptr;
+        if (decimals) {
+            *to++ = '.';
+            unsigned long part = whole % units;
+            for (int d = decimals - 1; d >= 0; --d, part /= 10) to[d] = static_cast<char>('0' + part % 10);
+            to += decimals;
+        }
+        return to;
+    }
+    return nullptr;
+}
+
+// The shortest fixed decimal of `value` at `text`; the end of it.
+char* float_chars(char (&text)[number_text_size], float value) {
+    if (char* end = short_price(text, value)) return end;
+    return std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+}
+
+}  // namespace
+
 const record_kind* find_kind(const std::string& kind) {
     for (const record_kind& k : kinds)
         if (kind == k.kind) return &k;
@@ -241,28 +290,28 @@ const record_kind* find_kind(const std::string& kind) {
 }
 
 void append_float(std::string& out, float value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    out.append(buffer, result.ptr);
+    char buffer[number_text_size];
+    out.append(buffer, float_chars(buffer, value));
+}
+
+size_t number_text(const member& m, const char* record, char (&text)[number_text_size]) {
+    if (m.type == member_type::int16) {
+        int16_t v;
+        std::memcpy(&v, record + m.offset, sizeof v);
+        return static_cast<size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
+    }
+    float v;
+    std::memcpy(&v, record + m.offset, sizeof v);
+    return static_cast<size_t>(float_chars(text, v) - text);
 }
 
 void member_text(std::string& out, const member& m, const char* record) {
-    switch (m.type) {
-    case member_type::text: append_utf8(out, record + m.offset, m.size); break;
-    case member_type::int16: {
-        int16_t v;
-        std::memcpy(&v, record + m.offset, sizeof v);
-        char buffer[8];
-        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
-        break;
+    if (m.type == member_type::text) {
+        append_utf8(out, record + m.offset, m.size);
+        return;
     }
-    case member_type::price: {
-        float v;
-        std::memcpy(&v, record + m.offset, sizeof v);
-        append_float(out, v);
-        break;
-    }
-    }
+    char text[number_text_size];
+    out.append(text, number_text(m, record, text));
 }
 
 bool store_member_fully(const member& m, std::string_view value, char* record, std::string& why) {

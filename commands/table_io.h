@@ -22,6 +22,8 @@ bool parse_format(const char* name, table_format& format);
 
 // ---- writing ----
 
+struct record_kind;
+
 // Writes rows in one format: the header (CSV) or the array's opening first, then one row at a
 // time, the end on finish(). Values are UTF-8 texts; `numeric[i]` marks a column whose JSON
 // value is a number (written as given: point, no grouping).
@@ -29,6 +31,8 @@ class row_writer {
   public:
     virtual ~row_writer() = default;
     virtual void row(const std::vector<std::string>& values) = 0;
+    // `count` records of `k` from `records`, a row each of the members' texts (member_text).
+    virtual void records(const record_kind& k, const char* records, size_t count);
     // Writes what is buffered; false when the stream reported an error, or why() says.
     virtual bool finish() = 0;
     // Why the rows could not be written, when it is not the stream's error ("" otherwise).
@@ -49,6 +53,7 @@ class table_writer {
         : writer_(make_row_writer(out, format, std::move(names), std::move(numeric))) {}
     explicit table_writer(std::unique_ptr<row_writer> writer) : writer_(std::move(writer)) {}
     void row(const std::vector<std::string>& values) { writer_->row(values); }
+    void records(const record_kind& k, const char* records, size_t count) { writer_->records(k, records, count); }
     bool finish() { return writer_->finish(); }
     const std::string& why() const { return writer_->why(); }
 

@@ -2,12 +2,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "commands/code_page.h"
+#include "commands/records_text.h"
 #include "commands/table_io.h"
 #include "store/record_io.h"
 
@@ -18,6 +22,39 @@ namespace {
 constexpr size_t flush_at = 1 << 20;
 
 // ---- writing ----
+
+// The bytes of the output, written in place: room(n) makes n bytes free at the end, where the
+// caller writes and then says where it ended.
+class byte_buffer {
+  public:
+    explicit byte_buffer(size_t capacity) : bytes_(std::make_unique_for_overwrite<char[]>(capacity)), size_(capacity) {}
+    char* room(size_t n) {
+        if (size_ - used_ < n) grow(used_ + n);
+        return bytes_.get() + used_;
+    }
+    void end_at(const char* end) { used_ = static_cast<size_t>(end - bytes_.get()); }
+    void put(std::string_view s) {
+        std::memcpy(room(s.size()), s.data(), s.size());
+        used_ += s.size();
+    }
+    void put(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    size_t size() const { return used_; }
+    std::string_view view() const { return {bytes_.get(), used_}; }
+    void clear() { used_ = 0; }
+
+  private:
+    void grow(size_t least) {
+        size_ = std::max(least, 2 * size_);
+        auto bigger = std::make_unique_for_overwrite<char[]>(size_);
+        std::memcpy(bigger.get(), bytes_.get(), used_);
+        bytes_ = std::move(bigger);
+    }
+    std::unique_ptr<char[]> bytes_;
+    size_t size_, used_ = 0;
+};
 
 // Whether the bytes hold the separator, a quote, a CR or a LF; eight bytes at a time.
 bool csv_special(const char* p, size_t n, char separator) {
@@ -38,42 +75,136 @@ bool csv_special(const char* p, size_t n, char separator) {
     return special;
 }
 
-// A field as RFC 4180 writes it: as it is, or within quotes with its quotes doubled when it
-// holds the separator, a quote or a line end.
-void append_csv_field(std::string& out, const std::string& v, char separator = ',') {
-    if (!csv_special(v.data(), v.size(), separator)) {
-        out += v;
-        return;
-    }
-    const auto quotes = static_cast<size_t>(std::count(v.begin(), v.end(), '"'));
-    size_t at = out.size();
-    out.resize(at + v.size() + quotes + 2);
-    char* to = out.data() + at;
+// `v` within quotes, its quotes doubled.
+void append_quoted(byte_buffer& out, std::string_view v) {
+    char* to = out.room(2 * v.size() + 2);
     *to++ = '"';
-    for (char c : v) {
-        *to++ = c;
-        if (c == '"') *to++ = '"';
+    const char* from = v.data();
+    const char* const end = from + v.size();
+    for (const char* q; (q = static_cast<const char*>(std::memchr(from, '"', static_cast<size_t>(end - from))));) {
+        std::memcpy(to, from, static_cast<size_t>(q + 1 - from));
+        to += q + 1 - from;
+        *to++ = '"';
+        from = q + 1;
     }
-    *to = '"';
+    std::memcpy(to, from, static_cast<size_t>(end - from));
+    to += end - from;
+    *to++ = '"';
+    out.end_at(to);
 }
 
-// Printable ASCII without a quote or a backslash is written as it is; anything else the way
-// nlohmann-json writes it (escapes, invalid UTF-8 replaced).
-void append_json_string(std::string& out, const std::string& v) {
-    bool plain = true;
-    for (char c : v) plain &= (c >= 0x20) & (c < 0x7F) & (c != '"') & (c != '\\');
-    if (plain) {
-        out += '"';
-        out += v;
-        out += '"';
-        return;
-    }
-    out += nlohmann::json(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// A field as RFC 4180 writes it: as it is, or within quotes with its quotes doubled when it
+// holds the separator, a quote or a line end.
+void append_csv_field(byte_buffer& out, std::string_view v, char separator) {
+    if (csv_special(v.data(), v.size(), separator))
+        append_quoted(out, v);
+    else
+        out.put(v);
 }
+
+// `v`, printable ASCII, as a JSON string: a quote and a backslash escaped.
+void append_json_ascii(byte_buffer& out, std::string_view v) {
+    char* to = out.room(2 * v.size() + 2);
+    *to++ = '"';
+    for (char c : v) {
+        if (c == '"' || c == '\\') *to++ = '\\';
+        *to++ = c;
+    }
+    *to++ = '"';
+    out.end_at(to);
+}
+
+// Printable ASCII is written with a quote or a backslash escaped; anything else the way
+// nlohmann-json writes it (escapes, invalid UTF-8 replaced).
+void append_json_string(byte_buffer& out, std::string_view v) {
+    bool plain = true;
+    for (char c : v) plain &= (c >= 0x20) & (c < 0x7F);
+    if (plain)
+        append_json_ascii(out, v);
+    else
+        out.put(nlohmann::json(std::string(v)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// What a stored byte of a text member asks of a writer: nothing (printable ASCII written as it
+// is), quotes or escapes (the separator, a quote, a backslash: as the format says), or the
+// code-page conversion (any other byte, whose UTF-8 form is never ASCII).
+enum byte_need : uint8_t { as_is = 0, marked = 1, converted = 2 };
+
+class byte_needs {
+  public:
+    // `first` and `second`: the two bytes the format marks (the same one twice for one).
+    byte_needs(char first, char second)
+        : first_(ones * static_cast<unsigned char>(first)), second_(ones * static_cast<unsigned char>(second)) {
+        for (int b = 0; b < 256; ++b) need_[b] = b >= 32 && b < 127 ? as_is : converted;
+        for (char c : {first, second})
+            if (need_[static_cast<unsigned char>(c)] == as_is) need_[static_cast<unsigned char>(c)] = marked;
+    }
+    // The stored text (up to its NUL, at most `size` bytes): its length, and what its bytes ask
+    // together.
+    uint8_t of(const char* text, size_t size, size_t& length) const { return from(text, 0, size, length); }
+    // The same, the text copied to `to` (room for `size` + 8 bytes) when it asks nothing: eight
+    // bytes at a time, each word's first byte that is not plain found at once.
+    uint8_t copy(const char* text, size_t size, char* to, size_t& length) const {
+        size_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; i + 8 <= size; i += 8) {
+                uint64_t w;
+                std::memcpy(&w, text + i, sizeof w);
+                std::memcpy(to + i, &w, sizeof w);
+                if (const uint64_t odd = not_plain(w)) return found(text, i, odd, size, length);
+            }
+            if (i < size && size >= 8) {
+                // The last bytes: the member's last word, shifted down past the bytes seen.
+                const size_t rest = size - i;
+                uint64_t w;
+                std::memcpy(&w, text + size - 8, sizeof w);
+                w >>= 8 * (8 - rest);
+                std::memcpy(to + i, &w, sizeof w);
+                const uint64_t odd = not_plain(w) & ((uint64_t{1} << (8 * rest)) - 1);
+                if (odd) return found(text, i, odd, size, length);
+                length = size;
+                return as_is;
+            }
+        }
+        for (; i < size && text[i]; ++i) {
+            if (need_[static_cast<unsigned char>(text[i])] != as_is) return from(text, i, size, length);
+            to[i] = text[i];
+        }
+        length = i;
+        return as_is;
+    }
+
+  private:
+    // The high bit of each byte of `w` that is not plain, exact up to the first one.
+    uint64_t not_plain(uint64_t w) const {
+        return below(w, 32) | (w & highs) | equal(w, ones * 0x7F) | equal(w, first_) | equal(w, second_);
+    }
+    // The end of copy(): the first byte of the word at `i` that is not plain is flagged in `odd`.
+    uint8_t found(const char* text, size_t i, uint64_t odd, size_t size, size_t& length) const {
+        const size_t at = i + static_cast<size_t>(std::countr_zero(odd)) / 8;
+        if (text[at] != 0) return from(text, at, size, length);
+        length = at;
+        return as_is;
+    }
+    // of(), its first `plain` bytes known to ask nothing.
+    uint8_t from(const char* text, size_t plain, size_t size, size_t& length) const {
+        length = plain + strnlen(text + plain, size - plain);
+        uint8_t all = as_is;
+        for (size_t i = plain; i < length; ++i) all |= need_[static_cast<unsigned char>(text[i])];
+        return all;
+    }
+    static constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    // The high bit of each byte of `w` below `n` (at most 128), or equal to the byte of `pattern`;
+    // exact up to the first byte flagged, which is all that is asked of them.
+    static uint64_t below(uint64_t w, unsigned n) { return (w - ones * n) & ~w & highs; }
+    static uint64_t equal(uint64_t w, uint64_t pattern) { return below(w ^ pattern, 1); }
+    uint64_t first_, second_;
+    uint8_t need_[256];
+};
 
 class buffered_writer : public row_writer {
   public:
-    explicit buffered_writer(FILE* out) : out_(out) { buffer_.reserve(2 * flush_at); }
+    explicit buffered_writer(FILE* out) : buffer_(2 * flush_at), out_(out) {}
     bool finish() override {
         end();
         flush_some();
@@ -85,14 +216,15 @@ class buffered_writer : public row_writer {
     void row_done() {
         if (buffer_.size() >= flush_at) flush_some();
     }
-    std::string buffer_;
+    byte_buffer buffer_;
+    std::string converted_;  // a text member's UTF-8, when its bytes need the code page
 
   private:
     void flush_some() {
-        std::string_view bytes = buffer_;
+        std::string_view bytes = buffer_.view();
         if (encoding_ != text_encoding::utf8 && !failed_) {
             encoded_.clear();
-            if (!encode_text(buffer_, encoding_, encoded_, why_)) failed_ = true;
+            if (!encode_text(bytes, encoding_, encoded_, why_)) failed_ = true;
             bytes = encoded_;
         }
         if (!failed_ && !bytes.empty() && !write_bytes(out_, bytes.data(), bytes.size())) failed_ = true;
@@ -109,14 +241,14 @@ class buffered_writer : public row_writer {
 class csv_writer : public buffered_writer {
   public:
     csv_writer(FILE* out, const std::vector<std::string>& names, std::vector<bool> numeric, const csv_dialect& d)
-        : buffered_writer(out), separator_(d.separator), decimal_comma_(d.decimal_comma) {
+        : buffered_writer(out), separator_(d.separator), decimal_comma_(d.decimal_comma), needs_(d.separator, '"') {
         encoding_ = d.encoding;
         row(names);
         numeric_ = std::move(numeric);
     }
     void row(const std::vector<std::string>& values) override {
         for (size_t i = 0; i < values.size(); ++i) {
-            if (i) buffer_ += separator_;
+            if (i) buffer_.put(separator_);
             if (decimal_comma_ && i < numeric_.size() && numeric_[i]) {
                 comma_ = values[i];
                 to_decimal_comma(comma_);
@@ -125,51 +257,144 @@ class csv_writer : public buffered_writer {
                 append_csv_field(buffer_, values[i], separator_);
             }
         }
-        buffer_ += "\r\n";
+        buffer_.put("\r\n");
         row_done();
+    }
+    // As row() over the members' texts, each written straight from the record.
+    void records(const record_kind& k, const char* records, size_t count) override {
+        for (size_t r = 0; r < count; ++r, records += k.size) {
+            for (size_t i = 0; i < k.members.size(); ++i) {
+                if (i) buffer_.put(separator_);
+                const member& m = k.members[i];
+                if (m.type == member_type::text) {
+                    text(records + m.offset, m.size);
+                    continue;
+                }
+                char number[number_text_size];
+                const size_t n = number_text(m, records, number);
+                if (decimal_comma_ && i < numeric_.size() && numeric_[i]) {
+                    std::replace(number, number + n, '.', ',');
+                    append_csv_field(buffer_, {number, n}, separator_);
+                } else {
+                    buffer_.put({number, n});  // digits, a sign, a point: never quoted
+                }
+            }
+            buffer_.put("\r\n");
+            row_done();
+        }
     }
 
   private:
+    void text(const char* stored, size_t size) {
+        size_t length;
+        char* to = buffer_.room(size + 8);
+        const uint8_t need = needs_.copy(stored, size, to, length);
+        if (need == as_is) {
+            buffer_.end_at(to + length);
+        } else if (need == marked) {
+            append_quoted(buffer_, {stored, length});
+        } else {
+            converted_.clear();
+            append_utf8(converted_, stored, size);
+            append_csv_field(buffer_, converted_, separator_);
+        }
+    }
     char separator_;
     bool decimal_comma_;
     std::vector<bool> numeric_;  // empty while the header is written
     std::string comma_;
+    byte_needs needs_;
 };
 
 class json_writer : public buffered_writer {
   public:
     json_writer(FILE* out, std::vector<std::string> names, std::vector<bool> numeric)
-        : buffered_writer(out), numeric_(std::move(numeric)) {
-        buffer_ += "[";
+        : buffered_writer(out), numeric_(std::move(numeric)), needs_('"', '\\') {
+        buffer_.put('[');
         for (const std::string& n : names) {
-            std::string key;
+            byte_buffer key(n.size() + 8);
             append_json_string(key, n);
-            keys_.push_back(key + ": ");
+            keys_.push_back((keys_.empty() ? "" : ", ") + std::string(key.view()) + ": ");
         }
     }
     void row(const std::vector<std::string>& values) override {
-        buffer_ += first_ ? "\n  {" : ",\n  {";
+        start_row();
         for (size_t i = 0; i < values.size(); ++i) {
-            if (i) buffer_ += ", ";
-            buffer_ += keys_[i];
+            buffer_.put(keys_[i]);
             if (numeric_[i])
-                buffer_ += values[i];
+                buffer_.put(values[i]);
             else
                 append_json_string(buffer_, values[i]);
         }
-        buffer_ += '}';
-        first_ = false;
-        row_done();
+        end_row();
+    }
+    // As row() over the members' texts, each written straight from the record.
+    void records(const record_kind& k, const char* records, size_t count) override {
+        for (size_t r = 0; r < count; ++r, records += k.size) {
+            start_row();
+            for (size_t i = 0; i < k.members.size(); ++i) {
+                buffer_.put(keys_[i]);
+                const member& m = k.members[i];
+                if (m.type == member_type::text) {
+                    text(records + m.offset, m.size, numeric_[i]);
+                    continue;
+                }
+                char number[number_text_size];
+                const std::string_view n(number, number_text(m, records, number));
+                if (numeric_[i])
+                    buffer_.put(n);
+                else
+                    append_json_string(buffer_, n);
+            }
+            end_row();
+        }
     }
 
   private:
-    void end() override { buffer_ += first_ ? "]\n" : "\n]\n"; }
-    std::vector<std::string> keys_;  // each name quoted, with its ": "
+    void start_row() { buffer_.put(first_ ? "\n  {" : ",\n  {"); }
+    void end_row() {
+        buffer_.put('}');
+        first_ = false;
+        row_done();
+    }
+    void text(const char* stored, size_t size, bool numeric) {
+        size_t length;
+        char* to = buffer_.room(size + 10);
+        *to = '"';
+        const uint8_t need = needs_.copy(stored, size, to + 1, length);
+        if (need == as_is && !numeric) {
+            to[length + 1] = '"';
+            buffer_.end_at(to + length + 2);
+        } else if (need == marked && !numeric) {
+            append_json_ascii(buffer_, {stored, length});
+        } else {
+            converted_.clear();
+            append_utf8(converted_, stored, size);
+            if (numeric)
+                buffer_.put(converted_);
+            else
+                append_json_string(buffer_, converted_);
+        }
+    }
+    void end() override { buffer_.put(first_ ? "]\n" : "\n]\n"); }
+    std::vector<std::string> keys_;  // each name quoted, with its ": " (and the ", " before it but the first)
     std::vector<bool> numeric_;
     bool first_ = true;
+    byte_needs needs_;
 };
 
 }  // namespace
+
+void row_writer::records(const record_kind& k, const char* records, size_t count) {
+    std::vector<std::string> row(k.members.size());
+    for (size_t r = 0; r < count; ++r, records += k.size) {
+        for (size_t i = 0; i < k.members.size(); ++i) {
+            row[i].clear();
+            member_text(row[i], k.members[i], records);
+        }
+        this->row(row);
+    }
+}
 
 std::unique_ptr<row_writer> make_row_writer(FILE* out, table_format format, std::vector<std::string> names,
                                             std::vector<bool> numeric, const csv_dialect& dialect) {
