@@ -41,6 +41,12 @@ class byte_buffer {
         *room(1) = c;
         ++used_;
     }
+    // put() for short texts, copied in whole pieces of 16 bytes: `s` must be readable that far.
+    void put_padded(std::string_view s) {
+        char* to = room(s.size() + 16);
+        for (size_t at = 0; at < s.size(); at += 16) std::memcpy(to + at, s.data() + at, 16);
+        used_ += s.size();
+    }
     size_t size() const { return used_; }
     std::string_view view() const { return {bytes_.get(), used_}; }
     void clear() { used_ = 0; }
@@ -202,6 +208,30 @@ class byte_needs {
     uint8_t need_[256];
 };
 
+// A member of a record kind as a writer sees it: whether its column is numeric.
+struct column {
+    const member* m;
+    bool numeric;
+};
+
+// The columns of `k`, worked out again only when the kind changes.
+class column_plan {
+  public:
+    const std::vector<column>& of(const record_kind& k, const std::vector<bool>& numeric) {
+        if (&k != kind_) {
+            columns_.clear();
+            for (size_t i = 0; i < k.members.size(); ++i)
+                columns_.push_back({&k.members[i], i < numeric.size() && numeric[i]});
+            kind_ = &k;
+        }
+        return columns_;
+    }
+
+  private:
+    const record_kind* kind_ = nullptr;
+    std::vector<column> columns_;
+};
+
 class buffered_writer : public row_writer {
   public:
     explicit buffered_writer(FILE* out) : buffer_(2 * flush_at), out_(out) {}
@@ -262,21 +292,22 @@ class csv_writer : public buffered_writer {
     }
     // As row() over the members' texts, each written straight from the record.
     void records(const record_kind& k, const char* records, size_t count) override {
+        const std::vector<column>& columns = plan_.of(k, numeric_);
         for (size_t r = 0; r < count; ++r, records += k.size) {
-            for (size_t i = 0; i < k.members.size(); ++i) {
+            for (size_t i = 0; i < columns.size(); ++i) {
                 if (i) buffer_.put(separator_);
-                const member& m = k.members[i];
+                const member& m = *columns[i].m;
                 if (m.type == member_type::text) {
                     text(records + m.offset, m.size);
                     continue;
                 }
                 char number[number_text_size];
                 const size_t n = number_text(m, records, number);
-                if (decimal_comma_ && i < numeric_.size() && numeric_[i]) {
+                if (decimal_comma_ && columns[i].numeric) {
                     std::replace(number, number + n, '.', ',');
                     append_csv_field(buffer_, {number, n}, separator_);
                 } else {
-                    buffer_.put({number, n});  // digits, a sign, a point: never quoted
+                    buffer_.put_padded({number, n});  // digits, a sign, a point: never quoted
                 }
             }
             buffer_.put("\r\n");
@@ -302,6 +333,7 @@ class csv_writer : public buffered_writer {
     char separator_;
     bool decimal_comma_;
     std::vector<bool> numeric_;  // empty while the header is written
+    column_plan plan_;
     std::string comma_;
     byte_needs needs_;
 };
@@ -311,11 +343,16 @@ class json_writer : public buffered_writer {
     json_writer(FILE* out, std::vector<std::string> names, std::vector<bool> numeric)
         : buffered_writer(out), numeric_(std::move(numeric)), needs_('"', '\\') {
         buffer_.put('[');
+        std::vector<size_t> ends;
         for (const std::string& n : names) {
             byte_buffer key(n.size() + 8);
             append_json_string(key, n);
-            keys_.push_back((keys_.empty() ? "" : ", ") + std::string(key.view()) + ": ");
+            key_bytes_ += (ends.empty() ? "" : ", ") + std::string(key.view()) + ": ";
+            ends.push_back(key_bytes_.size());
         }
+        key_bytes_.append(16, ' ');  // for put_padded
+        for (size_t i = 0, at = 0; i < ends.size(); at = ends[i++])
+            keys_.emplace_back(key_bytes_.data() + at, ends[i] - at);
     }
     void row(const std::vector<std::string>& values) override {
         start_row();
@@ -330,19 +367,20 @@ class json_writer : public buffered_writer {
     }
     // As row() over the members' texts, each written straight from the record.
     void records(const record_kind& k, const char* records, size_t count) override {
+        const std::vector<column>& columns = plan_.of(k, numeric_);
         for (size_t r = 0; r < count; ++r, records += k.size) {
             start_row();
-            for (size_t i = 0; i < k.members.size(); ++i) {
-                buffer_.put(keys_[i]);
-                const member& m = k.members[i];
+            for (size_t i = 0; i < columns.size(); ++i) {
+                buffer_.put_padded(keys_[i]);
+                const member& m = *columns[i].m;
                 if (m.type == member_type::text) {
-                    text(records + m.offset, m.size, numeric_[i]);
+                    text(records + m.offset, m.size, columns[i].numeric);
                     continue;
                 }
                 char number[number_text_size];
                 const std::string_view n(number, number_text(m, records, number));
-                if (numeric_[i])
-                    buffer_.put(n);
+                if (columns[i].numeric)
+                    buffer_.put_padded(n);
                 else
                     append_json_string(buffer_, n);
             }
@@ -377,8 +415,10 @@ class json_writer : public buffered_writer {
         }
     }
     void end() override { buffer_.put(first_ ? "]\n" : "\n]\n"); }
-    std::vector<std::string> keys_;  // each name quoted, with its ": " (and the ", " before it but the first)
+    std::string key_bytes_;
+    std::vector<std::string_view> keys_;  // each name quoted, with its ": " (and the ", " before it but the first)
     std::vector<bool> numeric_;
+    column_plan plan_;
     bool first_ = true;
     byte_needs needs_;
 };
