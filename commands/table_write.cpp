@@ -140,7 +140,10 @@ class byte_needs {
   public:
     // `first` and `second`: the two bytes the format marks (the same one twice for one).
     byte_needs(char first, char second)
-        : first_(ones * static_cast<unsigned char>(first)), second_(ones * static_cast<unsigned char>(second)) {
+        : first_word_(ones * static_cast<unsigned char>(first)),
+          second_word_(ones * static_cast<unsigned char>(second)),
+          first_byte_(static_cast<unsigned char>(first)),
+          second_byte_(static_cast<unsigned char>(second)) {
         for (int b = 0; b < 256; ++b) need_[b] = b >= 32 && b < 127 ? as_is : converted;
         for (char c : {first, second})
             if (need_[static_cast<unsigned char>(c)] == as_is) need_[static_cast<unsigned char>(c)] = marked;
@@ -148,30 +151,43 @@ class byte_needs {
     // The stored text (up to its NUL, at most `size` bytes): its length, and what its bytes ask
     // together.
     uint8_t of(const char* text, size_t size, size_t& length) const { return from(text, 0, size, length); }
-    // The same, the text copied to `to` (room for `size` + 8 bytes) when it asks nothing: eight
-    // bytes at a time, each word's first byte that is not plain found at once.
+    // The same, the text copied to `to` (room for `size` bytes) when it asks nothing: sixteen or
+    // eight bytes at a time, the first byte of a piece that is not plain found at once. The last
+    // piece of a member ends at its end, over bytes already seen (plain, so never flagged).
     uint8_t copy(const char* text, size_t size, char* to, size_t& length) const {
-        size_t i = 0;
         if constexpr (std::endian::native == std::endian::little) {
-            for (; i + 8 <= size; i += 8) {
-                uint64_t w;
-                std::memcpy(&w, text + i, sizeof w);
-                std::memcpy(to + i, &w, sizeof w);
-                if (const uint64_t odd = not_plain(w)) return found(text, i, odd, size, length);
+            if (size >= 16) {
+                for (size_t i = 0;; i += 16) {
+                    i = std::min(i, size - 16);
+                    bytes16 v;
+                    std::memcpy(&v, text + i, sizeof v);
+                    std::memcpy(to + i, &v, sizeof v);
+                    const auto odd = (v < 32) | (v >= 127) | (v == first_byte_) | (v == second_byte_);
+                    uint64_t low, high;
+                    std::memcpy(&low, &odd, sizeof low);
+                    std::memcpy(&high, reinterpret_cast<const char*>(&odd) + 8, sizeof high);
+                    if (low) return found(text, i + static_cast<size_t>(std::countr_zero(low)) / 8, size, length);
+                    if (high) return found(text, i + 8 + static_cast<size_t>(std::countr_zero(high)) / 8, size, length);
+                    if (i + 16 == size) break;
+                }
+                length = size;
+                return as_is;
             }
-            if (i < size && size >= 8) {
-                // The last bytes: the member's last word, shifted down past the bytes seen.
-                const size_t rest = size - i;
-                uint64_t w;
-                std::memcpy(&w, text + size - 8, sizeof w);
-                w >>= 8 * (8 - rest);
-                std::memcpy(to + i, &w, sizeof w);
-                const uint64_t odd = not_plain(w) & ((uint64_t{1} << (8 * rest)) - 1);
-                if (odd) return found(text, i, odd, size, length);
+            if (size >= 8) {
+                for (size_t i = 0;; i += 8) {
+                    i = std::min(i, size - 8);
+                    uint64_t w;
+                    std::memcpy(&w, text + i, sizeof w);
+                    std::memcpy(to + i, &w, sizeof w);
+                    if (const uint64_t odd = not_plain(w))
+                        return found(text, i + static_cast<size_t>(std::countr_zero(odd)) / 8, size, length);
+                    if (i + 8 == size) break;
+                }
                 length = size;
                 return as_is;
             }
         }
+        size_t i = 0;
         for (; i < size && text[i]; ++i) {
             if (need_[static_cast<unsigned char>(text[i])] != as_is) return from(text, i, size, length);
             to[i] = text[i];
@@ -181,13 +197,13 @@ class byte_needs {
     }
 
   private:
+    using bytes16 = unsigned char __attribute__((vector_size(16)));
     // The high bit of each byte of `w` that is not plain, exact up to the first one.
     uint64_t not_plain(uint64_t w) const {
-        return below(w, 32) | (w & highs) | equal(w, ones * 0x7F) | equal(w, first_) | equal(w, second_);
+        return below(w, 32) | (w & highs) | equal(w, ones * 0x7F) | equal(w, first_word_) | equal(w, second_word_);
     }
-    // The end of copy(): the first byte of the word at `i` that is not plain is flagged in `odd`.
-    uint8_t found(const char* text, size_t i, uint64_t odd, size_t size, size_t& length) const {
-        const size_t at = i + static_cast<size_t>(std::countr_zero(odd)) / 8;
+    // The end of copy() at `at`, the first byte that is not plain: the NUL, or one that asks.
+    uint8_t found(const char* text, size_t at, size_t size, size_t& length) const {
         if (text[at] != 0) return from(text, at, size, length);
         length = at;
         return as_is;
@@ -204,7 +220,8 @@ class byte_needs {
     // exact up to the first byte flagged, which is all that is asked of them.
     static uint64_t below(uint64_t w, unsigned n) { return (w - ones * n) & ~w & highs; }
     static uint64_t equal(uint64_t w, uint64_t pattern) { return below(w ^ pattern, 1); }
-    uint64_t first_, second_;
+    uint64_t first_word_, second_word_;
+    unsigned char first_byte_, second_byte_;
     uint8_t need_[256];
 };
 
