@@ -238,10 +238,10 @@ bool store_checked(const member& m, std::string_view s, char* record, std::strin
 namespace {
 
 // A price with at most two decimals (most are) as the shortest fixed decimal that reads back to
-// it, as std::to_chars writes it; null for any other value. For each count of decimals from
-// none, the closest such decimal is the one if any is: it must lie within the float's rounding
-// interval. Below 2^17 the interval is narrower than a unit of the second decimal, so there is
-// never a tie, and every product here is exact in a double.
+// it, as std::to_chars writes it; null for any other value. Below 2^17 a float's rounding
+// interval is narrower than 0.01, so it holds at most one number of cents: the closest to the
+// value, which then has the fewest decimals of any decimal in it; every product here is exact
+// in a double.
 char* short_price(char* text, float value) {
     const double a = std::fabs(static_cast<double>(value));
     if (!(a >= 0.001 && a < 131072.0)) return nullptr;
@@ -252,33 +252,27 @@ char* short_price(char* text, float value) {
     const uint64_t ulp_bits = static_cast<uint64_t>(((bits >> 23) & 0xFF) - 150 + 1023) << 52;
     double ulp;
     std::memcpy(&ulp, &ulp_bits, sizeof ulp);
-    const bool even = (fraction & 1) == 0;
-    const bool lowest = fraction == 0;  // a power of two: the interval below is half as wide
-    double scale = 1;
-    for (int decimals = 0; decimals <= 2; ++decimals, scale *= 10) {
-        const double x = a * scale, n = std::nearbyint(x), off = std::fabs(n - x);
-        const double half = (n < x && lowest ? ulp / 4 : ulp / 2) * scale;
-        if (off > half || (off == half && !even)) continue;
-        char* to = text;
-        if (std::signbit(value)) *to++ = '-';
-        const auto whole = static_cast<unsigned long>(n);
-        const auto units = static_cast<unsigned long>(scale);
-        to = std::to_chars(to, to + 16, whole / units).ptr;
-        if (decimals) {
-            *to++ = '.';
-            unsigned long part = whole % units;
-            for (int d = decimals - 1; d >= 0; --d, part /= 10) to[d] = static_cast<char>('0' + part % 10);
-            to += decimals;
-        }
-        return to;
+    const double x = a * 100;
+    const auto cents = static_cast<uint32_t>(x + 0.5);
+    const double n = cents, off = std::fabs(n - x);
+    // Below a power of two the interval is half as wide; a bound belongs to the even mantissa.
+    const double half = (n < x && fraction == 0 ? ulp / 4 : ulp / 2) * 100;
+    if (off > half || (off == half && (fraction & 1))) return nullptr;
+    char* to = text;
+    if (std::signbit(value)) *to++ = '-';
+    to = std::to_chars(to, to + 16, cents / 100).ptr;
+    if (const uint32_t part = cents % 100) {
+        *to++ = '.';
+        *to++ = static_cast<char>('0' + part / 10);
+        if (part % 10) *to++ = static_cast<char>('0' + part % 10);
     }
-    return nullptr;
+    return to;
 }
 
 // The shortest fixed decimal of `value` at `text`; the end of it.
-char* float_chars(char (&text)[number_text_size], float value) {
+char* float_chars(char* text, float value) {
     if (char* end = short_price(text, value)) return end;
-    return std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+    return std::to_chars(text, text + number_text_size, value, std::chars_format::fixed).ptr;
 }
 
 }  // namespace
@@ -294,15 +288,15 @@ void append_float(std::string& out, float value) {
     out.append(buffer, float_chars(buffer, value));
 }
 
-size_t number_text(const member& m, const char* record, char (&text)[number_text_size]) {
+char* member_number(const member& m, const char* record, char* text) {
     if (m.type == member_type::int16) {
         int16_t v;
         std::memcpy(&v, record + m.offset, sizeof v);
-        return static_cast<size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
+        return std::to_chars(text, text + number_text_size, v).ptr;
     }
     float v;
     std::memcpy(&v, record + m.offset, sizeof v);
-    return static_cast<size_t>(float_chars(text, v) - text);
+    return float_chars(text, v);
 }
 
 void member_text(std::string& out, const member& m, const char* record) {
@@ -311,7 +305,7 @@ void member_text(std::string& out, const member& m, const char* record) {
         return;
     }
     char text[number_text_size];
-    out.append(text, number_text(m, record, text));
+    out.append(text, member_number(m, record, text));
 }
 
 bool store_member_fully(const member& m, std::string_view value, char* record, std::string& why) {

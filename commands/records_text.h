@@ -37,9 +37,10 @@ const record_kind* find_kind(const std::string& kind);
 
 // The member's value of `record` as the column text.
 void member_text(std::string& out, const member& m, const char* record);
-// The same for a number member (int16 or price) into `text`, without an allocation; its length.
+// The same for a number member (int16 or price) at `text`, which has room for
+// number_text_size bytes; the end of it.
 constexpr size_t number_text_size = 64;
-size_t number_text(const member& m, const char* record, char (&text)[number_text_size]);
+char* member_number(const member& m, const char* record, char* text);
 
 // Checks `value` against the member's rules and stores it into `record`; false with `why`.
 // Common values (printable ASCII that keeps the rule) take a quick reading.

@@ -318,13 +318,14 @@ class csv_writer : public buffered_writer {
                     text(records + m.offset, m.size);
                     continue;
                 }
-                char number[number_text_size];
-                const size_t n = number_text(m, records, number);
                 if (decimal_comma_ && columns[i].numeric) {
-                    std::replace(number, number + n, '.', ',');
-                    append_csv_field(buffer_, {number, n}, separator_);
+                    char number[number_text_size];
+                    char* end = member_number(m, records, number);
+                    std::replace(number, end, '.', ',');
+                    append_csv_field(buffer_, {number, static_cast<size_t>(end - number)}, separator_);
                 } else {
-                    buffer_.put_padded({number, n});  // digits, a sign, a point: never quoted
+                    // Digits, a sign, a point: never quoted.
+                    buffer_.end_at(member_number(m, records, buffer_.room(number_text_size)));
                 }
             }
             buffer_.put("\r\n");
@@ -394,12 +395,13 @@ class json_writer : public buffered_writer {
                     text(records + m.offset, m.size, columns[i].numeric);
                     continue;
                 }
-                char number[number_text_size];
-                const std::string_view n(number, number_text(m, records, number));
-                if (columns[i].numeric)
-                    buffer_.put_padded(n);
-                else
-                    append_json_string(buffer_, n);
+                if (columns[i].numeric) {
+                    buffer_.end_at(member_number(m, records, buffer_.room(number_text_size)));
+                } else {
+                    char number[number_text_size];
+                    append_json_string(buffer_,
+                                       {number, static_cast<size_t>(member_number(m, records, number) - number)});
+                }
             }
             end_row();
         }

@@ -178,7 +178,7 @@ TEST(row_writer, a_price_is_the_shortest_decimal_the_general_conversion_gives) {
         std::string appended;
         append_float(appended, v);
         char text[number_text_size];
-        const std::string number(text, number_text(price, reinterpret_cast<const char*>(&v), text));
+        const std::string number(text, member_number(price, reinterpret_cast<const char*>(&v), text));
         ASSERT_EQ(appended, general(v)) << v;
         ASSERT_EQ(number, appended) << v;
     }
