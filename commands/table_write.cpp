@@ -1,14 +1,19 @@
 // The row writers (CSV and JSON) and a command's output files.
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "commands/code_page.h"
 #include "commands/records_text.h"
@@ -249,12 +254,20 @@ class column_plan {
     std::vector<column> columns_;
 };
 
+// Buffers the rows, and writes each full block while the next is made: on a thread of its own
+// when the output is a regular file other than the standard output (whose bytes must keep
+// their place among the messages on standard error), else in turn.
 class buffered_writer : public row_writer {
   public:
-    explicit buffered_writer(FILE* out) : buffer_(2 * flush_at), out_(out) {}
+    explicit buffered_writer(FILE* out) : buffer_(2 * flush_at), out_(out) {
+        struct stat st;
+        beside_ = out != stdout && fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    ~buffered_writer() override { stop(); }
     bool finish() override {
         end();
         flush_some();
+        stop();
         return !failed_ && flush_stream(out_) && !std::ferror(out_);
     }
 
@@ -268,17 +281,67 @@ class buffered_writer : public row_writer {
 
   private:
     void flush_some() {
-        std::string_view bytes = buffer_.view();
+        if (!beside_) {
+            write_block(buffer_);
+            return;
+        }
+        if (!thread_.joinable()) start();
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !pending_; });
+        std::swap(buffer_, spare_);
+        buffer_.clear();
+        pending_ = true;
+        changed_.notify_all();
+    }
+    // The block's bytes (turned into the encoding) written, unless an earlier block failed.
+    void write_block(byte_buffer& block) {
+        std::string_view bytes = block.view();
         if (encoding_ != text_encoding::utf8 && !failed_) {
             encoded_.clear();
             if (!encode_text(bytes, encoding_, encoded_, why_)) failed_ = true;
             bytes = encoded_;
         }
         if (!failed_ && !bytes.empty() && !write_bytes(out_, bytes.data(), bytes.size())) failed_ = true;
-        buffer_.clear();
+        block.clear();
+    }
+    void start() {
+        spare_ = byte_buffer(2 * flush_at);
+        // Signals stay with the thread that reads, which looks for them between blocks.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        thread_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            for (;;) {
+                changed_.wait(lock, [&] { return pending_ || stopping_; });
+                if (!pending_) return;
+                lock.unlock();
+                write_block(spare_);
+                lock.lock();
+                pending_ = false;
+                changed_.notify_all();
+            }
+        });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    // Once the block handed over is written, the thread ends.
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
     }
     FILE* out_;
     bool failed_ = false;
+    bool beside_;           // the blocks are written on their own thread
+    byte_buffer spare_{0};  // the block being written there
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool pending_ = false, stopping_ = false;
 
   protected:
     text_encoding encoding_ = text_encoding::utf8;  // what the UTF-8 buffer is turned into

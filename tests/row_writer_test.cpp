@@ -1,8 +1,8 @@
 // The row writers' way for whole records (each member written straight from its stored bytes)
 // against rows of the members' texts: over a table of stored texts (plain, needing quotes or
 // escapes, control and code-page bytes, every length around a word) and numbers, in every CSV
-// dialect and in JSON, both give the same bytes and the same outcome. And the shortest form of
-// a price against the general float conversion.
+// dialect and in JSON, to memory and to a file, both give the same bytes and the same outcome.
+// And the shortest form of a price against the general float conversion.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -79,11 +79,13 @@ struct written {
     std::string why;
 };
 
-// The records written by `how`: whole records, or rows of member_text.
-written write(const record_kind& k, const std::string& records, table_format format, const csv_dialect& d, bool whole) {
+// The records written as whole records or as rows of member_text; to memory, or to a file
+// (whose blocks are written on a thread of their own).
+written write(const record_kind& k, const std::string& records, table_format format, const csv_dialect& d, bool whole,
+              bool to_file = false) {
     char* memory = nullptr;
     size_t size = 0;
-    FILE* out = open_memstream(&memory, &size);
+    FILE* out = to_file ? std::tmpfile() : open_memstream(&memory, &size);
     std::vector<std::string> names;
     std::vector<bool> numeric;
     for (const member& m : k.members) {
@@ -107,6 +109,14 @@ written write(const record_kind& k, const std::string& records, table_format for
         }
     }
     written result{"", w->finish(), w->why()};
+    w.reset();
+    if (to_file) {
+        std::rewind(out);
+        char block[1 << 16];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, out)) > 0;) result.bytes.append(block, n);
+        std::fclose(out);
+        return result;
+    }
     std::fclose(out);
     result.bytes.assign(memory, size);
     std::free(memory);
@@ -135,15 +145,18 @@ TEST(row_writer, whole_records_give_the_bytes_of_rows_of_their_member_texts) {
             d.separator = w.separator;
             d.decimal_comma = w.decimal_comma;
             d.encoding = w.encoding;
-            const written whole = write(k, records, w.format, d, true);
             const written rows = write(k, records, w.format, d, false);
-            const std::string name = std::string(kind) + (w.format == table_format::json ? " json" : " csv ") +
-                                     w.separator + (w.decimal_comma ? " comma" : "") + " encoding " +
-                                     std::to_string(static_cast<int>(w.encoding));
-            EXPECT_EQ(whole.finished, rows.finished) << name;
-            EXPECT_EQ(whole.why, rows.why) << name;
-            ASSERT_EQ(whole.bytes.size(), rows.bytes.size()) << name;
-            EXPECT_TRUE(whole.bytes == rows.bytes) << name;
+            for (bool to_file : {false, true}) {
+                const written whole = write(k, records, w.format, d, true, to_file);
+                const std::string name = std::string(kind) + (to_file ? " to a file" : "") +
+                                         (w.format == table_format::json ? " json" : " csv ") + w.separator +
+                                         (w.decimal_comma ? " comma" : "") + " encoding " +
+                                         std::to_string(static_cast<int>(w.encoding));
+                EXPECT_EQ(whole.finished, rows.finished) << name;
+                EXPECT_EQ(whole.why, rows.why) << name;
+                ASSERT_EQ(whole.bytes.size(), rows.bytes.size()) << name;
+                EXPECT_TRUE(whole.bytes == rows.bytes) << name;
+            }
         }
     }
 }
