@@ -12,14 +12,18 @@ namespace qv {
 
 namespace {
 
-// Each byte's UTF-8 form, made once.
+// Each byte's UTF-8 form (at most 3 bytes), made once.
 struct utf8_table {
-    std::string form[256];
+    char form[256][4] = {};
+    uint8_t length[256] = {};
     std::unordered_map<char32_t, uint8_t> back;
     utf8_table() {
         for (int b = 1; b < 256; ++b) {
             char32_t c = b >= 32 && b < 127 ? static_cast<char32_t>(b) : cp437_to_unicode(static_cast<uint8_t>(b));
-            append_utf8(form[b], c);
+            std::string s;
+            append_utf8(s, c);
+            std::memcpy(form[b], s.data(), s.size());
+            length[b] = static_cast<uint8_t>(s.size());
             back.emplace(c, static_cast<uint8_t>(b));
         }
     }
@@ -59,13 +63,14 @@ void append_utf8(std::string& out, const char* text, size_t size) {
         return;
     }
     const utf8_table& t = table();
+    size_t at = out.size();
+    out.resize(at + 3 * length);
     for (size_t i = 0; i < length; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 32 && b < 127)
-            out += static_cast<char>(b);
-        else
-            out += t.form[b];
+        std::memcpy(&out[at], t.form[b], 3);
+        at += t.length[b];
     }
+    out.resize(at);
 }
 
 bool to_cp437(std::string_view text, std::string& out, std::string& why) {
