@@ -26,6 +26,7 @@ namespace qv {
 
 namespace {
 
+using db::real_of;
 using db::result;
 
 const db::table_layout& layout_of(record_set set) {
@@ -37,12 +38,6 @@ std::string real_array(const std::vector<float>& numbers) {
     std::string list = "{";
     for (float n : numbers) list += (list.size() > 1 ? "," : "") + db::real_text(n);
     return list + "}";
-}
-
-float real_of(const char* v) {
-    float f = 0;
-    std::from_chars(v, v + std::strlen(v), f);
-    return f;
 }
 
 // The rows of a scan fetched at a time: memory stays flat in the size of a set.
@@ -458,6 +453,11 @@ class database_store final : public storage {
     bool append_all(record_set set, const std::string& records, std::string& error) override {
         end_open_work();
         return db::append_records(*c_, file_name_of(set), records, error);
+    }
+
+    std::unique_ptr<appended_set> stage_append(record_set set) override {
+        end_open_work();
+        return db::append_stream(*c_, layout_of(set), record_size(set));
     }
 
     long long stored_size(record_set set) override {
