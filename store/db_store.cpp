@@ -14,6 +14,7 @@
 
 #include "store/code_page.h"
 #include "store/db.h"
+#include "store/db_blocks.h"
 #include "store/db_data_set.h"
 #include "store/db_rows.h"
 #include "store/db_schema.h"
@@ -445,9 +446,27 @@ class database_store final : public storage {
             lost("PORDERS.IDX");
     }
 
+    // One snapshot streamed (a generation's reads stay in its own); a connection lost before
+    // any record was handed on is made again once.
     bool read_records(record_set set, block_visit visit, std::string&) override {
-        scan(set, visit);
-        return true;
+        end_print_run();
+        if (generating_) {
+            scan(set, visit);
+            return true;
+        }
+        bool handed = false;
+        const auto read = [&] {
+            std::string why;
+            return db::read_records(
+                *c_, file_name_of(set),
+                [&](const void* records, size_t count) -> size_t {
+                    handed = true;
+                    return visit(records, count);
+                },
+                why);
+        };
+        if (read() || (!handed && !c_->alive() && c_->reconnect() && read())) return true;
+        lost_reading(title_of(set));
     }
 
     bool append_all(record_set set, const std::string& records, std::string& error) override {
