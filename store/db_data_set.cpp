@@ -165,7 +165,8 @@ class table_append final : public appended_set {
         rows_.clear();
         for (size_t at = 0; at + size_ <= size; at += size_)
             append_copy_fields(rows_, l_, static_cast<const char*>(bytes) + at, false);
-        if (!c_.copy_put(rows_)) failed();
+        if (!c_.copy_put(rows_)) return failed();
+        fault::reached("append.rows_sent");
     }
     bool commit(std::string& error) override {
         if (why_.empty() && t_) {

@@ -1,10 +1,14 @@
 // export, import and check on a database through more rows than one block, beside the same
 // commands on a root holding the same records: the same bytes out, the same problems found,
 // and nothing written when a row is refused after blocks were already sent.
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "store/fault.h"
 #include "tests/command_run.h"
 #include "tests/ordering_fixtures.h"
 #include "tests/pg_test.h"
@@ -96,6 +100,11 @@ TEST_F(db_io, an_import_refused_after_blocks_were_sent_stores_nothing) {
     const std::string good = (scratch / "good.csv").string(), bad = (scratch / "bad.csv").string();
     spill(good, rows);
     spill(bad, rows + "ZZ,ALPHA,N99999,1,PAD,PK,1.75,3,12\n");
+    // Ended abruptly once a block was sent: the server drops the open transaction.
+    const std::string crash = "QV_FAULT_STOP=append.rows_sent " + std::string(QV_BINARY) + " import products '" + good +
+                              "' --database '" + uri + "' 2>/dev/null";
+    const int status = std::system(crash.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == fault::fault_stop_status) << status;
     for (const std::string& file : {bad, good}) {
         auto on_root = run("import products '" + file + "'");
         auto into_db = on_db("import products '" + file + "'");
