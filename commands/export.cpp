@@ -26,6 +26,7 @@
 #include "commands/xlsx_write.h"
 #include "store/data_set.h"
 #include "store/db_blocks.h"
+#include "store/db_data_set.h"
 #include "store/records.h"
 #include "store/settings.h"
 #include "store/staged_file.h"
@@ -368,9 +369,17 @@ int run_export(int argc, char** argv) {
     } else if (c.on_database() && find_kind(o.kind)) {
         if (!c.open_database(tables)) return status_problems;
         from_tables = tables.get();
-    } else {
-        if (!c.read_source(snapshot)) return status_problems;
-        if (c.on_database()) from_database = &snapshot;
+    } else if (c.on_database()) {
+        // The lists and the POs as one snapshot: the record tables are not needed.
+        std::string why;
+        if (!c.open_database(tables)) return status_problems;
+        if (!db::read_po_data(*tables, snapshot, why)) {
+            c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
+            return status_problems;
+        }
+        from_database = &snapshot;
+    } else if (!c.read_source(snapshot)) {
+        return status_problems;
     }
     stop_signals signals;
     FILE* out = stdout;

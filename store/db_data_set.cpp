@@ -221,14 +221,18 @@ int holds_data(connection& c, std::string& why) {
     return found;
 }
 
-bool read_data_set(connection& c, data_set& set, std::string& why) {
+namespace {
+
+// Everything, or with `records` false all but the five record tables, as one snapshot.
+bool read_snapshot(connection& c, data_set& set, bool records, std::string& why) {
     transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     if (!t.begun()) {
         why = c.error();
         return false;
     }
-    if (!read_table(c, set.categories, why) || !read_table(c, set.vendors, why) || !read_table(c, set.products, why) ||
-        !read_table(c, set.ship_tos, why) || !read_table(c, set.ordered_items, why) ||
+    if ((records && (!read_table(c, set.categories, why) || !read_table(c, set.vendors, why) ||
+                     !read_table(c, set.products, why) || !read_table(c, set.ship_tos, why) ||
+                     !read_table(c, set.ordered_items, why))) ||
         !read_numbers(c, "new_po", set.new_pos, why) || !read_numbers(c, "printed_po", set.printed_pos, why) ||
         !read_pos(c, set.pos, why))
         return false;
@@ -243,6 +247,12 @@ bool read_data_set(connection& c, data_set& set, std::string& why) {
     if (set.has_port) set.port = static_cast<int16_t>(std::atoi(counter.get(0, 1)));
     return t.commit() || (why = c.error(), false);
 }
+
+}  // namespace
+
+bool read_data_set(connection& c, data_set& set, std::string& why) { return read_snapshot(c, set, true, why); }
+
+bool read_po_data(connection& c, data_set& set, std::string& why) { return read_snapshot(c, set, false, why); }
 
 bool write_data_set(connection& c, const data_set& set, bool& refused, std::string& why) {
     refused = false;

@@ -17,6 +17,9 @@ int holds_data(connection& c, std::string& why);
 // Reads everything, as one snapshot, in file order. False with `why` set (a text the code
 // page lacks names its table, column and value).
 bool read_data_set(connection& c, data_set& set, std::string& why);
+// The same without the five record tables (left empty): the lists, the POs, the counter and
+// the port.
+bool read_po_data(connection& c, data_set& set, std::string& why);
 
 // Writes everything in one transaction into tables that hold no data (refused otherwise,
 // with `refused` set and nothing changed). False with `why` set.

@@ -48,6 +48,8 @@ bool schema_ready(connection& c, std::string& why) { return pg(why)->schema_read
 
 bool read_data_set(connection& c, data_set& set, std::string& why) { return pg(why)->read_data_set(c, set, why); }
 
+bool read_po_data(connection& c, data_set& set, std::string& why) { return pg(why)->read_po_data(c, set, why); }
+
 bool write_data_set(connection& c, const data_set& set, bool& refused, std::string& why) {
     return pg(why)->write_data_set(c, set, refused, why);
 }

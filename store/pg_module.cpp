@@ -14,6 +14,7 @@ extern "C" __attribute__((visibility("default"))) const void* quorvane_module_ta
         db::ensure_schema,   db::schema_ready,        db::read_data_set,
         db::write_data_set,  db::shown_conninfo,      db::conninfo_without_password,
         make_database_store, db::read_records,        db::write_scratch_root,
+        db::read_po_data,
     };
     return &table;
 }

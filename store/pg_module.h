@@ -27,6 +27,7 @@ struct pg_module {
     std::unique_ptr<storage> (*make_store)(const std::string&, bool, std::string&);
     bool (*read_records)(db::connection&, const char*, db::record_visit, std::string&);
     bool (*write_scratch_root)(db::connection&, std::string&, bool&, std::string&);
+    bool (*read_po_data)(db::connection&, data_set&, std::string&);
 };
 
 // Loads the module now; false with `error` set ("cannot load quorvane-pg.so: ...").
