@@ -253,10 +253,20 @@ bool record_from_copy(std::string_view row, const table_layout& l, void* record,
             why = std::string(l.table) + ": a row of fewer columns than " + std::to_string(l.columns.size());
             return false;
         }
-        const size_t end = std::min(row.find('\t', at), row.size());
+        // The field's end, and whether it is printable ASCII without escapes (stored as it is).
+        size_t end = at;
+        bool plain_ascii = true;
+        for (; end < row.size() && row[end] != '\t'; ++end) {
+            const auto b = static_cast<unsigned char>(row[end]);
+            plain_ascii = plain_ascii && b >= 32 && b < 127 && b != '\\';
+        }
         const std::string_view field = row.substr(at, end - at);
         at = end + 1;
         std::memset(bytes + c.offset, 0, c.size);
+        if (c.type == kind::text && plain_ascii && field.size() < c.size) {
+            std::memcpy(bytes + c.offset, field.data(), field.size());
+            continue;
+        }
         if (field == "\\N") continue;
         std::string_view v = field;
         if (field.find('\\') != std::string_view::npos) {
