@@ -264,7 +264,7 @@ bool record_from_copy(std::string_view row, const table_layout& l, void* record,
         at = end + 1;
         std::memset(bytes + c.offset, 0, c.size);
         if (c.type == kind::text && plain_ascii && field.size() < c.size) {
-            std::memcpy(bytes + c.offset, field.data(), field.size());
+            if (!field.empty()) std::memcpy(bytes + c.offset, field.data(), field.size());
             continue;
         }
         if (field == "\\N") continue;
