@@ -85,7 +85,7 @@ bool parse_range(const char* text, options& o) {
            o.po_to - o.po_from <= 999999;
 }
 
-// With --database: everything, read at the start as one snapshot.
+// With --database, for the PO lists and the POs: those, read at the start as one snapshot.
 const data_set* from_database = nullptr;
 // With --database, for a kind of records: the connection their table is read from a block at
 // a time (one snapshot); `tables_unread` when that read failed (said), which writes no file.

@@ -230,7 +230,7 @@ int run_import(int argc, char** argv) {
         !(file_keys(c, *find_kind("categories"), refs.categories) && file_keys(c, *find_kind("vendors"), refs.vendors)))
         return status_problems;
     // The records on file and the new ones go to a staged set; a store without one (a
-    // database) takes the new ones at the end, in one transaction.
+    // database) takes the new ones as they come, in one transaction committed at the end.
     std::unique_ptr<staged_set> out = o.dry_run ? nullptr : store().stage_set(k.set);
     std::unique_ptr<appended_set> appended = o.dry_run || out ? nullptr : store().stage_append(k.set);
     if (out && !out->begun()) {
@@ -282,8 +282,6 @@ int run_import(int argc, char** argv) {
             [&](input_row& r) {
                 if (!checker.check(r, report) || problems || o.dry_run) return;
                 block.append(checker.record(), k.size);
-                // A store without a staged set takes the records as they come, in one
-                // transaction committed at the end.
                 if (block.size() >= (1 << 20)) {
                     if (out) out->write(block.data(), block.size());
                     if (appended) appended->write(block.data(), block.size());
