@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_rss.h"
+#include "bench/run_command.h"
 #include "commands/command.h"
 #include "store/paths.h"
 #include "store/records.h"
@@ -127,19 +129,7 @@ struct roots {
     }
     const fsys::path& file(int64_t format) const { return format == 2 ? xlsx : format == 1 ? json : csv; }
     ~roots() { fsys::remove_all(base); }
-    static int run(std::vector<std::string> args) {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const cmd::command* c = cmd::find_command(argv[0]);
-        std::FILE* saved = stdout;
-        stdout = std::fopen("/dev/null", "w");
-        optind = 0;
-        int status = c->run(static_cast<int>(argv.size() - 1), argv.data());
-        std::fclose(stdout);
-        stdout = saved;
-        return status;
-    }
+    static int run(std::vector<std::string> args) { return bench::run_command(std::move(args)); }
 };
 
 // One set of roots at a time, made again when the count changes.
@@ -154,58 +144,8 @@ roots& data(int count) {
     return *r;
 }
 
-// The program itself, run once as its own process: its peak resident set in MB. The program is
-// started by a fresh copy of this benchmark (see main), because a child started straight from
-// here would count this process's own peak as its first.
-double peak_mb(std::vector<std::string> args) {
-    const std::string self = fsys::read_symlink("/proc/self/exe").string();
-    const std::string program = (fsys::path(self).parent_path() / "quorvane").string();
-    args.insert(args.begin(), {self, "--peak-rss-of", program});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid;
-    const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char text[64] = {};
-    if (!failed) {
-        for (size_t got = 0; got + 1 < sizeof text;) {
-            const ssize_t n = read(out[0], text + got, sizeof text - 1 - got);
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        waitpid(pid, nullptr, 0);
-    }
-    close(out[0]);
-    return failed ? -1 : std::atof(text) / 1024.0;
-}
-
-// Runs argv[0] with its arguments as a child of this small process; prints its peak (KiB).
-int peak_rss_of(char** argv) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv);
-        _exit(127);
-    }
-    int status;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    std::printf("%ld\n", usage.ru_maxrss);
-    return 0;
-}
-
 // Measured before the timed runs: a command run in this process keeps the root's lock.
-double peak_before(std::vector<std::string> args) { return peak_mb(std::move(args)); }
+double peak_before(std::vector<std::string> args) { return bench::peak_mb(std::move(args)); }
 
 void finish(benchmark::State& state, double peak) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -370,7 +310,7 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "--peak-rss-of") == 0) return peak_rss_of(argv + 2);
+    if (argc >= 3 && std::strcmp(argv[1], "--peak-rss-of") == 0) return bench::peak_rss_of(argv + 2);
     register_all();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

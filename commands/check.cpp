@@ -8,10 +8,8 @@
 #include "commands/command.h"
 #include "commands/data_bytes.h"
 #include "commands/root_check.h"
-#include "store/data_set.h"
 #include "store/db.h"
-#include "store/db_data_set.h"
-#include "store/db_schema.h"
+#include "store/db_blocks.h"
 #include "store/lock.h"
 #include "store/root_files.h"
 #include "store/settings.h"
@@ -35,18 +33,18 @@ const char help[] =
     "                  of a data root would hold them (no repair is needed there)\n"
     "  -h, --help      show this help and exit\n";
 
-// The database's records written as a data root in a scratch directory, and judged there.
+// The database's records written as a data root in a scratch directory, a block at a time
+// from one snapshot, and judged there.
 int check_database(const cli& c) {
-    std::string why;
-    data_set set;
-    auto conn = db::connection::connect(c.database(), why);
-    if (!conn || !db::schema_ready(*conn, why) || !db::read_data_set(*conn, set, why)) {
-        c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
-        return status_problems;
-    }
-    std::string scratch;
-    if (!root_files::make_scratch_root(set, scratch, why)) {
-        c.error("cannot make a scratch directory: %s", why.c_str());
+    std::unique_ptr<db::connection> conn;
+    if (!c.open_database(conn)) return status_problems;
+    std::string scratch, why;
+    bool unread = false;
+    if (!db::write_scratch_root(*conn, scratch, unread, why)) {
+        if (unread)
+            c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
+        else
+            c.error("cannot make a scratch directory: %s", why.c_str());
         return status_problems;
     }
     app_settings.root = scratch;

@@ -64,9 +64,19 @@ bool cli::read_source(data_set& snapshot, std::unique_ptr<db::connection>* conn)
     if (!on_database()) return data_root();
     std::unique_ptr<db::connection> own;
     std::unique_ptr<db::connection>& c = conn ? *conn : own;
+    if (!open_database(c)) return false;
+    std::string why;
+    if (!db::read_data_set(*c, snapshot, why)) {
+        error("the database %s: %s", shown_database().c_str(), why.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool cli::open_database(std::unique_ptr<db::connection>& c) const {
     std::string why;
     c = db::connection::connect(database(), why);
-    if (!c || !db::schema_ready(*c, why) || !db::read_data_set(*c, snapshot, why)) {
+    if (!c || !db::schema_ready(*c, why)) {
         error("the database %s: %s", shown_database().c_str(), why.c_str());
         return false;
     }

@@ -68,6 +68,8 @@ struct cli {
     // database read into `snapshot` (the connection kept in `*conn` when given); without, the
     // root, which must hold its data directory. False after saying why.
     bool read_source(data_set& snapshot, std::unique_ptr<db::connection>* conn = nullptr) const;
+    // With --database: a connection to it in `conn`, its tables checked; false after saying why.
+    bool open_database(std::unique_ptr<db::connection>& conn) const;
 
   private:
     std::string root_;

@@ -25,6 +25,8 @@
 #include "commands/table_io.h"
 #include "commands/xlsx_write.h"
 #include "store/data_set.h"
+#include "store/db_blocks.h"
+#include "store/db_data_set.h"
 #include "store/records.h"
 #include "store/settings.h"
 #include "store/staged_file.h"
@@ -83,17 +85,28 @@ bool parse_range(const char* text, options& o) {
            o.po_to - o.po_from <= 999999;
 }
 
-// With --database: everything, read at the start as one snapshot.
+// With --database, for the PO lists and the POs: those, read at the start as one snapshot.
 const data_set* from_database = nullptr;
+// With --database, for a kind of records: the connection their table is read from a block at
+// a time (one snapshot); `tables_unread` when that read failed (said), which writes no file.
+db::connection* from_tables = nullptr;
+bool tables_unread = false;
 
 // The records of `k`, a block of whole records at a time; a torn tail is reported and left out.
 bool export_records(const cli& c, const record_kind& k, table_writer& w) {
     auto rows = [&](const char* block, size_t n) { w.records(k, block, n / k.size); };
-    if (from_database) {
-        std::string bytes;
-        if (!file_bytes_of(*from_database, k.relative, bytes)) return false;
-        rows(bytes.data(), bytes.size());
-        return true;
+    if (from_tables) {
+        std::string why;
+        tables_unread = !db::read_records(
+            *from_tables, k.relative,
+            [&](const void* records, size_t count) -> size_t {
+                if (stop_signals::caught()) return 0;
+                rows(static_cast<const char*>(records), count * k.size);
+                return count;
+            },
+            why);
+        if (tables_unread) c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
+        return !tables_unread;
     }
     std::string error;
     const bool ok = store().read_records(
@@ -337,15 +350,27 @@ int run_export(int argc, char** argv) {
     if (int status = parse(c, argc, argv, o)) return status < 0 ? c.print_help(help) : status;
     c.settle_root();
     data_set snapshot;
+    std::unique_ptr<db::connection> tables;
     struct forget {
-        ~forget() { from_database = nullptr; }
+        ~forget() { from_database = nullptr, from_tables = nullptr, tables_unread = false; }
     } forget_snapshot;
     if (c.on_database() && o.kind == "contacts") {
         // The contacts are no part of the snapshot: the database store reads them.
         if (!c.choose_store()) return status_problems;
-    } else {
-        if (!c.read_source(snapshot)) return status_problems;
-        if (c.on_database()) from_database = &snapshot;
+    } else if (c.on_database() && find_kind(o.kind)) {
+        if (!c.open_database(tables)) return status_problems;
+        from_tables = tables.get();
+    } else if (c.on_database()) {
+        // The lists and the POs as one snapshot: the record tables are not needed.
+        std::string why;
+        if (!c.open_database(tables)) return status_problems;
+        if (!db::read_po_data(*tables, snapshot, why)) {
+            c.error("the database %s: %s", c.shown_database().c_str(), why.c_str());
+            return status_problems;
+        }
+        from_database = &snapshot;
+    } else if (!c.read_source(snapshot)) {
+        return status_problems;
     }
     stop_signals signals;
     FILE* out = stdout;
@@ -421,6 +446,10 @@ int run_export(int argc, char** argv) {
         c.error("stopped by %s%s", stop_signals::name(),
                 o.output.empty() ? "" : ("; " + o.output + " was not written").c_str());
         return stop_signals::exit_status();
+    }
+    if (tables_unread) {
+        file.abandon();
+        return status_problems;
     }
     if (!finished || (device && std::fclose(device) != 0)) {
         c.error("cannot write %s%s%s", o.output.empty() ? "the standard output" : o.output.c_str(),

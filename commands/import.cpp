@@ -230,8 +230,9 @@ int run_import(int argc, char** argv) {
         !(file_keys(c, *find_kind("categories"), refs.categories) && file_keys(c, *find_kind("vendors"), refs.vendors)))
         return status_problems;
     // The records on file and the new ones go to a staged set; a store without one (a
-    // database) takes the new ones at the end, in one transaction.
+    // database) takes the new ones as they come, in one transaction committed at the end.
     std::unique_ptr<staged_set> out = o.dry_run ? nullptr : store().stage_set(k.set);
+    std::unique_ptr<appended_set> appended = o.dry_run || out ? nullptr : store().stage_append(k.set);
     if (out && !out->begun()) {
         c.error("cannot write %s: %s; nothing was written", out->temp_place().c_str(), std::strerror(errno));
         return status_problems;
@@ -281,9 +282,9 @@ int run_import(int argc, char** argv) {
             [&](input_row& r) {
                 if (!checker.check(r, report) || problems || o.dry_run) return;
                 block.append(checker.record(), k.size);
-                // A store without a staged set takes every record in one transaction at the end.
-                if (out && block.size() >= (1 << 20)) {
-                    out->write(block.data(), block.size());
+                if (block.size() >= (1 << 20)) {
+                    if (out) out->write(block.data(), block.size());
+                    if (appended) appended->write(block.data(), block.size());
                     block.clear();
                 }
             },
@@ -302,7 +303,8 @@ int run_import(int argc, char** argv) {
         if (stop_signals::caught()) return stopped(c);
         // One transaction; a key another clerk stored meanwhile refuses every record.
         std::string why;
-        if (checker.accepted() && !store().append_all(k.set, block, why)) {
+        appended->write(block.data(), block.size());
+        if (checker.accepted() && !appended->commit(why)) {
             c.error("the database %s: %s; nothing was written", c.shown_database().c_str(), why.c_str());
             return status_problems;
         }

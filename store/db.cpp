@@ -66,15 +66,17 @@ result connection::run(const char* sql, const std::vector<const char*>& params) 
     result r(params.empty()
                  ? PQexec(c_, sql)
                  : PQexecParams(c_, sql, static_cast<int>(params.size()), nullptr, params.data(), nullptr, nullptr, 0));
-    if (!r.ok()) {
-        last_error_ = one_line(r.raw() ? PQresultErrorMessage(r.raw()) : PQerrorMessage(c_));
-        if (last_error_.empty()) last_error_ = one_line(PQerrorMessage(c_));
-        // Errors libpq makes itself carry no SQLSTATE; class 08 and 57P are the server's
-        // own words for a connection that is gone.
-        const std::string state = r.state();
-        lost_ = state.empty() || state.starts_with("08") || state.starts_with("57P");
-    }
+    if (!r.ok()) failed(r);
     return r;
+}
+
+void connection::failed(const result& r) {
+    last_error_ = one_line(r.raw() ? PQresultErrorMessage(r.raw()) : PQerrorMessage(c_));
+    if (last_error_.empty()) last_error_ = one_line(PQerrorMessage(c_));
+    // Errors libpq makes itself carry no SQLSTATE; class 08 and 57P are the server's own
+    // words for a connection that is gone.
+    const std::string state = r.state();
+    lost_ = state.empty() || state.starts_with("08") || state.starts_with("57P");
 }
 
 bool connection::exec(const char* sql, const std::vector<const char*>& params) { return run(sql, params).ok(); }
@@ -93,11 +95,19 @@ bool connection::reconnect() {
 }
 
 bool connection::copy_in(const char* copy_sql, const std::string& rows) {
+    return copy_begin(copy_sql) && copy_put(rows) && copy_end();
+}
+
+bool connection::copy_begin(const char* copy_sql) {
     result start(PQexec(c_, copy_sql));
     if (PQresultStatus(start.raw()) != PGRES_COPY_IN) {
         last_error_ = one_line(PQerrorMessage(c_));
         return false;
     }
+    return true;
+}
+
+bool connection::copy_put(std::string_view rows) {
     // In pieces of at most 1 MiB: libpq's int length.
     constexpr size_t piece = 1 << 20;
     for (size_t at = 0; at < rows.size(); at += piece) {
@@ -107,7 +117,11 @@ bool connection::copy_in(const char* copy_sql, const std::string& rows) {
             return false;
         }
     }
-    if (PQputCopyEnd(c_, nullptr) != 1) {
+    return true;
+}
+
+bool connection::copy_end(const char* abort_reason) {
+    if (PQputCopyEnd(c_, abort_reason) != 1) {
         last_error_ = one_line(PQerrorMessage(c_));
         return false;
     }
@@ -118,6 +132,34 @@ bool connection::copy_in(const char* copy_sql, const std::string& rows) {
             last_error_ = one_line(PQresultErrorMessage(r));
             ok = false;
         }
+    }
+    return ok;
+}
+
+bool connection::copy_out(const char* copy_sql, function_ref<bool(std::string_view row)> row) {
+    result start(PQexec(c_, copy_sql));
+    if (PQresultStatus(start.raw()) != PGRES_COPY_OUT) {
+        failed(start);
+        return false;
+    }
+    bool taking = true;
+    char* line = nullptr;
+    int n;
+    while ((n = PQgetCopyData(c_, &line, 0)) > 0) {
+        if (taking) taking = row(std::string_view(line, static_cast<size_t>(n)));
+        PQfreemem(line);
+    }
+    bool ok = true;
+    while (PGresult* r = PQgetResult(c_)) {
+        result end(r);
+        if (!end.ok() && ok) {
+            failed(end);
+            ok = false;
+        }
+    }
+    if (n == -2 && ok) {
+        failed(result());
+        ok = false;
     }
     return ok;
 }

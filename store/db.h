@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/function_ref.h"
+
 namespace qv::db {
 
 // The exit status of a program or command whose database could not be reached or was lost
@@ -60,9 +62,20 @@ class connection {
     // Streams rows into a table with COPY ... FROM STDIN; each row is one line of the text
     // format (copy_field escapes a value for it). False with error() set.
     bool copy_in(const char* copy_sql, const std::string& rows);
+    // The same in steps: COPY ... FROM STDIN begun, rows sent a block at a time, and ended
+    // (`abort_reason` given: abandoned, nothing stored). Each false with error() set.
+    bool copy_begin(const char* copy_sql);
+    bool copy_put(std::string_view rows);
+    bool copy_end(const char* abort_reason = nullptr);
+    // Streams the rows of a COPY ... TO STDOUT to `row`, each one line of the text format (its
+    // line end included); once `row` answers false the rest are read and dropped. False with
+    // error() set when the statement failed.
+    bool copy_out(const char* copy_sql, function_ref<bool(std::string_view row)> row);
 
   private:
     explicit connection(PGconn* c) : c_(c) {}
+    // Keeps a failed statement's error, and whether it lost the connection.
+    void failed(const result& r);
     PGconn* c_;
     std::string last_error_;
     bool lost_ = false;

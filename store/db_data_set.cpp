@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <memory>
 
 #include "store/db_rows.h"
 #include "store/fault.h"
@@ -58,33 +59,19 @@ bool read_numbers(connection& c, const char* table, std::vector<float>& into, st
     return true;
 }
 
-float real_of(const char* v) {
-    float f = 0;
-    std::from_chars(v, v + std::strlen(v), f);
-    return f;
-}
-
 bool read_pos(connection& c, std::vector<stored_po>& into, std::string& why) {
-    const std::string header = layout<purchase>().column_list() + ", " + layout<struct vendor>().column_list() + ", " +
-                               layout<ship_to>().column_list();
-    result docs = c.run(("SELECT number, " + header + " FROM po_document ORDER BY number").c_str());
+    result docs = c.run(("SELECT number, " + po_header_columns() + " FROM po_document ORDER BY number").c_str());
     result lines = c.run(
         ("SELECT number, " + layout<struct line>().column_list() + " FROM po_line ORDER BY number, line_no").c_str());
     if (!docs.ok() || !lines.ok()) {
         why = c.error();
         return false;
     }
-    const int vendor_at = 1 + static_cast<int>(layout<purchase>().columns.size());
-    const int ship_at = vendor_at + static_cast<int>(layout<struct vendor>().columns.size());
     int at = 0;
     for (int i = 0; i < docs.rows(); ++i) {
         stored_po po;
         po.number = real_of(docs.get(i, 0));
-        po.has_header = !docs.null(i, 1);
-        if (po.has_header &&
-            (!record_from(docs, i, 1, po.posting, why) || !record_from(docs, i, vendor_at, po.vendor, why) ||
-             !record_from(docs, i, ship_at, po.ship, why)))
-            return false;
+        if (!po_header_from(docs, i, 1, po, why)) return false;
         // Both lists are in number order: the lines of this PO come next.
         for (; at < lines.rows() && real_of(lines.get(at, 0)) == po.number; ++at) {
             struct line l;
@@ -155,21 +142,60 @@ bool copy_pos(connection& c, const std::vector<stored_po>& pos, std::string& why
     return true;
 }
 
+// Records sent to their table as they come, with COPY in one transaction begun by the first.
+class table_append final : public appended_set {
+  public:
+    table_append(connection& c, const table_layout& l, size_t size)
+        : c_(c), l_(l), size_(size), sql_(std::string("COPY ") + l.table + " (" + l.column_list() + ") FROM STDIN") {}
+    ~table_append() override {
+        // Abandoned: the COPY fails, and the transaction rolls back as it goes.
+        if (sending_) c_.copy_end("abandoned");
+    }
+    void write(const void* bytes, size_t size) override {
+        if (!why_.empty() || size < size_) return;
+        if (!t_) {
+            t_ = std::make_unique<transaction>(c_);
+            if (!t_->begun()) {
+                why_ = c_.error();
+                return;
+            }
+            if (!c_.copy_begin(sql_.c_str())) return failed();
+            sending_ = true;
+        }
+        rows_.clear();
+        for (size_t at = 0; at + size_ <= size; at += size_)
+            append_copy_fields(rows_, l_, static_cast<const char*>(bytes) + at, false);
+        if (!c_.copy_put(rows_)) return failed();
+        fault::reached("append.rows_sent");
+    }
+    bool commit(std::string& error) override {
+        if (why_.empty() && t_) {
+            sending_ = false;
+            if (!c_.copy_end())
+                failed();
+            else if (!t_->commit())
+                why_ = "not committed: " + c_.error();
+        }
+        error = why_;
+        return why_.empty();
+    }
+
+  private:
+    void failed() { why_ = std::string(l_.table) + ": " + c_.error(); }
+
+    connection& c_;
+    const table_layout& l_;
+    size_t size_;
+    std::string sql_, rows_, why_;
+    std::unique_ptr<transaction> t_;
+    bool sending_ = false;
+};
+
 template <class R>
 bool append_as(connection& c, const std::string& records, std::string& why) {
-    std::vector<R> rows(records.size() / sizeof(R));
-    if (!rows.empty()) std::memcpy(rows.data(), records.data(), rows.size() * sizeof(R));
-    transaction t(c);
-    if (!t.begun()) {
-        why = c.error();
-        return false;
-    }
-    if (!copy_table(c, rows, why)) return false;
-    if (!t.commit()) {
-        why = "not committed: " + c.error();
-        return false;
-    }
-    return true;
+    table_append out(c, layout<R>(), sizeof(R));
+    out.write(records.data(), records.size());
+    return out.commit(why);
 }
 
 }  // namespace
@@ -185,20 +211,28 @@ bool append_records(connection& c, const char* relative, const std::string& reco
     return false;
 }
 
+std::unique_ptr<appended_set> append_stream(connection& c, const table_layout& l, size_t record_size) {
+    return std::make_unique<table_append>(c, l, record_size);
+}
+
 int holds_data(connection& c, std::string& why) {
     const int found = any_rows(c);
     if (found < 0) why = c.error();
     return found;
 }
 
-bool read_data_set(connection& c, data_set& set, std::string& why) {
+namespace {
+
+// Everything, or with `records` false all but the five record tables, as one snapshot.
+bool read_snapshot(connection& c, data_set& set, bool records, std::string& why) {
     transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     if (!t.begun()) {
         why = c.error();
         return false;
     }
-    if (!read_table(c, set.categories, why) || !read_table(c, set.vendors, why) || !read_table(c, set.products, why) ||
-        !read_table(c, set.ship_tos, why) || !read_table(c, set.ordered_items, why) ||
+    if ((records && (!read_table(c, set.categories, why) || !read_table(c, set.vendors, why) ||
+                     !read_table(c, set.products, why) || !read_table(c, set.ship_tos, why) ||
+                     !read_table(c, set.ordered_items, why))) ||
         !read_numbers(c, "new_po", set.new_pos, why) || !read_numbers(c, "printed_po", set.printed_pos, why) ||
         !read_pos(c, set.pos, why))
         return false;
@@ -213,6 +247,12 @@ bool read_data_set(connection& c, data_set& set, std::string& why) {
     if (set.has_port) set.port = static_cast<int16_t>(std::atoi(counter.get(0, 1)));
     return t.commit() || (why = c.error(), false);
 }
+
+}  // namespace
+
+bool read_data_set(connection& c, data_set& set, std::string& why) { return read_snapshot(c, set, true, why); }
+
+bool read_po_data(connection& c, data_set& set, std::string& why) { return read_snapshot(c, set, false, why); }
 
 bool write_data_set(connection& c, const data_set& set, bool& refused, std::string& why) {
     refused = false;

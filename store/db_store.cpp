@@ -14,6 +14,7 @@
 
 #include "store/code_page.h"
 #include "store/db.h"
+#include "store/db_blocks.h"
 #include "store/db_data_set.h"
 #include "store/db_rows.h"
 #include "store/db_schema.h"
@@ -26,6 +27,7 @@ namespace qv {
 
 namespace {
 
+using db::real_of;
 using db::result;
 
 const db::table_layout& layout_of(record_set set) {
@@ -37,12 +39,6 @@ std::string real_array(const std::vector<float>& numbers) {
     std::string list = "{";
     for (float n : numbers) list += (list.size() > 1 ? "," : "") + db::real_text(n);
     return list + "}";
-}
-
-float real_of(const char* v) {
-    float f = 0;
-    std::from_chars(v, v + std::strlen(v), f);
-    return f;
 }
 
 // The rows of a scan fetched at a time: memory stays flat in the size of a set.
@@ -450,14 +446,37 @@ class database_store final : public storage {
             lost("PORDERS.IDX");
     }
 
+    // One snapshot streamed (a generation's reads stay in its own); a connection lost before
+    // any record was handed on is made again once.
     bool read_records(record_set set, block_visit visit, std::string&) override {
-        scan(set, visit);
-        return true;
+        end_print_run();
+        if (generating_) {
+            scan(set, visit);
+            return true;
+        }
+        bool handed = false;
+        const auto read = [&] {
+            std::string why;
+            return db::read_records(
+                *c_, file_name_of(set),
+                [&](const void* records, size_t count) -> size_t {
+                    handed = true;
+                    return visit(records, count);
+                },
+                why);
+        };
+        if (read() || (!handed && !c_->alive() && c_->reconnect() && read())) return true;
+        lost_reading(title_of(set));
     }
 
     bool append_all(record_set set, const std::string& records, std::string& error) override {
         end_open_work();
         return db::append_records(*c_, file_name_of(set), records, error);
+    }
+
+    std::unique_ptr<appended_set> stage_append(record_set set) override {
+        end_open_work();
+        return db::append_stream(*c_, layout_of(set), record_size(set));
     }
 
     long long stored_size(record_set set) override {

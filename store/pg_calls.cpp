@@ -1,5 +1,6 @@
 // The program's side of the module quorvane-pg: each call loads it on first use, and a module
 // that cannot be loaded fails the call with the loader's words.
+#include "store/db_blocks.h"
 #include "store/db_data_set.h"
 #include "store/db_schema.h"
 #include "store/db_store.h"
@@ -47,8 +48,18 @@ bool schema_ready(connection& c, std::string& why) { return pg(why)->schema_read
 
 bool read_data_set(connection& c, data_set& set, std::string& why) { return pg(why)->read_data_set(c, set, why); }
 
+bool read_po_data(connection& c, data_set& set, std::string& why) { return pg(why)->read_po_data(c, set, why); }
+
 bool write_data_set(connection& c, const data_set& set, bool& refused, std::string& why) {
     return pg(why)->write_data_set(c, set, refused, why);
+}
+
+bool read_records(connection& c, const char* relative, record_visit visit, std::string& why) {
+    return pg(why)->read_records(c, relative, visit, why);
+}
+
+bool write_scratch_root(connection& c, std::string& root, bool& unread, std::string& why) {
+    return pg(why)->write_scratch_root(c, root, unread, why);
 }
 
 std::string shown_conninfo(const std::string& conninfo) {

@@ -6,6 +6,7 @@
 
 #include "store/data_set.h"
 #include "store/db.h"
+#include "store/db_blocks.h"
 #include "store/storage.h"
 
 namespace qv {
@@ -24,6 +25,9 @@ struct pg_module {
     std::string (*shown_conninfo)(const std::string&);
     std::string (*conninfo_without_password)(const std::string&, std::string&);
     std::unique_ptr<storage> (*make_store)(const std::string&, bool, std::string&);
+    bool (*read_records)(db::connection&, const char*, db::record_visit, std::string&);
+    bool (*write_scratch_root)(db::connection&, std::string&, bool&, std::string&);
+    bool (*read_po_data)(db::connection&, data_set&, std::string&);
 };
 
 // Loads the module now; false with `error` set ("cannot load quorvane-pg.so: ...").

@@ -212,6 +212,9 @@ class storage {
     // set) appended after the others in one transaction, all or nothing; false with `error`
     // when any is refused (a key another clerk stored meanwhile) or nothing could be written.
     virtual bool append_all(record_set set, const std::string& records, std::string& error);
+    // The same, the records given a block at a time as they come (the database: sent as they
+    // come, in the one transaction); nothing is stored unless the appender's commit succeeds.
+    virtual std::unique_ptr<class appended_set> stage_append(record_set set);
 
     // Where `kept` is kept, for messages (the flat store: its file's path).
     virtual std::string mail_place(mail_kept kept) = 0;
@@ -257,6 +260,17 @@ class staged_set {
     // only making the change durable failed).
     virtual bool commit(const char* step) = 0;
     virtual bool renamed() const = 0;
+};
+
+// Records appended to a set for a command (storage::stage_append), all or nothing: gone
+// without commit(), it leaves the set as it was.
+class appended_set {
+  public:
+    virtual ~appended_set() = default;
+    // Whole records after those written before; a failure is kept for commit().
+    virtual void write(const void* bytes, size_t size) = 0;
+    // Every record written stored after the set's others, as append_all; false with `error`.
+    virtual bool commit(std::string& error) = 0;
 };
 
 // The names the commands give a set's and a list's data in messages (the flat store's files,
