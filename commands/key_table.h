@@ -13,15 +13,14 @@
 
 namespace qv::cmd {
 
-class key_table {
+// How keys of up to a width are held: NUL-padded to whole 8-byte words, which are hashed and
+// compared.
+class key_form {
   public:
-    // Keys of up to `width` bytes.
-    explicit key_table(size_t width)
-        : text_width_(width), width_((width + 7) / 8 * 8), stride_(width_ + sizeof(int)), slots_(1024, 0) {}
+    explicit key_form(size_t width) : text_width_(width), width_((width + 7) / 8 * 8) {}
 
     // The bytes a key is held in: at least the width asked for, whole words.
     size_t width() const { return width_; }
-    size_t size() const { return count_; }
 
     // The key's `width()` bytes: each word multiplied on its own (the products are made side by
     // side), their sum mixed once.
@@ -42,6 +41,56 @@ class key_table {
         h ^= h >> 33;
         return static_cast<uint32_t>(h);
     }
+
+    // The text up to its NUL of `size` bytes at `text` as a key of this form, into `key`
+    // (which holds width() bytes); false when the text is longer than the form's keys.
+    bool pad(const char* text, size_t size, char* key) const {
+        const size_t n = strnlen(text, size);
+        if (n > text_width_) return false;
+        std::memcpy(key, text, n);
+        std::memset(key + n, 0, width_ - n);
+        return true;
+    }
+    // The same for a text whose length `n` is known, read a word at a time: up to width() bytes
+    // from `text` are read whatever its length, so they must be there to read.
+    bool pad_known(const char* text, size_t n, char* key) const {
+        if (n > text_width_) return false;
+        for (size_t i = 0; i < width_; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, text + i, sizeof w);
+            const size_t keep = n > i ? n - i : 0;
+            if (keep < 8) {
+                const uint64_t low = keep == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * keep);
+                w &= std::endian::native == std::endian::little ? low : ~(~uint64_t{0} >> (8 * keep));
+            }
+            std::memcpy(key + i, &w, sizeof w);
+        }
+        return true;
+    }
+
+    // Whether the keys (width() bytes each) are the same.
+    bool same(const char* a, const char* b) const {
+        uint64_t diff = 0;
+        for (size_t i = 0; i < width_; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            diff |= x ^ y;
+        }
+        return diff == 0;
+    }
+
+  protected:
+    size_t text_width_;
+    size_t width_;
+};
+
+class key_table : public key_form {
+  public:
+    // Keys of up to `width` bytes.
+    explicit key_table(size_t width) : key_form(width), stride_(width_ + sizeof(int)), slots_(1024, 0) {}
+
+    size_t size() const { return count_; }
 
     // Makes room for `n` keys at once, so that the table does not grow key by key to them.
     void reserve(size_t n) {
@@ -96,45 +145,8 @@ class key_table {
         return false;
     }
 
-    // The text up to its NUL of `size` bytes at `text` as a key of the table, into `key`
-    // (which holds width() bytes); false when the text is longer than the table's keys.
-    bool pad(const char* text, size_t size, char* key) const {
-        const size_t n = strnlen(text, size);
-        if (n > text_width_) return false;
-        std::memcpy(key, text, n);
-        std::memset(key + n, 0, width_ - n);
-        return true;
-    }
-    // The same for a text whose length `n` is known, read a word at a time: up to width() bytes
-    // from `text` are read whatever its length, so they must be there to read.
-    bool pad_known(const char* text, size_t n, char* key) const {
-        if (n > text_width_) return false;
-        for (size_t i = 0; i < width_; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, text + i, sizeof w);
-            const size_t keep = n > i ? n - i : 0;
-            if (keep < 8) {
-                const uint64_t low = keep == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * keep);
-                w &= std::endian::native == std::endian::little ? low : ~(~uint64_t{0} >> (8 * keep));
-            }
-            std::memcpy(key + i, &w, sizeof w);
-        }
-        return true;
-    }
-
   private:
     static constexpr size_t block_entries = 1 << 16;
-
-    bool same(const char* a, const char* b) const {
-        uint64_t diff = 0;
-        for (size_t i = 0; i < width_; i += 8) {
-            uint64_t x, y;
-            std::memcpy(&x, a + i, sizeof x);
-            std::memcpy(&y, b + i, sizeof y);
-            diff |= x ^ y;
-        }
-        return diff == 0;
-    }
 
     // Block b holds entries from starts_[b]: 256 at 0 and at 256, then 512 at 512, 1,024 at
     // 1,024 and so on to 65,536 at 65,536, and 65,536 at each multiple of 65,536 from there.
@@ -157,8 +169,7 @@ class key_table {
         }
     }
 
-    size_t text_width_;
-    size_t width_, stride_;        // an entry: the key's bytes, then its value
+    size_t stride_;                // an entry: the key's bytes, then its value
     std::vector<uint64_t> slots_;  // the key's hash, then 1 + the index of its entry; 0: free
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::vector<size_t> starts_;  // the index of each block's first entry

@@ -1,6 +1,7 @@
 #pragma once
 // Where a record's NULs and lower-case letters are, found sixteen bytes at a time, so that the
 // check can judge every text member of a million records with a few bit operations each.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,9 +12,25 @@
 
 namespace qv::cmd {
 
+// The text members of a record kind as bits over its bytes (bit i for byte i): each text's
+// first byte, its last byte, and all its bytes.
+struct text_layout {
+    static constexpr size_t words_most = 256 / 64 + 1;
+    size_t words = 0;
+    uint64_t first[words_most] = {}, last[words_most] = {}, texts[words_most] = {};
+
+    void add(size_t offset, size_t size) {
+        words = std::max(words, (offset + size + 63) / 64);
+        for (size_t i = offset; i < offset + size; ++i) texts[i / 64] |= uint64_t{1} << (i % 64);
+        first[offset / 64] |= uint64_t{1} << (offset % 64);
+        last[(offset + size - 1) / 64] |= uint64_t{1} << ((offset + size - 1) % 64);
+    }
+};
+
 struct text_marks {
     static constexpr size_t most = 256;  // the longest record marked
     uint64_t zero[most / 64 + 1], lower[most / 64 + 1];
+    uint64_t ends[most / 64 + 1] = {};  // of each text of the layout last found sound: its NUL
 
     // Marks the `size` bytes at `record` (size <= most); up to 15 bytes past them are read.
     void mark(const char* record, size_t size) {
@@ -56,6 +73,27 @@ struct text_marks {
         const size_t length = ended ? static_cast<size_t>(__builtin_ctzll(nuls)) : size - 1;
         has_lower = (bits(lower, offset, size) & below(length)) != 0;
         return length;
+    }
+
+    // Whether every text of `layout` in the record marked holds a NUL and no lower case before
+    // it, judged for all the texts at once: each text's NUL (or its last byte when it has none)
+    // taken from its first byte, a borrow that runs through the bytes before it.
+    bool sound(const text_layout& layout) {
+        uint64_t borrow = 0, bad = 0;
+        for (size_t w = 0; w < layout.words; ++w) {
+            const uint64_t end = (zero[w] & layout.texts[w]) | layout.last[w];
+            const uint64_t taken = end - layout.first[w];
+            const uint64_t next = (end < layout.first[w]) | (taken < borrow);
+            const uint64_t span = (taken - borrow) ^ end;  // up to and with each text's end
+            borrow = next;
+            bad |= (span & ~end & lower[w]) | (span & end & ~zero[w]);
+            ends[w] = end;
+        }
+        return bad == 0;
+    }
+    // The length of the text of `size` bytes at `offset` of a record found sound.
+    size_t length(size_t offset, size_t size) const {
+        return static_cast<size_t>(__builtin_ctzll(bits(ends, offset, size)));
     }
 
   private:
