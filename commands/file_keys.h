@@ -3,6 +3,8 @@
 // record's own place, and a slot taken by one compare-and-swap, so that threads judging
 // different records of the file add keys at once without a lock. Sized once, for the file's
 // number of records: nothing grows or moves while keys are added. About 32 bytes a key of 16.
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -26,8 +28,8 @@ class file_keys : public key_form {
     void prepare(size_t records) {
         size_t slots = 1024;
         while (4 * records > 3 * slots) slots *= 2;
-        slots_.reset(static_cast<uint64_t*>(std::malloc(slots * sizeof(uint64_t))));
-        entries_.reset(static_cast<char*>(std::malloc(std::max<size_t>(1, records) * width_)));
+        slots_.reset(static_cast<uint64_t*>(allocate(slots * sizeof(uint64_t))));
+        entries_.reset(static_cast<char*>(allocate(std::max<size_t>(1, records) * width_)));
         if (!slots_ || !entries_) throw std::bad_alloc();
         mask_ = slots - 1;
     }
@@ -72,6 +74,16 @@ class file_keys : public key_form {
     }
 
   private:
+    // Memory for the set; a large set in huge pages where the system gives them: its slots are
+    // read at random, a page walk for each in pages of 4 KiB.
+    static void* allocate(size_t bytes) {
+        constexpr size_t huge = size_t{2} << 20;
+        if (bytes < huge) return std::malloc(bytes);
+        bytes = (bytes + huge - 1) / huge * huge;
+        void* p = std::aligned_alloc(huge, bytes);
+        if (p) madvise(p, bytes, MADV_HUGEPAGE);
+        return p;
+    }
     struct release {
         void operator()(void* p) const { std::free(p); }
     };

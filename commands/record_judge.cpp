@@ -18,7 +18,7 @@ record_sharing sharing;
 
 namespace {
 
-// Past a block's last record: the marks read up to 15 bytes past a record, a key up to a
+// Past a block's last record: the marks read up to 63 bytes past a record, a key up to a
 // word past its text.
 constexpr size_t slack = 64;
 // Keys remembered per reference: records in a row often name one of a few.
@@ -103,26 +103,39 @@ void judge_texts(const record_kind& k, const std::vector<text_part>& texts, char
     }
 }
 
-// Judges records [first, last) (0 = the first of the file), read a block at a time.
-void judge_range(const record_kind& k, size_t first, size_t last, file_keys* table, const known_keys& keys,
-                 range_finds& out) {
-    const bool products = std::strcmp(k.kind, "products") == 0;
-    const bool refers = products || std::strcmp(k.kind, "items") == 0;
-    const member* key_member = table && k.key >= 0 ? &k.members[static_cast<size_t>(k.key)] : nullptr;
+// What judging a kind's records takes, worked out once for a range.
+struct kind_plan {
+    explicit kind_plan(const record_kind& k, file_keys* table)
+        : products(std::strcmp(k.kind, "products") == 0),
+          refers(products || std::strcmp(k.kind, "items") == 0),
+          key_member(table && k.key >= 0 ? &k.members[static_cast<size_t>(k.key)] : nullptr) {
+        for (size_t i = 0; i < k.members.size(); ++i)
+            if (k.members[i].type == member_type::text) {
+                texts.push_back({i, &k.members[i]});
+                layout.add(k.members[i].offset, k.members[i].size);
+            }
+        for (const text_part& t : texts)
+            if ((key_member && t.m == key_member) || (refers && (products ? t.index < 2 : t.index == 2)))
+                wanted.push_back(t);
+        const bool marked =
+            k.size <= text_marks::most &&
+            std::all_of(wanted.begin(), wanted.end(), [](const text_part& t) { return t.m->size <= 64; });
+        words = marked ? (k.size + 63) / 64 : 0;
+    }
+    bool products, refers;
+    const member* key_member;
     std::vector<text_part> texts;
+    std::vector<text_part> wanted;  // the texts whose lengths are wanted: the key, the references
     text_layout layout;
-    for (size_t i = 0; i < k.members.size(); ++i)
-        if (k.members[i].type == member_type::text) {
-            texts.push_back({i, &k.members[i]});
-            layout.add(k.members[i].offset, k.members[i].size);
-        }
-    // The texts whose lengths are wanted: the key, the references.
-    std::vector<text_part> wanted;
-    for (const text_part& t : texts)
-        if ((key_member && t.m == key_member) || (refers && (products ? t.index < 2 : t.index == 2)))
-            wanted.push_back(t);
-    const bool marked = k.size <= text_marks::most &&
-                        std::all_of(wanted.begin(), wanted.end(), [](const text_part& t) { return t.m->size <= 64; });
+    size_t words;  // of the marks of a record; 0: judged byte by byte
+};
+
+// Judges records [first, last) (0 = the first of the file), read a block at a time, their
+// texts marked in `words` words (0: judged byte by byte).
+template <size_t words>
+void judge_range_in(const record_kind& k, const kind_plan& plan, size_t first, size_t last, file_keys* table,
+                    const known_keys& keys, range_finds& out) {
+    const member* key_member = plan.key_member;
     char key[64];
     recent_keys recent[3];
     // A group of records is judged, then its keys hashed and their slots fetched, then added.
@@ -141,11 +154,16 @@ void judge_range(const record_kind& k, size_t first, size_t last, file_keys* tab
                 const size_t count = std::min(group, records - from);
                 for (size_t j = 0; j < count; ++j) {
                     char* record = bytes + (from + j) * k.size;
-                    if (marked) marks.mark(record, k.size);
-                    if (marked && marks.sound(layout)) {
-                        for (const text_part& t : wanted) lengths[j][t.index] = marks.length(t.m->offset, t.m->size);
+                    bool sound = false;
+                    if constexpr (words > 0) {
+                        marks.mark<words>(record);
+                        sound = marks.sound<words>(plan.layout);
+                    }
+                    if (sound) {
+                        for (const text_part& t : plan.wanted)
+                            lengths[j][t.index] = marks.length(t.m->offset, t.m->size);
                     } else {
-                        judge_texts(k, texts, record, number + j + 1, marked ? &marks : nullptr, lengths[j], out);
+                        judge_texts(k, plan.texts, record, number + j + 1, words ? &marks : nullptr, lengths[j], out);
                     }
                     if (key_member) {
                         keyed[j] = table->pad_known(record + key_member->offset, lengths[j][k.key], group_keys[j]);
@@ -158,13 +176,25 @@ void judge_range(const record_kind& k, size_t first, size_t last, file_keys* tab
                     uint32_t held;
                     if (key_member && keyed[j] && !table->add(group_keys[j], hashes[j], n, held))
                         out.repeats.emplace_back(n, held);
-                    if (refers)
-                        check_references(k, products, bytes + (from + j) * k.size, lengths[j], n, keys, key, recent,
-                                         out);
+                    if (plan.refers)
+                        check_references(k, plan.products, bytes + (from + j) * k.size, lengths[j], n, keys, key,
+                                         recent, out);
                 }
                 number += count;
             }
         });
+}
+
+void judge_range(const record_kind& k, size_t first, size_t last, file_keys* table, const known_keys& keys,
+                 range_finds& out) {
+    const kind_plan plan(k, table);
+    switch (plan.words) {
+    case 1: return judge_range_in<1>(k, plan, first, last, table, keys, out);
+    case 2: return judge_range_in<2>(k, plan, first, last, table, keys, out);
+    case 3: return judge_range_in<3>(k, plan, first, last, table, keys, out);
+    case 4: return judge_range_in<4>(k, plan, first, last, table, keys, out);
+    default: return judge_range_in<0>(k, plan, first, last, table, keys, out);
+    }
 }
 
 // The repeats as one thread adding the keys in record order finds them: each record whose key
