@@ -9,9 +9,23 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace qv::cmd {
+
+// `f` given the number of words of a key of `width` bytes, a constant for the common widths:
+// the loops over the words of a key are then unrolled.
+template <class F>
+[[gnu::always_inline]] inline auto by_words(size_t width, F&& f) {
+    switch (width) {
+    case 8: return f(std::integral_constant<size_t, 1>{});
+    case 16: return f(std::integral_constant<size_t, 2>{});
+    case 24: return f(std::integral_constant<size_t, 3>{});
+    case 32: return f(std::integral_constant<size_t, 4>{});
+    default: return f(width / 8);
+    }
+}
 
 // How keys of up to a width are held: NUL-padded to whole 8-byte words, which are hashed and
 // compared.
@@ -24,22 +38,24 @@ class key_form {
 
     // The key's `width()` bytes: each word multiplied on its own (the products are made side by
     // side), their sum mixed once.
-    uint32_t hash(const char* key) const {
-        static constexpr uint64_t odd[] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u,
-                                           0xD6E8FEB86659FD93u, 0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u,
-                                           0x8CB92BA72F3D8DD7u, 0xA0761D6478BD642Fu};
-        uint64_t h = width_;
-        for (size_t i = 0; i < width_; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, key + i, sizeof w);
-            h += (w ^ odd[(i / 8 + 3) % 8]) * odd[(i / 8) % 8];
-        }
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDu;
-        h ^= h >> 33;
-        h *= 0xC4CEB9FE1A85EC53u;
-        h ^= h >> 33;
-        return static_cast<uint32_t>(h);
+    [[gnu::always_inline]] uint32_t hash(const char* key) const {
+        return by_words(width_, [&](auto words) {
+            static constexpr uint64_t odd[] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u,
+                                               0xD6E8FEB86659FD93u, 0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u,
+                                               0x8CB92BA72F3D8DD7u, 0xA0761D6478BD642Fu};
+            uint64_t h = width_;
+            for (size_t i = 0; i < words; ++i) {
+                uint64_t w;
+                std::memcpy(&w, key + 8 * i, sizeof w);
+                h += (w ^ odd[(i + 3) % 8]) * odd[i % 8];
+            }
+            h ^= h >> 33;
+            h *= 0xFF51AFD7ED558CCDu;
+            h ^= h >> 33;
+            h *= 0xC4CEB9FE1A85EC53u;
+            h ^= h >> 33;
+            return static_cast<uint32_t>(h);
+        });
     }
 
     // The text up to its NUL of `size` bytes at `text` as a key of this form, into `key`
@@ -53,16 +69,33 @@ class key_form {
     }
     // The same for a text whose length `n` is known, read a word at a time: up to width() bytes
     // from `text` are read whatever its length, so they must be there to read.
-    bool pad_known(const char* text, size_t n, char* key) const {
+    [[gnu::always_inline]] bool pad_known(const char* text, size_t n, char* key) const {
         if (n > text_width_) return false;
+        if (width_ <= 32) {
+            // Byte j of the word at `mask + 32 - n` is 0xFF when j < n.
+            static constexpr unsigned char ones_then_zeros[64] = {
+                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            const unsigned char* mask = ones_then_zeros + 32 - n;
+            by_words(width_, [&](auto words) {
+                for (size_t i = 0; i < words; ++i) {
+                    uint64_t w, m;
+                    std::memcpy(&w, text + 8 * i, sizeof w);
+                    std::memcpy(&m, mask + 8 * i, sizeof m);
+                    w &= m;
+                    std::memcpy(key + 8 * i, &w, sizeof w);
+                }
+                return true;
+            });
+            return true;
+        }
         for (size_t i = 0; i < width_; i += 8) {
             uint64_t w;
             std::memcpy(&w, text + i, sizeof w);
-            const size_t keep = n > i ? n - i : 0;
-            if (keep < 8) {
-                const uint64_t low = keep == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * keep);
-                w &= std::endian::native == std::endian::little ? low : ~(~uint64_t{0} >> (8 * keep));
-            }
+            const size_t keep = n > i ? n - i : 0;  // bytes of the text in this word
+            if (keep < 8)
+                w &= std::endian::native == std::endian::little ? (uint64_t{1} << (8 * keep)) - 1
+                                                                : ~(~uint64_t{0} >> (8 * keep));
             std::memcpy(key + i, &w, sizeof w);
         }
         return true;
@@ -70,14 +103,16 @@ class key_form {
 
     // Whether the keys (width() bytes each) are the same.
     bool same(const char* a, const char* b) const {
-        uint64_t diff = 0;
-        for (size_t i = 0; i < width_; i += 8) {
-            uint64_t x, y;
-            std::memcpy(&x, a + i, sizeof x);
-            std::memcpy(&y, b + i, sizeof y);
-            diff |= x ^ y;
-        }
-        return diff == 0;
+        return by_words(width_, [&](auto words) {
+            uint64_t diff = 0;
+            for (size_t i = 0; i < words; ++i) {
+                uint64_t x, y;
+                std::memcpy(&x, a + 8 * i, sizeof x);
+                std::memcpy(&y, b + 8 * i, sizeof y);
+                diff |= x ^ y;
+            }
+            return diff == 0;
+        });
     }
 
   protected:

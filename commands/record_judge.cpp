@@ -3,8 +3,10 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <latch>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -44,7 +46,8 @@ struct range_finds {
 };
 
 // Whether the member's text of `length` bytes is a key of `set`.
-bool known(const file_keys& set, const char* text, size_t length, char* key, recent_keys& recent) {
+[[gnu::always_inline]] inline bool known(const file_keys& set, const char* text, size_t length, char* key,
+                                         recent_keys& recent) {
     if (!set.pad_known(text, length, key)) return false;
     for (size_t i = 0; i < recent.count; ++i)
         if (set.same(recent.keys[i], key)) return true;
@@ -55,21 +58,28 @@ bool known(const file_keys& set, const char* text, size_t length, char* key, rec
     return true;
 }
 
+// A reference of record `n` to a key not on file.
+[[gnu::noinline]] void missing(const record_kind& k, const char* record, size_t n, const member& m, const char* what,
+                               const char* not_on_file, range_finds& out) {
+    out.later.emplace_back(std::string(k.relative) + ": record " + std::to_string(n),
+                           what + key_of(record, m) + not_on_file);
+}
+
 // A product's category and supplier, an item's product, with the lengths of the record's texts.
-void check_references(const record_kind& k, bool products, const char* record, const size_t* lengths, size_t n,
-                      const known_keys& keys, char* key, recent_keys* recent, range_finds& out) {
-    auto where = [&] { return std::string(k.relative) + ": record " + std::to_string(n); };
+[[gnu::always_inline]] inline void check_references(const record_kind& k, bool products, const char* record,
+                                                    const size_t* lengths, size_t n, const known_keys& keys, char* key,
+                                                    recent_keys* recent, range_finds& out) {
     if (products) {
         const member& category = k.members[0];
         const member& supplier = k.members[1];
         if (!known(keys.categories, record + category.offset, lengths[0], key, recent[0]))
-            out.later.emplace_back(where(), "category " + key_of(record, category) + " is not on file");
+            missing(k, record, n, category, "category ", " is not on file", out);
         if (!known(keys.vendors, record + supplier.offset, lengths[1], key, recent[1]))
-            out.later.emplace_back(where(), "supplier " + key_of(record, supplier) + " is not a vendor on file");
+            missing(k, record, n, supplier, "supplier ", " is not a vendor on file", out);
     } else {
         const member& wanted = k.members[2];
         if (!known(keys.products, record + wanted.offset, lengths[2], key, recent[2]))
-            out.later.emplace_back(where(), "product " + key_of(record, wanted) + " is not on file");
+            missing(k, record, n, wanted, "product ", " is not on file", out);
     }
 }
 
@@ -121,6 +131,7 @@ struct kind_plan {
             k.size <= text_marks::most &&
             std::all_of(wanted.begin(), wanted.end(), [](const text_part& t) { return t.m->size <= 64; });
         words = marked ? (k.size + 63) / 64 : 0;
+        block = std::max<size_t>(1, (size_t{1} << 18) / k.size) * k.size;
     }
     bool products, refers;
     const member* key_member;
@@ -128,13 +139,14 @@ struct kind_plan {
     std::vector<text_part> wanted;  // the texts whose lengths are wanted: the key, the references
     text_layout layout;
     size_t words;  // of the marks of a record; 0: judged byte by byte
+    size_t block;  // the bytes read at a time: whole records
 };
 
 // Judges records [first, last) (0 = the first of the file), read a block at a time, their
 // texts marked in `words` words (0: judged byte by byte).
 template <size_t words>
 void judge_range_in(const record_kind& k, const kind_plan& plan, size_t first, size_t last, file_keys* table,
-                    const known_keys& keys, range_finds& out) {
+                    const known_keys& keys, char* block, range_finds& out) {
     const member* key_member = plan.key_member;
     char key[64];
     recent_keys recent[3];
@@ -145,10 +157,9 @@ void judge_range_in(const record_kind& k, const kind_plan& plan, size_t first, s
     bool keyed[group];
     size_t lengths[group][16] = {};  // of each text member of each record of the group
     text_marks marks;
-    const size_t block = std::max<size_t>(1, (size_t{1} << 18) / k.size) * k.size;
     size_t number = first;  // of the record before the group
     root_files::read_range(
-        k.relative, first * k.size, (last - first) * k.size, block, slack, [&](char* bytes, size_t got) {
+        k.relative, first * k.size, (last - first) * k.size, block, plan.block, [&](char* bytes, size_t got) {
             const size_t records = got / k.size;
             for (size_t from = 0; from < records; from += group) {
                 const size_t count = std::min(group, records - from);
@@ -185,15 +196,14 @@ void judge_range_in(const record_kind& k, const kind_plan& plan, size_t first, s
         });
 }
 
-void judge_range(const record_kind& k, size_t first, size_t last, file_keys* table, const known_keys& keys,
-                 range_finds& out) {
-    const kind_plan plan(k, table);
+void judge_range(const record_kind& k, const kind_plan& plan, size_t first, size_t last, file_keys* table,
+                 const known_keys& keys, char* block, range_finds& out) {
     switch (plan.words) {
-    case 1: return judge_range_in<1>(k, plan, first, last, table, keys, out);
-    case 2: return judge_range_in<2>(k, plan, first, last, table, keys, out);
-    case 3: return judge_range_in<3>(k, plan, first, last, table, keys, out);
-    case 4: return judge_range_in<4>(k, plan, first, last, table, keys, out);
-    default: return judge_range_in<0>(k, plan, first, last, table, keys, out);
+    case 1: return judge_range_in<1>(k, plan, first, last, table, keys, block, out);
+    case 2: return judge_range_in<2>(k, plan, first, last, table, keys, block, out);
+    case 3: return judge_range_in<3>(k, plan, first, last, table, keys, block, out);
+    case 4: return judge_range_in<4>(k, plan, first, last, table, keys, block, out);
+    default: return judge_range_in<0>(k, plan, first, last, table, keys, block, out);
     }
 }
 
@@ -225,10 +235,16 @@ unsigned processors() {
 }  // namespace
 
 void judge_records(const record_kind& k, size_t records, file_keys* table, known_keys& keys, judged_file& out) {
+    const size_t least = std::max<size_t>(1, sharing.least);
     const size_t most = sharing.threads ? sharing.threads : std::min(8u, processors());
-    const size_t threads = std::max<size_t>(1, std::min(most, records / std::max<size_t>(1, sharing.least)));
+    const size_t threads = std::max<size_t>(1, std::min(most, records / least));
+    // The file in pieces of whole records, each thread taking the next piece as it is done, so
+    // that a thread the system runs less does not hold the others up.
+    const size_t piece = threads == 1 ? std::max<size_t>(1, records) : std::max(least, records / (8 * threads) + 1);
+    const size_t pieces = (records + piece - 1) / piece;
     if (table) table->prepare(records);
-    std::vector<range_finds> finds(threads);
+    std::vector<range_finds> finds(pieces);
+    std::atomic<size_t> next{0};
     // Each thread clears its part of the key set's slots, then all judge.
     std::latch cleared(static_cast<std::ptrdiff_t>(threads));
     auto clear = [&](size_t t) {
@@ -237,20 +253,21 @@ void judge_records(const record_kind& k, size_t records, file_keys* table, known
     auto judge = [&](size_t t) {
         clear(t);
         cleared.arrive_and_wait();
-        judge_range(k, records * t / threads, records * (t + 1) / threads, table, keys, finds[t]);
+        const kind_plan plan(k, table);
+        const std::unique_ptr<char[]> block(new char[plan.block + slack]());
+        for (size_t p; (p = next.fetch_add(1)) < pieces;)
+            judge_range(k, plan, p * piece, std::min(records, (p + 1) * piece), table, keys, block.get(), finds[p]);
     };
     std::vector<std::thread> helpers;
     size_t started = 1;
     try {
         for (; started < threads; ++started) helpers.emplace_back(judge, started);
     } catch (const std::system_error&) {
-        // Fewer threads than planned: the ranges left are cleared and judged here.
+        // Fewer threads than planned: their parts are cleared here, their pieces taken by the rest.
         for (size_t t = started; t < threads; ++t) clear(t);
         cleared.count_down(static_cast<std::ptrdiff_t>(threads - started));
     }
     judge(0);
-    for (size_t t = started; t < threads; ++t)
-        judge_range(k, records * t / threads, records * (t + 1) / threads, table, keys, finds[t]);
     for (std::thread& h : helpers) h.join();
     std::vector<std::pair<uint32_t, uint32_t>> repeats;
     for (range_finds& f : finds) {

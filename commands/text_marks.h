@@ -37,10 +37,12 @@ struct text_marks {
     template <size_t words>
     void mark(const char* record) {
         static_assert(words * 64 <= most);
+#pragma GCC unroll 4
         for (size_t w = 0; w < words; ++w) {
             uint64_t zeros = 0, lowers = 0;
 #if defined(__SSE2__)
             const __m128i nul = _mm_setzero_si128(), a = _mm_set1_epi8('a'), z = _mm_set1_epi8(25);
+#pragma GCC unroll 4
             for (size_t c = 0; c < 4; ++c) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + w * 64 + c * 16));
                 const __m128i t = _mm_sub_epi8(v, a);
@@ -86,6 +88,7 @@ struct text_marks {
     template <size_t words>
     bool sound(const text_layout& layout) {
         uint64_t borrow = 0, bad = 0;
+#pragma GCC unroll 4
         for (size_t w = 0; w < words; ++w) {
             const uint64_t end = (zero[w] & layout.texts[w]) | layout.last[w];
             const uint64_t taken = end - layout.first[w];

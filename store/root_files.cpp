@@ -108,18 +108,16 @@ bool read_blocks(const std::string& relative, size_t block_bytes, size_t slack,
     return true;
 }
 
-bool read_range(const std::string& relative, size_t offset, size_t size, size_t block_bytes, size_t slack,
+bool read_range(const std::string& relative, size_t offset, size_t size, char* block, size_t block_bytes,
                 const std::function<void(char* block, size_t size)>& take) {
     const int fd = open(path_of(relative).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const std::unique_ptr<char[]> block(new char[block_bytes + slack]);
-    std::memset(block.get() + block_bytes, 0, slack);
     bool ok = true;
     for (size_t done = 0; ok && done < size;) {
         const size_t want = std::min(block_bytes, size - done);
         size_t got = 0;
         while (got < want) {
-            const ssize_t n = pread(fd, block.get() + got, want - got, static_cast<off_t>(offset + done + got));
+            const ssize_t n = pread(fd, block + got, want - got, static_cast<off_t>(offset + done + got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 ok = n == 0;
@@ -127,7 +125,7 @@ bool read_range(const std::string& relative, size_t offset, size_t size, size_t 
             }
             got += static_cast<size_t>(n);
         }
-        if (got) take(block.get(), got);
+        if (got) take(block, got);
         if (got < want) break;
         done += got;
     }
