@@ -41,7 +41,7 @@ class file_keys : public key_form {
     }
 
     // Asks for the first slot of `hash` ahead of its use: the set is larger than the caches.
-    void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+    void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_], 1); }
 
     // Adds the key (width() bytes at `key`) of record `number` (1 = the first); false, with the
     // number of the record the set holds it for, when it is there already. With several threads

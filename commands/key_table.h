@@ -39,23 +39,24 @@ class key_form {
     // The key's `width()` bytes: each word multiplied on its own (the products are made side by
     // side), their sum mixed once.
     [[gnu::always_inline]] uint32_t hash(const char* key) const {
-        return by_words(width_, [&](auto words) {
-            static constexpr uint64_t odd[] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u,
-                                               0xD6E8FEB86659FD93u, 0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u,
-                                               0x8CB92BA72F3D8DD7u, 0xA0761D6478BD642Fu};
-            uint64_t h = width_;
-            for (size_t i = 0; i < words; ++i) {
-                uint64_t w;
-                std::memcpy(&w, key + 8 * i, sizeof w);
-                h += (w ^ odd[(i + 3) % 8]) * odd[i % 8];
-            }
-            h ^= h >> 33;
-            h *= 0xFF51AFD7ED558CCDu;
-            h ^= h >> 33;
-            h *= 0xC4CEB9FE1A85EC53u;
-            h ^= h >> 33;
-            return static_cast<uint32_t>(h);
-        });
+        return by_words(
+            width_, [&](auto words) __attribute__((always_inline)) {
+                static constexpr uint64_t odd[] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u,
+                                                   0xD6E8FEB86659FD93u, 0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u,
+                                                   0x8CB92BA72F3D8DD7u, 0xA0761D6478BD642Fu};
+                uint64_t h = width_;
+                for (size_t i = 0; i < words; ++i) {
+                    uint64_t w;
+                    std::memcpy(&w, key + 8 * i, sizeof w);
+                    h += (w ^ odd[(i + 3) % 8]) * odd[i % 8];
+                }
+                h ^= h >> 33;
+                h *= 0xFF51AFD7ED558CCDu;
+                h ^= h >> 33;
+                h *= 0xC4CEB9FE1A85EC53u;
+                h ^= h >> 33;
+                return static_cast<uint32_t>(h);
+            });
     }
 
     // The text up to its NUL of `size` bytes at `text` as a key of this form, into `key`
@@ -77,16 +78,17 @@ class key_form {
                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
             const unsigned char* mask = ones_then_zeros + 32 - n;
-            by_words(width_, [&](auto words) {
-                for (size_t i = 0; i < words; ++i) {
-                    uint64_t w, m;
-                    std::memcpy(&w, text + 8 * i, sizeof w);
-                    std::memcpy(&m, mask + 8 * i, sizeof m);
-                    w &= m;
-                    std::memcpy(key + 8 * i, &w, sizeof w);
-                }
-                return true;
-            });
+            by_words(
+                width_, [&](auto words) __attribute__((always_inline)) {
+                    for (size_t i = 0; i < words; ++i) {
+                        uint64_t w, m;
+                        std::memcpy(&w, text + 8 * i, sizeof w);
+                        std::memcpy(&m, mask + 8 * i, sizeof m);
+                        w &= m;
+                        std::memcpy(key + 8 * i, &w, sizeof w);
+                    }
+                    return true;
+                });
             return true;
         }
         for (size_t i = 0; i < width_; i += 8) {
@@ -103,16 +105,17 @@ class key_form {
 
     // Whether the keys (width() bytes each) are the same.
     bool same(const char* a, const char* b) const {
-        return by_words(width_, [&](auto words) {
-            uint64_t diff = 0;
-            for (size_t i = 0; i < words; ++i) {
-                uint64_t x, y;
-                std::memcpy(&x, a + 8 * i, sizeof x);
-                std::memcpy(&y, b + 8 * i, sizeof y);
-                diff |= x ^ y;
-            }
-            return diff == 0;
-        });
+        return by_words(
+            width_, [&](auto words) __attribute__((always_inline)) {
+                uint64_t diff = 0;
+                for (size_t i = 0; i < words; ++i) {
+                    uint64_t x, y;
+                    std::memcpy(&x, a + 8 * i, sizeof x);
+                    std::memcpy(&y, b + 8 * i, sizeof y);
+                    diff |= x ^ y;
+                }
+                return diff == 0;
+            });
     }
 
   protected:

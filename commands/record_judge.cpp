@@ -171,8 +171,7 @@ void judge_range_in(const record_kind& k, const kind_plan& plan, size_t first, s
                         sound = marks.sound<words>(plan.layout);
                     }
                     if (sound) {
-                        for (const text_part& t : plan.wanted)
-                            lengths[j][t.index] = marks.length(t.m->offset, t.m->size);
+                        for (const text_part& t : plan.wanted) lengths[j][t.index] = marks.length(t.m->offset);
                     } else {
                         judge_texts(k, plan.texts, record, number + j + 1, words ? &marks : nullptr, lengths[j], out);
                     }
@@ -240,7 +239,7 @@ void judge_records(const record_kind& k, size_t records, file_keys* table, known
     const size_t threads = std::max<size_t>(1, std::min(most, records / least));
     // The file in pieces of whole records, each thread taking the next piece as it is done, so
     // that a thread the system runs less does not hold the others up.
-    const size_t piece = threads == 1 ? std::max<size_t>(1, records) : std::max(least, records / (8 * threads) + 1);
+    const size_t piece = threads == 1 ? std::max<size_t>(1, records) : std::max(least, records / (16 * threads) + 1);
     const size_t pieces = (records + piece - 1) / piece;
     if (table) table->prepare(records);
     std::vector<range_finds> finds(pieces);
@@ -254,7 +253,8 @@ void judge_records(const record_kind& k, size_t records, file_keys* table, known
         clear(t);
         cleared.arrive_and_wait();
         const kind_plan plan(k, table);
-        const std::unique_ptr<char[]> block(new char[plan.block + slack]());
+        const std::unique_ptr<char[]> block(new char[plan.block + slack]);
+        std::memset(block.get() + plan.block, 0, slack);
         for (size_t p; (p = next.fetch_add(1)) < pieces;)
             judge_range(k, plan, p * piece, std::min(records, (p + 1) * piece), table, keys, block.get(), finds[p]);
     };

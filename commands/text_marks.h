@@ -100,9 +100,13 @@ struct text_marks {
         }
         return bad == 0;
     }
-    // The length of the text of `size` bytes at `offset` of a record found sound.
-    size_t length(size_t offset, size_t size) const {
-        return static_cast<size_t>(__builtin_ctzll(bits(ends, offset, size)));
+    // The length of the text at `offset` of a record found sound: its end is the first end at
+    // or after its first byte.
+    size_t length(size_t offset) const {
+        const size_t word = offset / 64, shift = offset % 64;
+        const uint64_t here = ends[word] >> shift;
+        return here ? static_cast<size_t>(__builtin_ctzll(here))
+                    : 64 - shift + static_cast<size_t>(__builtin_ctzll(ends[word + 1]));
     }
 
   private:
