@@ -23,9 +23,10 @@ class file_keys : public key_form {
         clear(0, 1);
     }
 
-    // Makes room for the keys of `records` records; the set is empty once each of `parts`
-    // parts is cleared by clear().
-    void prepare(size_t records) {
+    // Makes room for the keys of `records` records, to be added by one thread or by several
+    // (`shared`); the set is empty once each of `parts` parts is cleared by clear().
+    void prepare(size_t records, bool shared = false) {
+        shared_ = shared;
         size_t slots = 1024;
         while (4 * records > 3 * slots) slots *= 2;
         slots_.reset(static_cast<uint64_t*>(allocate(slots * sizeof(uint64_t))));
@@ -51,11 +52,17 @@ class file_keys : public key_form {
         std::memcpy(mine, key, width_);
         const uint64_t taken = uint64_t{hash} << 32 | number;
         for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-            std::atomic_ref<uint64_t> slot(slots_[at]);
-            uint64_t seen = slot.load(std::memory_order_acquire);
-            if (!seen &&
-                slot.compare_exchange_strong(seen, taken, std::memory_order_release, std::memory_order_acquire))
+            uint64_t seen;
+            if (shared_) {
+                std::atomic_ref<uint64_t> slot(slots_[at]);
+                seen = slot.load(std::memory_order_acquire);
+                if (!seen &&
+                    slot.compare_exchange_strong(seen, taken, std::memory_order_release, std::memory_order_acquire))
+                    return true;
+            } else if (!(seen = slots_[at])) {
+                slots_[at] = taken;
                 return true;
+            }
             // Taken, now or before: by this key?
             if (seen >> 32 == hash && same(entry(static_cast<uint32_t>(seen)), key)) {
                 held = static_cast<uint32_t>(seen);
@@ -92,6 +99,7 @@ class file_keys : public key_form {
     std::unique_ptr<uint64_t[], release> slots_;  // the key's hash, then its record's number; 0: free
     std::unique_ptr<char[], release> entries_;    // each record's key, in the record's place
     size_t mask_ = 0;
+    bool shared_ = false;  // slots taken by compare-and-swap
 };
 
 }  // namespace qv::cmd

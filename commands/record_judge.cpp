@@ -241,7 +241,7 @@ void judge_records(const record_kind& k, size_t records, file_keys* table, known
     // that a thread the system runs less does not hold the others up.
     const size_t piece = threads == 1 ? std::max<size_t>(1, records) : std::max(least, records / (16 * threads) + 1);
     const size_t pieces = (records + piece - 1) / piece;
-    if (table) table->prepare(records);
+    if (table) table->prepare(records, threads > 1);
     std::vector<range_finds> finds(pieces);
     std::atomic<size_t> next{0};
     // Each thread clears its part of the key set's slots, then all judge.
