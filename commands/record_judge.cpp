@@ -38,7 +38,7 @@ struct recent_keys {
     size_t count = 0, next = 0;
 };
 
-// What one thread finds in its range of records.
+// What one piece of the file holds.
 struct range_finds {
     std::vector<std::pair<std::string, std::string>> problems, later;
     std::vector<std::pair<uint32_t, uint32_t>> repeats;  // a record, the record the key set holds its key for
