@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -269,6 +270,25 @@ void BM_check(benchmark::State& state) {
     finish(state, peak);
 }
 
+// The same on one processor: the check judges a large file with one thread for each
+// processor it may run on, and a machine may have only one.
+void BM_check_one_cpu(benchmark::State& state) {
+    roots& r = data(static_cast<int>(state.range(0)));
+    cpu_set_t all, one;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    sched_setaffinity(0, sizeof one, &one);
+    for (auto _ : state)
+        if (roots::run({"check", "--root", r.full.string()}) != 0) state.SkipWithError("check found problems");
+    sched_setaffinity(0, sizeof all, &all);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // Reading every file of the root once.
 void BM_check_floor(benchmark::State& state) {
     roots& r = data(static_cast<int>(state.range(0)));
@@ -294,6 +314,7 @@ void register_all() {
                            {"import_floor", BM_import_floor, 0, 1},
                            {"import_library_floor", BM_import_library_floor, 2, 2},
                            {"check", BM_check, 0, 0},
+                           {"check_one_cpu", BM_check_one_cpu, 0, 0},
                            {"check_floor", BM_check_floor, 0, 0}};
     std::vector<int64_t> counts = {10000, 100000};
     if (const char* m = std::getenv("QV_BENCH_MILLION"); m && *m == '1') counts.push_back(1000000);

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "commands/import_check.h"
-#include "commands/key_table.h"
 #include "commands/mail_check.h"
+#include "commands/record_judge.h"
 #include "commands/records_text.h"
-#include "commands/text_marks.h"
 #include "store/records.h"
 #include "store/root_files.h"
 #include "store/settings.h"
@@ -41,15 +40,6 @@ struct checker {
                      kept.c_str());
     }
 };
-
-// The bytes a file is read in: a whole number of records.
-size_t block_for(size_t record_size) { return (size_t{1} << 20) / record_size * record_size; }
-
-bool has_lower(const char* text, size_t n) {
-    for (size_t i = 0; i < n && text[i]; ++i)
-        if (text[i] >= 'a' && text[i] <= 'z') return true;
-    return false;
-}
 
 // The file's size, counted as read when it can be opened; -1 (reported) when it cannot.
 long counted_size(checker& c, const std::string& relative) {
@@ -85,40 +75,6 @@ int end_texts(const record_kind& k, char* block, size_t n) {
     return ended;
 }
 
-// The key tables the references are checked against, filled as the files are read.
-struct known_keys {
-    key_table categories{sizeof(cat_code::cat)}, vendors{sizeof(vendor::name)}, products{sizeof(inventory::vend_code)};
-    std::vector<std::pair<std::string, std::string>> later;  // the reference problems, reported after every file
-    std::string last[3];                                     // the category, supplier and product last found
-};
-
-// Whether the member's text of `length` bytes is a key of `table`. `last` holds the member's
-// bytes the last time it was found: records in a row often name the same one.
-bool known(const key_table& table, const char* text, size_t size, size_t length, char* key, std::string& last) {
-    if (last.size() == size && std::memcmp(last.data(), text, size) == 0) return true;
-    if (!table.pad_known(text, length, key) || !table.contains(key, table.hash(key))) return false;
-    last.assign(text, size);
-    return true;
-}
-
-// A product's category and supplier, an item's product, with the lengths of the record's texts.
-void check_references(const record_kind& k, bool products, const char* record, const size_t* lengths, size_t n,
-                      known_keys& keys, char* key) {
-    auto where = [&] { return std::string(k.relative) + ": record " + std::to_string(n); };
-    if (products) {
-        const member& category = k.members[0];
-        const member& supplier = k.members[1];
-        if (!known(keys.categories, record + category.offset, category.size, lengths[0], key, keys.last[0]))
-            keys.later.emplace_back(where(), "category " + key_of(record, category) + " is not on file");
-        if (!known(keys.vendors, record + supplier.offset, supplier.size, lengths[1], key, keys.last[1]))
-            keys.later.emplace_back(where(), "supplier " + key_of(record, supplier) + " is not a vendor on file");
-    } else {
-        const member& wanted = k.members[2];
-        if (!known(keys.products, record + wanted.offset, wanted.size, lengths[2], key, keys.last[2]))
-            keys.later.emplace_back(where(), "product " + key_of(record, wanted) + " is not on file");
-    }
-}
-
 // The key of record `n` (1 = the first) of a file, its texts ended within their bytes.
 std::string key_at(const std::string& relative, const record_kind& k, const member& m, size_t n) {
     std::string record(k.size, '\0');
@@ -135,78 +91,16 @@ void check_record_file(checker& c, const record_kind& k, known_keys& keys) {
     if (tail)
         c.report(relative, "a torn tail of " + std::to_string(tail) + " bytes after " +
                                std::to_string(static_cast<size_t>(size) / k.size) + " whole records");
-    key_table* table = std::strcmp(k.kind, "categories") == 0 ? &keys.categories
+    file_keys* table = std::strcmp(k.kind, "categories") == 0 ? &keys.categories
                        : std::strcmp(k.kind, "vendors") == 0  ? &keys.vendors
                        : std::strcmp(k.kind, "products") == 0 ? &keys.products
                                                               : nullptr;
-    const bool products = std::strcmp(k.kind, "products") == 0;
-    const bool refers = products || std::strcmp(k.kind, "items") == 0;
     const member* key_member = k.key >= 0 ? &k.members[static_cast<size_t>(k.key)] : nullptr;
-    if (table && key_member) table->reserve(static_cast<size_t>(size) / k.size);
-    std::string key(std::max<size_t>(64, table ? table->width() : 0), '\0');
-    std::vector<std::pair<size_t, int>> repeats;  // a record and the earlier one with its key
-    int unterminated = 0;
-    size_t n = 0;  // records read
-    {
-        // A group of records is judged, then its keys hashed and their slots fetched, then added.
-        constexpr size_t group = 16;
-        std::vector<char> group_keys(group * std::max<size_t>(table ? table->width() : 0, 8));
-        uint32_t hashes[group];
-        bool keyed[group];
-        size_t lengths[group][16] = {};  // of each text member of each record of the group
-        text_marks marks;
-        const bool marked = k.size <= text_marks::most;
-        // Slack after the block: the marks read up to 15 bytes past a record.
-        root_files::read_blocks(relative, block_for(k.size), 16, [&](char* block, size_t got) {
-            const size_t records = got / k.size;
-            for (size_t first = 0; first < records; first += group) {
-                const size_t count = std::min(group, records - first);
-                for (size_t j = 0; j < count; ++j) {
-                    char* record = block + (first + j) * k.size;
-                    const size_t number = n + first + j + 1;
-                    if (marked) marks.mark(record, k.size);
-                    for (size_t i = 0; i < k.members.size(); ++i) {
-                        const member& m = k.members[i];
-                        if (m.type != member_type::text) continue;
-                        bool ended, lower;
-                        if (marked) {
-                            lengths[j][i] = marks.judge(record, m.offset, m.size, ended, lower);
-                        } else {
-                            ended = std::memchr(record + m.offset, '\0', m.size) != nullptr;
-                            lower = has_lower(record + m.offset, ended ? m.size : m.size - 1);
-                            lengths[j][i] = strnlen(record + m.offset, ended ? m.size : m.size - 1);
-                        }
-                        if (!ended) {
-                            c.report(relative + ": record " + std::to_string(number),
-                                     std::string(m.rule->column) + " has no NUL");
-                            record[m.offset + m.size - 1] = '\0';
-                            ++unterminated;
-                        }
-                        if (lower)
-                            c.report(relative + ": record " + std::to_string(number),
-                                     std::string(m.rule->column) + " holds lower case");
-                    }
-                    if (key_member && table) {
-                        char* key_bytes = group_keys.data() + j * table->width();
-                        keyed[j] = table->pad_known(record + key_member->offset, lengths[j][k.key], key_bytes);
-                        hashes[j] = table->hash(key_bytes);
-                        table->prefetch(hashes[j]);
-                    }
-                }
-                for (size_t j = 0; j < count; ++j) {
-                    const char* record = block + (first + j) * k.size;
-                    const size_t number = n + first + j + 1;
-                    int earlier;
-                    if (key_member && table && keyed[j] &&
-                        !table->add(group_keys.data() + j * table->width(), hashes[j], static_cast<int>(number),
-                                    earlier))
-                        repeats.emplace_back(number, earlier);
-                    if (refers) check_references(k, products, record, lengths[j], number, keys, key.data());
-                }
-            }
-            n += records;
-        });
-    }
+    judged_file judged;
+    judge_records(k, static_cast<size_t>(size) / k.size, key_member ? table : nullptr, keys, judged);
+    for (const auto& [where, what] : judged.problems) c.report(where, what);
+    const int unterminated = judged.unterminated;
+    const auto& repeats = judged.repeats;
     for (const auto& [record, earlier] : repeats) {
         const member& m = *key_member;
         // The record is read again only to name its key.

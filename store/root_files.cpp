@@ -1,6 +1,8 @@
 #include "store/root_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -104,6 +106,33 @@ bool read_blocks(const std::string& relative, size_t block_bytes, size_t slack,
     while ((got = std::fread(block.get(), 1, block_bytes, f)) > 0) take(block.get(), got);
     std::fclose(f);
     return true;
+}
+
+bool read_range(const std::string& relative, size_t offset, size_t size, char* block, size_t block_bytes,
+                const std::function<void(char* block, size_t size)>& take) {
+    const int fd = open(path_of(relative).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < size;) {
+        const size_t want = std::min(block_bytes, size - done);
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = pread(fd, block + got, want - got, static_cast<off_t>(offset + done + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        if (got) take(block, got);
+        if (got < want) break;
+        done += got;
+    }
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return ok;
 }
 
 bool read_at(const std::string& relative, size_t offset, size_t size, char* into) {

@@ -33,6 +33,11 @@ bool read(const std::string& relative, std::string& bytes);
 // `slack` spare bytes behind it) to read and change in place. False when it cannot be opened.
 bool read_blocks(const std::string& relative, size_t block_bytes, size_t slack,
                  const std::function<void(char* block, size_t size)>& take);
+// The `size` bytes from `offset` read into `block` (of `block_bytes`), each block given to
+// `take`: each but the last full, the last short where the file ends. Threads may read ranges
+// of one file at once. False when it cannot be opened or read.
+bool read_range(const std::string& relative, size_t offset, size_t size, char* block, size_t block_bytes,
+                const std::function<void(char* block, size_t size)>& take);
 // `size` bytes at `offset` into `into`; false when they are not there.
 bool read_at(const std::string& relative, size_t offset, size_t size, char* into);
 
