@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "store/data_set.h"
 #include "store/paths.h"
 #include "store/record_io.h"
 #include "store/root_swap.h"
@@ -193,20 +192,6 @@ bool remove_restore_leftover(const std::string& path, std::string& error) {
 void remove_scratch_root(const std::string& root) {
     std::error_code ec;
     fsys::remove_all(fsys::path(root).parent_path(), ec);
-}
-
-bool make_scratch_root(const data_set& set, std::string& root, std::string& why) {
-    char scratch[] = "/tmp/quorvane-check.XXXXXX";
-    why.clear();
-    if (!mkdtemp(scratch)) {
-        why = std::strerror(errno);
-        return false;
-    }
-    root = std::string(scratch) + "/root";
-    if (write_root(root, set, why)) return true;
-    if (why.empty()) why = std::strerror(errno);
-    remove_scratch_root(root);
-    return false;
 }
 
 }  // namespace qv::root_files

@@ -8,7 +8,6 @@
 #include <vector>
 
 namespace qv {
-struct data_set;
 }
 
 namespace qv::root_files {
@@ -66,10 +65,8 @@ std::string restore_leftover();
 // Removes that tree; false with `error`.
 bool remove_restore_leftover(const std::string& path, std::string& error);
 
-// A data root holding `set` made in a fresh scratch directory under /tmp (to judge a
-// database's records as the files would hold them): its path in `root`; false with `why`.
-bool make_scratch_root(const data_set& set, std::string& root, std::string& why);
-// The scratch directory of make_scratch_root removed, with everything in it.
+// The scratch directory of a database's records written as a data root (/tmp/quorvane-check.XXXXXX,
+// holding `root`) removed, with everything in it.
 void remove_scratch_root(const std::string& root);
 
 }  // namespace qv::root_files
