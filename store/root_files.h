@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-namespace qv {
-}
-
 namespace qv::root_files {
 
 // The root's files the check names that no interface operation does.
