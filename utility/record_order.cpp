@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "utility/large_pages.h"
+
 namespace qv {
 
 namespace {
@@ -49,7 +51,7 @@ struct varying_byte {
     uint8_t rank[256];
 };
 
-std::vector<varying_byte> varying_bytes(const std::vector<key_row>& rows) {
+std::vector<varying_byte> varying_bytes(std::span<const key_row> rows) {
     uint64_t first[key_words], differs[key_words] = {};
     std::memcpy(first, rows[0].bytes, sizeof first);
     for (const key_row& row : rows) {
@@ -103,8 +105,9 @@ void packed_key(const key_row& row, const std::vector<varying_byte>& varying, ui
 
 // A stable radix sort of `items` on bits [low, 64) of key(item), 11 bits a pass from the
 // lowest; the counts of every pass are taken in one read first.
-template <class T, class Key>
-void radix_sort(std::vector<T>& items, unsigned low, Key key) {
+template <class Items, class Key>
+void radix_sort(Items& items, unsigned low, Key key) {
+    using T = typename Items::value_type;
     constexpr unsigned digit = 11, values = 1u << digit;
     const size_t n = items.size();
     const unsigned passes = (64 - low + digit - 1) / digit;
@@ -114,7 +117,7 @@ void radix_sort(std::vector<T>& items, unsigned low, Key key) {
         for (unsigned pass = 0; pass < passes; ++pass)
             ++counts[pass * values + ((k >> (low + pass * digit)) & (values - 1))];
     }
-    std::vector<T> spare(n);
+    Items spare(n);
     for (unsigned pass = 0; pass < passes; ++pass) {
         size_t* start = counts.data() + pass * values;
         const unsigned shift = low + pass * digit;
@@ -131,11 +134,12 @@ unsigned bit_width_of(uint64_t value) { return value == 0 ? 0 : 64 - static_cast
 
 }  // namespace
 
-std::vector<uint32_t> product_order(const std::vector<inventory>& products, bool category_first) {
+std::vector<uint32_t> product_order(std::span<const inventory> products, bool category_first) {
     const size_t n = products.size();
     std::vector<uint32_t> order(n);
     if (n == 0) return order;
-    std::vector<key_row> rows(n);
+    // The arrays of a large file are kept in large pages (utility/large_pages.h).
+    std::vector<key_row, large_pages<key_row>> rows(n);
     for (size_t i = 0; i < n; ++i) rows[i] = key_of(products[i], category_first);
     const std::vector<varying_byte> varying = varying_bytes(rows);
     unsigned bits = 0;
@@ -148,7 +152,7 @@ std::vector<uint32_t> product_order(const std::vector<inventory>& products, bool
     }
     if (words == 1 && bits + index_bits <= 64) {
         // The key in the high bits and the position in the low ones: one word an item.
-        std::vector<uint64_t> items(n);
+        std::vector<uint64_t, large_pages<uint64_t>> items(n);
         for (size_t i = 0; i < n; ++i) {
             uint64_t key;
             packed_key(rows[i], varying, &key);
@@ -165,8 +169,8 @@ std::vector<uint32_t> product_order(const std::vector<inventory>& products, bool
         uint64_t word;
         uint32_t index;
     };
-    std::vector<head> heads(n);
-    std::vector<uint64_t> keys(n * words);
+    std::vector<head, large_pages<head>> heads(n);
+    std::vector<uint64_t, large_pages<uint64_t>> keys(n * words);
     for (size_t i = 0; i < n; ++i) {
         packed_key(rows[i], varying, &keys[i * words]);
         heads[i] = {keys[i * words], static_cast<uint32_t>(i)};
