@@ -38,8 +38,10 @@ TEST(product_order, is_a_stable_sort_by_the_keys) {
         int count, alphabet, length;
     };
     // Few values in short texts (one word with the position), more (one word), long varied
-    // texts (several words), one product, and none.
-    for (const shape s : {shape{3000, 2, 3}, shape{3000, 3, 6}, shape{3000, 26, 25}, shape{1, 5, 5}, shape{0, 1, 1}})
+    // texts (several words), one product, and none; then files large enough for the arrays
+    // to be kept in large pages.
+    for (const shape s : {shape{3000, 2, 3}, shape{3000, 3, 6}, shape{3000, 26, 25}, shape{1, 5, 5}, shape{0, 1, 1},
+                          shape{300000, 3, 6}, shape{300000, 26, 25}})
         for (bool category_first : {true, false}) {
             SCOPED_TRACE(testing::Message()
                          << s.count << " " << s.alphabet << " " << s.length << " " << category_first);

@@ -350,7 +350,8 @@ TEST_F(reports, product_list_bytes_match_the_printf_form_on_a_large_file) {
     const char* const categories[] = {"HW", "AB", "", "H", "ZZ"};
     std::vector<inventory> products;
     std::string file;
-    for (int i = 0; i < 4000; ++i) {
+    // Enough products for the report to hold them in large pages.
+    for (int i = 0; i < 30000; ++i) {
         inventory p{};
         std::snprintf(p.category, sizeof p.category, "%s", categories[(i * 7) % 5]);
         std::snprintf(p.supplier, sizeof p.supplier, "%s", suppliers[(i * 5) % 6]);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "utility/large_pages.h"
+
 namespace qv {
 
 namespace {
@@ -18,14 +20,14 @@ struct key_row {
 };
 
 template <size_t n>
-unsigned char* put_field(unsigned char* to, const char (&member)[n]) {
+[[gnu::always_inline]] inline unsigned char* put_field(unsigned char* to, const char (&member)[n]) {
     std::memcpy(to, member, n);
     const size_t length = text_length(member);
     std::memset(to + length, 0, n - length);
     return to + n;
 }
 
-key_row key_of(const inventory& p, bool category_first) {
+[[gnu::always_inline]] inline key_row key_of(const inventory& p, bool category_first) {
     key_row row;
     unsigned char* at = row.bytes;
     if (category_first) {
@@ -49,10 +51,13 @@ struct varying_byte {
     uint8_t rank[256];
 };
 
-std::vector<varying_byte> varying_bytes(const std::vector<key_row>& rows) {
+// The keys are made again on each read of the products rather than kept: making one costs
+// less than the memory to keep them all in.
+std::vector<varying_byte> varying_bytes(std::span<const inventory> products, bool category_first) {
     uint64_t first[key_words], differs[key_words] = {};
-    std::memcpy(first, rows[0].bytes, sizeof first);
-    for (const key_row& row : rows) {
+    std::memcpy(first, key_of(products[0], category_first).bytes, sizeof first);
+    for (const inventory& p : products) {
+        const key_row row = key_of(p, category_first);
         uint64_t words[key_words];
         std::memcpy(words, row.bytes, sizeof words);
         for (size_t w = 0; w < key_words; ++w) differs[w] |= words[w] ^ first[w];
@@ -63,8 +68,10 @@ std::vector<varying_byte> varying_bytes(const std::vector<key_row>& rows) {
     for (unsigned at = 0; at < key_size; ++at)
         if (mask[at]) varying.push_back({at, 0, {}});
     std::vector<std::array<bool, 256>> seen(varying.size());
-    for (const key_row& row : rows)
+    for (const inventory& p : products) {
+        const key_row row = key_of(p, category_first);
         for (size_t v = 0; v < varying.size(); ++v) seen[v][row.bytes[varying[v].at]] = true;
+    }
     for (size_t v = 0; v < varying.size(); ++v) {
         unsigned values = 0;
         for (int b = 0; b < 256; ++b) {
@@ -103,8 +110,9 @@ void packed_key(const key_row& row, const std::vector<varying_byte>& varying, ui
 
 // A stable radix sort of `items` on bits [low, 64) of key(item), 11 bits a pass from the
 // lowest; the counts of every pass are taken in one read first.
-template <class T, class Key>
-void radix_sort(std::vector<T>& items, unsigned low, Key key) {
+template <class Items, class Key>
+void radix_sort(Items& items, unsigned low, Key key) {
+    using T = typename Items::value_type;
     constexpr unsigned digit = 11, values = 1u << digit;
     const size_t n = items.size();
     const unsigned passes = (64 - low + digit - 1) / digit;
@@ -114,7 +122,7 @@ void radix_sort(std::vector<T>& items, unsigned low, Key key) {
         for (unsigned pass = 0; pass < passes; ++pass)
             ++counts[pass * values + ((k >> (low + pass * digit)) & (values - 1))];
     }
-    std::vector<T> spare(n);
+    Items spare(n);
     for (unsigned pass = 0; pass < passes; ++pass) {
         size_t* start = counts.data() + pass * values;
         const unsigned shift = low + pass * digit;
@@ -131,13 +139,11 @@ unsigned bit_width_of(uint64_t value) { return value == 0 ? 0 : 64 - static_cast
 
 }  // namespace
 
-std::vector<uint32_t> product_order(const std::vector<inventory>& products, bool category_first) {
+std::vector<uint32_t> product_order(std::span<const inventory> products, bool category_first) {
     const size_t n = products.size();
     std::vector<uint32_t> order(n);
     if (n == 0) return order;
-    std::vector<key_row> rows(n);
-    for (size_t i = 0; i < n; ++i) rows[i] = key_of(products[i], category_first);
-    const std::vector<varying_byte> varying = varying_bytes(rows);
+    const std::vector<varying_byte> varying = varying_bytes(products, category_first);
     unsigned bits = 0;
     for (const varying_byte& v : varying) bits += v.bits;
     const size_t words = (bits + 63) / 64;
@@ -148,10 +154,10 @@ std::vector<uint32_t> product_order(const std::vector<inventory>& products, bool
     }
     if (words == 1 && bits + index_bits <= 64) {
         // The key in the high bits and the position in the low ones: one word an item.
-        std::vector<uint64_t> items(n);
+        std::vector<uint64_t, large_pages<uint64_t>> items(n);
         for (size_t i = 0; i < n; ++i) {
             uint64_t key;
-            packed_key(rows[i], varying, &key);
+            packed_key(key_of(products[i], category_first), varying, &key);
             items[i] = key | i;
         }
         radix_sort(items, 64 - bits, [](uint64_t item) { return item; });
@@ -165,10 +171,10 @@ std::vector<uint32_t> product_order(const std::vector<inventory>& products, bool
         uint64_t word;
         uint32_t index;
     };
-    std::vector<head> heads(n);
-    std::vector<uint64_t> keys(n * words);
+    std::vector<head, large_pages<head>> heads(n);
+    std::vector<uint64_t, large_pages<uint64_t>> keys(n * words);
     for (size_t i = 0; i < n; ++i) {
-        packed_key(rows[i], varying, &keys[i * words]);
+        packed_key(key_of(products[i], category_first), varying, &keys[i * words]);
         heads[i] = {keys[i * words], static_cast<uint32_t>(i)};
     }
     radix_sort(heads, bits >= 64 ? 0 : 64 - bits, [](const head& h) { return h.word; });

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "store/records.h"
@@ -45,6 +46,6 @@ inline bool by_supplier(const inventory& a, const inventory& b) {
 
 // The positions of `products` in by_category (or by_supplier) order, equal ones in the order
 // they have; the records themselves are not moved.
-std::vector<uint32_t> product_order(const std::vector<inventory>& products, bool category_first);
+std::vector<uint32_t> product_order(std::span<const inventory> products, bool category_first);
 
 }  // namespace qv

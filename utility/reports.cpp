@@ -18,6 +18,7 @@
 #include "store/po_files.h"
 #include "store/storage.h"
 #include "utility/choice_menu.h"
+#include "utility/large_pages.h"
 #include "utility/printed_list.h"
 #include "utility/record_order.h"
 
@@ -151,12 +152,18 @@ char* put_product(char* to, const inventory& p) {
 }  // namespace
 
 void product_list(FILE* out, bool in_category_order) {
-    std::vector<inventory> products;
+    // The records are taken a block at a time and their texts terminated where they lie.
+    std::vector<inventory, large_pages<inventory>> products;
     products.reserve(static_cast<size_t>(store().count(record_set::products)));
-    scan_records(prods[1], [&] {
-        products.push_back(prods[1]);
-        return false;
+    store().scan(record_set::products, [&](const void* records, size_t count) -> size_t {
+        const inventory* block = static_cast<const inventory*>(records);
+        const size_t first = products.size();
+        products.insert(products.end(), block, block + count);
+        for (size_t i = first; i < products.size(); ++i) terminate_texts(products[i]);
+        return count;
     });
+    // As a scan leaves it: the last product read.
+    if (!products.empty()) prods[1] = products.back();
     const std::vector<uint32_t> order = product_order(products, in_category_order);
     printed_list list{out,
                       in_category_order ? "PRODUCT LIST BY CATEGORY" : "PRODUCT LIST BY VENDOR",
