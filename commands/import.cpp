@@ -22,6 +22,7 @@
 #include "commands/import_check.h"
 #include "commands/input_file.h"
 #include "commands/records_text.h"
+#include "commands/row_relay.h"
 #include "commands/stop_signals.h"
 #include "commands/table_io.h"
 #include "commands/xlsx_read.h"
@@ -275,19 +276,25 @@ int run_import(int argc, char** argv) {
     for (const member& m : k.members) rules.push_back(m.rule);
     sheet_source sheet(in.fd(), o.sheet, rules);
     std::unique_ptr<row_source> table = how.workbook ? nullptr : make_row_source(o.format, in, o.dialect);
-    (table ? *table : static_cast<row_source&>(sheet))
-        .read(
-            column_names(k),
-            [&](input_row& r) {
-                if (!checker.check(r, report) || problems || o.dry_run) return;
-                block.append(checker.record(), k.size);
-                // A store without a staged set takes every record in one transaction at the end.
-                if (out && block.size() >= (1 << 20)) {
-                    out->write(block.data(), block.size());
-                    block.clear();
-                }
-            },
-            report);
+    const import_checker::record_sink accept = [&](const char* record) {
+        if (problems || o.dry_run) return;
+        block.append(record, k.size);
+        // A store without a staged set takes every record in one transaction at the end.
+        if (out && block.size() >= (1 << 20)) {
+            out->write(block.data(), block.size());
+            block.clear();
+        }
+    };
+    // The reader's refusals come after those of the rows before them.
+    const problem_sink reading = [&](problem&& p) {
+        checker.flush(report, accept);
+        report(std::move(p));
+    };
+    // The input is read on a second thread while the rows read are checked.
+    relay_rows(
+        table ? *table : static_cast<row_source&>(sheet), column_names(k),
+        [&](input_row& r) { checker.take(r, report, accept); }, reading);
+    checker.flush(report, accept);
     if (stop_signals::caught()) return stopped(c);
     if (problems) {
         c.error("%zu problem%s; nothing was written", problems, problems == 1 ? "" : "s");

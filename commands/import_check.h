@@ -44,7 +44,31 @@ class import_checker {
     const char* record() const { return record_.data(); }
     size_t accepted() const { return accepted_; }
 
+    // The same for many rows, the keys of a few rows asked for from memory before they are
+    // looked up: a row is checked against the keys when later rows have been read, its
+    // refusals held until then, each accepted record handed to `accept`. flush() ends the
+    // checks of every row taken, and must come before any other refusal is reported, so that
+    // the refusals keep the order of the lines.
+    using record_sink = std::function<void(const char* record)>;
+    void take(const input_row& row, const problem_sink& problems, const record_sink& accept);
+    void flush(const problem_sink& problems, const record_sink& accept);
+
   private:
+    // A row read, not yet checked against the keys.
+    struct pending {
+        std::string record, key;
+        uint32_t hash = 0;
+        int line = 0;
+        bool sound = false;  // every member kept its rules
+        std::vector<problem> refusals;
+    };
+    // The members of `row` into `record` and, when every one keeps its rules, its key padded
+    // into `key` and its hash; the refusals into `refusals`.
+    bool fields(const input_row& row, char* record, char* key, uint32_t& hash, std::vector<problem>& refusals);
+    // The record against the keys and (products) the references; true when accepted.
+    bool settle(const char* record, const char* key, uint32_t hash, int line, const problem_sink& problems);
+    void settle_first(const problem_sink& problems, const record_sink& accept);
+
     const record_kind& kind_;
     const member& key_;
     const references& refs_;
@@ -57,6 +81,9 @@ class import_checker {
     read_context how_;
     std::string last_category_ = std::string(1, '\0'), last_supplier_ = std::string(1, '\0');  // none yet
     size_t accepted_ = 0;
+    std::vector<problem> refusals_;
+    std::vector<pending> ahead_;  // a ring of the rows taken and not yet settled
+    size_t first_ = 0, waiting_ = 0;
 };
 
 // The names of a kind's columns, in the order of its members.

@@ -4,6 +4,8 @@
 // does not fit in memory) goes, from there on, to RapidJSON reading the rest as a stream, which
 // reports it as it always has.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -39,6 +41,14 @@ constexpr size_t element_limit = size_t{8} << 20;
 constexpr size_t front_room = 16, back_room = 64;
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether a column's name is `key`: names are short, and a call to compare them costs more.
+bool same(const std::string& name, std::string_view key) {
+    if (name.size() != key.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i)
+        if (name[i] != key[i]) return false;
+    return true;
+}
 
 // The column each name of `names` is, or -1.
 int column_of(const std::vector<std::string>& names, std::string_view name) {
@@ -180,18 +190,29 @@ struct json_reader {
     int column = -1;       // the column of the key just read; -1: unknown
     std::string key_name;  // the key just read when it is no column's
     std::vector<char> seen;
-    std::string arena;  // the values of the object being read, one after another
-    std::vector<std::pair<size_t, size_t>> spans;
+    // The values of the object being read: where the reader leaves them (an object read in
+    // memory), or copied one after another into `arena` (`at` null: `from` is their place there).
+    struct span {
+        const char* at;
+        size_t from, size;
+    };
+    std::string arena;
+    std::vector<span> spans;
+    std::vector<std::array<uint64_t, 2>> words;  // each name's first 16 bytes, NUL-padded
     input_row current;
     bool in_object = false;   // depth 2 is an object of the top-level array
     bool whole = false;       // the object read last has every column
     bool skip_value = false;  // the stand-in element that puts the stream reader in its place
     bool held = false;
+    static constexpr int held_depth = 32;  // the deepest nesting read in memory
     int element_line = 1;
     std::vector<problem> kept;  // a held object's refusals
 
     json_reader(const std::vector<std::string>& n, const row_sink& r, const problem_sink& p)
-        : names(n), sink(r), problems(p), seen(n.size()), spans(n.size()) {}
+        : names(n), sink(r), problems(p), seen(n.size()), spans(n.size()), words(n.size()) {
+        for (size_t i = 0; i < n.size(); ++i)
+            std::memcpy(words[i].data(), n[i].data(), std::min<size_t>(16, n[i].size()));
+    }
 
     void refuse(problem&& p) {
         if (held)
@@ -202,7 +223,8 @@ struct json_reader {
     // The row of the object read last.
     void hand_on() {
         current.values.resize(names.size());
-        for (size_t i = 0; i < names.size(); ++i) current.values[i] = {arena.data() + spans[i].first, spans[i].second};
+        for (size_t i = 0; i < names.size(); ++i)
+            current.values[i] = {spans[i].at ? spans[i].at : arena.data() + spans[i].from, spans[i].size};
         sink(current);
     }
     // An object of the array in memory, starting on `line`, to be read (again).
@@ -220,7 +242,8 @@ struct json_reader {
         if (whole) hand_on();
     }
 
-    bool value(std::string_view text) {
+    // `copied`: the text is the reader's only while the event lasts.
+    bool value(std::string_view text, bool copied = false) {
         if (depth == 1) {
             if (skip_value) {
                 skip_value = false;
@@ -230,8 +253,12 @@ struct json_reader {
         }
         if (depth != 2 || !in_object) return true;
         if (column >= 0) {
-            spans[column] = {arena.size(), text.size()};
-            arena.append(text);
+            if (copied) {
+                spans[column] = {nullptr, arena.size(), text.size()};
+                arena.append(text);
+            } else {
+                spans[column] = {text.data(), 0, text.size()};
+            }
             seen[column] = true;
         }
         return true;
@@ -256,14 +283,24 @@ struct json_reader {
     bool Int64(int64_t) { return true; }
     bool Uint64(uint64_t) { return true; }
     bool Double(double) { return true; }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return value({text, length}); }
-    bool String(const char* text, rapidjson::SizeType length, bool) { return value({text, length}); }
-    bool Key(const char* text, rapidjson::SizeType length, bool) {
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) { return value({text, length}, copy); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) { return value({text, length}, copy); }
+    // Whether column `i` is named by the `n` bytes at `text`, which has 16 bytes to read.
+    bool same_words(size_t i, const char* text, size_t n) const {
+        if (std::endian::native != std::endian::little || n > 16 || names[i].size() != n)
+            return same(names[i], {text, n});
+        uint64_t w[2];
+        std::memcpy(w, text, sizeof w);
+        const auto low = [](size_t k) { return k >= 8 ? ~uint64_t{0} : k == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * k); };
+        return (w[0] & low(n)) == words[i][0] && (w[1] & low(n > 8 ? n - 8 : 0)) == words[i][1];
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) {
         if (depth != 2 || !in_object) return true;
         const std::string_view key(text, length);
         // Objects mostly name their members in one order: the column after the last is tried first.
         const size_t next = static_cast<size_t>(column + 1);
-        column = next < names.size() && names[next] == key ? static_cast<int>(next) : column_of(names, key);
+        const bool expected = next < names.size() && (copy ? same(names[next], key) : same_words(next, text, length));
+        column = expected ? static_cast<int>(next) : column_of(names, key);
         if (column < 0) {
             key_name.assign(key);
             refuse({current.line, key_name, "unknown column"});
@@ -273,6 +310,7 @@ struct json_reader {
         return true;
     }
     bool StartObject() {
+        if (held && depth >= held_depth) return false;
         if (depth == 2) nested();
         if (++depth == 2) {
             in_object = true;
@@ -296,6 +334,7 @@ struct json_reader {
         return true;
     }
     bool StartArray() {
+        if (held && depth >= held_depth) return false;
         if (depth == 0) {
             ++depth;
             return true;
@@ -346,6 +385,14 @@ class json_source : public row_source {
         line_at(b_.at);
         const bool got = b_.more(in_, limit);
         counted_ = plain_to_ = b_.at;
+        if (in_memory_) {
+            if (copy_size_ < b_.capacity) {
+                copy_.reset(new char[b_.capacity + back_room]);
+                copy_size_ = b_.capacity;
+            }
+            std::memcpy(copy_.get(), b_.data(), b_.end);
+            std::memset(copy_.get() + b_.end, 0, back_room);
+        }
         return got;
     }
     // The block's next byte that is not a blank, reading on as needed; 0 at the end.
@@ -368,27 +415,33 @@ class json_source : public row_source {
     size_t counted_ = 0;  // newlines of the block before this are in line_
     int line_ = 1;
     size_t plain_to_ = 0;  // the block is ASCII up to here (from where it was last looked at)
+    // The block's bytes again, for RapidJSON to read in place (it writes over each text it reads):
+    // the block keeps them as they were, for an object read again.
+    std::unique_ptr<char[]> copy_;
+    size_t copy_size_ = 0;
 };
 
 bool json_source::read_object(json_reader& r, rapidjson::Reader& reader) {
+    // RapidJSON's recursive reader, the quicker: the reader stops it past a few levels of nesting.
     constexpr unsigned flags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
+        rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseInsituFlag;
     for (;;) {
         const size_t start = b_.at;
         const int line = line_at(start);
         r.begin_held(line);
-        rapidjson::StringStream s(b_.data() + start);
+        rapidjson::InsituStringStream s(copy_.get() + start);
         rapidjson::ParseResult result = reader.Parse<flags>(s, r);
-        size_t end = static_cast<size_t>(s.src_ - b_.data());
+        size_t end = static_cast<size_t>(s.src_ - copy_.get());
         if (!result.IsError()) {
             // Valid UTF-8 is taken without looking at it twice; other bytes are checked.
             if (plain_to_ < start) plain_to_ = start;
             if (plain_to_ < end) plain_to_ = first_high(b_.data(), plain_to_, b_.end);
             if (plain_to_ < end) {
                 r.begin_held(line);
-                rapidjson::StringStream again(b_.data() + start);
+                std::memcpy(copy_.get() + start, b_.data() + start, end - start);
+                rapidjson::InsituStringStream again(copy_.get() + start);
                 result = reader.Parse<flags | rapidjson::kParseValidateEncodingFlag>(again, r);
-                end = static_cast<size_t>(again.src_ - b_.data());
+                end = static_cast<size_t>(again.src_ - copy_.get());
             }
         }
         if (!result.IsError()) {
@@ -400,7 +453,9 @@ bool json_source::read_object(json_reader& r, rapidjson::Reader& reader) {
         r.held = false;
         r.kept.clear();
         // An object that runs past the bytes in memory is read again with more.
-        if (b_.end - (start + result.Offset()) >= 64 || b_.ended || b_.failed) return false;
+        if (result.Code() == rapidjson::kParseErrorTermination || b_.end - (start + result.Offset()) >= 64 ||
+            b_.ended || b_.failed)
+            return false;
         if (!refill(element_limit)) return false;
     }
 }
@@ -427,7 +482,7 @@ void json_source::read_rest(json_reader& r, rapidjson::Reader& reader, const cha
 
 void json_source::read(const std::vector<std::string>& names, const row_sink& sink, const problem_sink& problems) {
     b_.allocate(block_size);
-    b_.more(in_, block_size);
+    refill(block_size);
     if (b_.end >= 3 && std::memcmp(b_.data(), "\xEF\xBB\xBF", 3) == 0) b_.at = 3;
     if (next_token() != '[') {
         const int line = line_at(b_.at);

@@ -92,6 +92,9 @@ const char* const documents[] = {
 
 TEST(json_rows, read_in_memory_as_read_as_a_stream) {
     for (const char* d : documents) expect_same(d);
+    // Nesting deeper than is read in memory.
+    expect_same("[{\"code\": \"AB\", \"x\": " + std::string(40, '[') + "{}" + std::string(40, ']') +
+                ", \"description\": \"X\"}, {\"code\": \"CD\", \"description\": \"Y\"}]");
     // A NUL ends what either reads.
     expect_same(std::string("[{\"code\": \"AB\", \"description\": \"X\"}, {\"code\": \"A\0B\"}]", 52));
 }
