@@ -285,16 +285,8 @@ int run_import(int argc, char** argv) {
             block.clear();
         }
     };
-    // The reader's refusals come after those of the rows before them.
-    const problem_sink reading = [&](problem&& p) {
-        checker.flush(report, accept);
-        report(std::move(p));
-    };
-    // The input is read on a second thread while the rows read are checked.
-    relay_rows(
-        table ? *table : static_cast<row_source&>(sheet), column_names(k),
-        [&](input_row& r) { checker.take(r, report, accept); }, reading);
-    checker.flush(report, accept);
+    // The input is read, and the rows' members checked, on threads of their own.
+    check_rows(table ? *table : static_cast<row_source&>(sheet), column_names(k), checker, report, accept);
     if (stop_signals::caught()) return stopped(c);
     if (problems) {
         c.error("%zu problem%s; nothing was written", problems, problems == 1 ? "" : "s");

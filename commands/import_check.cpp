@@ -108,37 +108,41 @@ bool import_checker::check(const input_row& r, const problem_sink& problems) {
     return sound && settle(record_.data(), key_bytes_.data(), hash, r.line, problems);
 }
 
-namespace {
-// Rows read ahead of their key lookups: enough to hide the memory's latency, few enough to stay in the caches.
-constexpr size_t rows_ahead = 16;
-}  // namespace
-
-void import_checker::take(const input_row& r, const problem_sink& problems, const record_sink& accept) {
-    if (ahead_.empty()) {
-        ahead_.resize(rows_ahead);
-        for (pending& p : ahead_) {
-            p.record.assign(kind_.size, '\0');
-            p.key.assign(keys_.width(), '\0');
-        }
+void import_checker::prepare(const input_row& r, pending& p) {
+    if (p.record.size() != kind_.size) {
+        p.record.assign(kind_.size, '\0');
+        p.key.assign(keys_.width(), '\0');
     }
-    if (waiting_ == ahead_.size()) settle_first(problems, accept);
-    pending& p = ahead_[(first_ + waiting_++) % ahead_.size()];
     p.refusals.clear();
     p.line = r.line;
     p.sound = fields(r, p.record.data(), p.key.data(), p.hash, p.refusals);
-    if (p.sound) keys_.prefetch(p.hash);
 }
 
-void import_checker::settle_first(const problem_sink& problems, const record_sink& accept) {
-    pending& p = ahead_[first_];
-    first_ = (first_ + 1) % ahead_.size();
-    --waiting_;
+void import_checker::conclude(pending& p, const problem_sink& problems, const record_sink& accept) {
     for (problem& q : p.refusals) problems(std::move(q));
     if (p.sound && settle(p.record.data(), p.key.data(), p.hash, p.line, problems)) accept(p.record.data());
 }
 
+void import_checker::take(const input_row& r, const problem_sink& problems, const record_sink& accept) {
+    if (ahead_.empty()) ahead_.resize(rows_ahead);
+    if (waiting_ == ahead_.size()) {
+        pending& first = ahead_[first_];
+        first_ = (first_ + 1) % ahead_.size();
+        --waiting_;
+        conclude(first, problems, accept);
+    }
+    pending& p = ahead_[(first_ + waiting_++) % ahead_.size()];
+    prepare(r, p);
+    ahead(p);
+}
+
 void import_checker::flush(const problem_sink& problems, const record_sink& accept) {
-    while (waiting_) settle_first(problems, accept);
+    while (waiting_) {
+        pending& first = ahead_[first_];
+        first_ = (first_ + 1) % ahead_.size();
+        --waiting_;
+        conclude(first, problems, accept);
+    }
 }
 
 void check_import(const record_kind& k, std::string_view data, table_format format, const std::string& existing,

@@ -50,11 +50,15 @@ class import_checker {
     // checks of every row taken, and must come before any other refusal is reported, so that
     // the refusals keep the order of the lines.
     using record_sink = std::function<void(const char* record)>;
+    // Rows read ahead of their key lookups: enough to hide the memory's latency, few enough to
+    // stay in the caches.
+    static constexpr size_t rows_ahead = 16;
     void take(const input_row& row, const problem_sink& problems, const record_sink& accept);
     void flush(const problem_sink& problems, const record_sink& accept);
 
-  private:
-    // A row read, not yet checked against the keys.
+    // The two halves of a check, for rows checked on two threads: prepare() (any number of
+    // rows, on one thread) reads the members, conclude() (on another, in the order of the rows)
+    // checks the key and the references and reports the refusals of both.
     struct pending {
         std::string record, key;
         uint32_t hash = 0;
@@ -62,12 +66,18 @@ class import_checker {
         bool sound = false;  // every member kept its rules
         std::vector<problem> refusals;
     };
+    void prepare(const input_row& row, pending& p);
+    // Asks for the memory that concluding `p` will look at (asked for whatever `p` is: GCC
+    // drops a prefetch made only on a condition).
+    void ahead(const pending& p) const { keys_.prefetch(p.hash); }
+    void conclude(pending& p, const problem_sink& problems, const record_sink& accept);
+
+  private:
     // The members of `row` into `record` and, when every one keeps its rules, its key padded
     // into `key` and its hash; the refusals into `refusals`.
     bool fields(const input_row& row, char* record, char* key, uint32_t& hash, std::vector<problem>& refusals);
     // The record against the keys and (products) the references; true when accepted.
     bool settle(const char* record, const char* key, uint32_t hash, int line, const problem_sink& problems);
-    void settle_first(const problem_sink& problems, const record_sink& accept);
 
     const record_kind& kind_;
     const member& key_;

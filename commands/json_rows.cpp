@@ -352,15 +352,24 @@ struct json_reader {
     }
 };
 
-// The first byte at or after `from` that is not ASCII, or `to`.
-size_t first_high(const char* data, size_t from, size_t to) {
+// Whether RapidJSON's vector scans may read the byte: printable ASCII and the blanks. They
+// take a control character from 0x1A to 0x1F in a text as one of its characters (1.1's mask
+// ends at 0x19), and the bytes that are not ASCII are for the encoding's check to see.
+bool plain(unsigned char c) { return (c >= 0x20 && c < 0x80) || c == '\n' || c == '\r' || c == '\t'; }
+
+// The first byte at or after `from` that is not plain, or `to`.
+size_t first_unusual(const char* data, size_t from, size_t to) {
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
     size_t i = from;
-    for (; i + 32 <= to; i += 32) {
-        uint64_t w[4];
-        std::memcpy(w, data + i, sizeof w);
-        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080u) break;
+    for (; i + 8 <= to; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, data + i, sizeof w);
+        // A byte from 0x80, or below 0x20, looked at one by one.
+        if (((w | ((w - 0x20 * ones) & ~w)) & highs) == 0) continue;
+        for (size_t k = i; k < i + 8; ++k)
+            if (!plain(static_cast<unsigned char>(data[k]))) return k;
     }
-    while (i < to && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+    while (i < to && plain(static_cast<unsigned char>(data[i]))) ++i;
     return i;
 }
 
@@ -414,7 +423,7 @@ class json_source : public row_source {
     json_block b_;
     size_t counted_ = 0;  // newlines of the block before this are in line_
     int line_ = 1;
-    size_t plain_to_ = 0;  // the block is ASCII up to here (from where it was last looked at)
+    size_t plain_to_ = 0;  // the block is plain up to here (from where it was last looked at)
     // The block's bytes again, for RapidJSON to read in place (it writes over each text it reads):
     // the block keeps them as they were, for an object read again.
     std::unique_ptr<char[]> copy_;
@@ -433,9 +442,10 @@ bool json_source::read_object(json_reader& r, rapidjson::Reader& reader) {
         rapidjson::ParseResult result = reader.Parse<flags>(s, r);
         size_t end = static_cast<size_t>(s.src_ - copy_.get());
         if (!result.IsError()) {
-            // Valid UTF-8 is taken without looking at it twice; other bytes are checked.
+            // An object of plain bytes is taken as read; one with any other is read again by
+            // the reader that checks every byte.
             if (plain_to_ < start) plain_to_ = start;
-            if (plain_to_ < end) plain_to_ = first_high(b_.data(), plain_to_, b_.end);
+            if (plain_to_ < end) plain_to_ = first_unusual(b_.data(), plain_to_, b_.end);
             if (plain_to_ < end) {
                 r.begin_held(line);
                 std::memcpy(copy_.get() + start, b_.data() + start, end - start);

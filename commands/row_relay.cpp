@@ -21,88 +21,71 @@ namespace {
 constexpr size_t batch_bytes = 256 << 10, batch_items = 4096;
 constexpr size_t batches_in_flight = 4;
 
-// Rows and refusals in the order read; the values of the rows one after another.
+// Rows and refusals in the order read; the values of the rows one after another; each row's
+// members as checked.
 struct batch {
     struct item {
         int line;
         bool refusal;  // else a row
         size_t first;  // the row's first value in `ends`, or the refusal in `refusals`
+        size_t row;    // the row's place in `checked`
     };
     std::string text;
     std::vector<size_t> ends;  // where each value ends in `text`
     std::vector<item> items;
     std::vector<problem> refusals;
+    std::vector<import_checker::pending> checked;
+    size_t rows = 0;
     void clear() {
         text.clear();
         ends.clear();
         items.clear();
         refusals.clear();
+        rows = 0;
     }
     bool full() const { return text.size() >= batch_bytes || items.size() >= batch_items; }
 };
 
-// The batches between the two threads: full ones to the checker, used ones back to the reader.
-class relay {
+// Batches handed from one thread to the next; taking waits for one, handing over never does.
+class channel {
   public:
-    // The reader's next empty batch, after handing over `full` (if any); null once the
-    // checker has stopped.
-    std::unique_ptr<batch> hand_over(std::unique_ptr<batch> full) {
+    void put(std::unique_ptr<batch> b) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.push_back(std::move(b));
+        changed_.notify_one();
+    }
+    // The next batch; null once closed and empty.
+    std::unique_ptr<batch> take() {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (full) {
-            full_.push_back(std::move(full));
-            changed_.notify_all();
-        }
-        changed_.wait(lock, [&] { return stopped_ || !empty_.empty() || made_ < batches_in_flight; });
-        if (stopped_) return nullptr;
-        if (empty_.empty()) {
-            ++made_;
-            return std::make_unique<batch>();
-        }
-        std::unique_ptr<batch> b = std::move(empty_.back());
-        empty_.pop_back();
+        changed_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+        if (waiting_.empty()) return nullptr;
+        std::unique_ptr<batch> b = std::move(waiting_.front());
+        waiting_.pop_front();
         return b;
     }
-    // The reader is done (`b` its last batch, possibly empty).
-    void finish(std::unique_ptr<batch> last, std::exception_ptr failure) {
+    void close() {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (last) full_.push_back(std::move(last));
-        failure_ = failure;
-        done_ = true;
+        closed_ = true;
         changed_.notify_all();
-    }
-    // The checker's next full batch, after giving back `used`; null when the reader is done.
-    std::unique_ptr<batch> next(std::unique_ptr<batch> used) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (used) {
-            used->clear();
-            empty_.push_back(std::move(used));
-            changed_.notify_all();
-        }
-        changed_.wait(lock, [&] { return done_ || !full_.empty(); });
-        if (full_.empty()) return nullptr;
-        std::unique_ptr<batch> b = std::move(full_.front());
-        full_.pop_front();
-        return b;
-    }
-    // The checker stops taking batches (it failed): the reader reads on without handing over.
-    void stop() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopped_ = true;
-        changed_.notify_all();
-    }
-    std::exception_ptr failure() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return failure_;
     }
 
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::unique_ptr<batch>> full_;
-    std::vector<std::unique_ptr<batch>> empty_;
-    size_t made_ = 0;
-    bool done_ = false, stopped_ = false;
-    std::exception_ptr failure_;
+    std::deque<std::unique_ptr<batch>> waiting_;
+    bool closed_ = false;
+};
+
+// The three threads' channels: empty batches to the reader, read ones to the checker of the
+// members, checked ones to the calling thread.
+struct pipeline {
+    channel empty, read, checked;
+    std::mutex mutex;
+    std::exception_ptr failure;
+    void failed() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+    }
 };
 
 bool several_processors() {
@@ -111,72 +94,127 @@ bool several_processors() {
     return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
 }
 
-// The reading thread: the source's rows and refusals into batches.
-void read_into(relay& r, row_source& source, const std::vector<std::string>& names) {
-    std::unique_ptr<batch> b = r.hand_over(nullptr);
-    std::exception_ptr failure;
+// The row `item` of `b` as the source gave it.
+void row_of(const batch& b, const batch::item& item, input_row& row) {
+    row.line = item.line;
+    for (size_t i = 0; i < row.values.size(); ++i) {
+        const size_t start = item.first + i == 0 ? 0 : b.ends[item.first + i - 1];
+        row.values[i] = {b.text.data() + start, b.ends[item.first + i] - start};
+    }
+}
+
+// The reading thread: the source's rows and refusals into batches. Once the batches stop
+// coming back (the calling thread failed), it reads on without keeping anything.
+void read_into(pipeline& p, row_source& source, const std::vector<std::string>& names) {
+    std::unique_ptr<batch> b = p.empty.take();
+    const auto hand_over = [&] {
+        if (!b->full()) return;
+        p.read.put(std::move(b));
+        b = p.empty.take();
+    };
     try {
         source.read(
             names,
             [&](input_row& row) {
                 if (!b) return;
-                b->items.push_back({row.line, false, b->ends.size()});
+                b->items.push_back({row.line, false, b->ends.size(), b->rows++});
                 for (std::string_view v : row.values) {
                     b->text.append(v);
                     b->ends.push_back(b->text.size());
                 }
-                if (b->full()) b = r.hand_over(std::move(b));
+                hand_over();
             },
-            [&](problem&& p) {
+            [&](problem&& q) {
                 if (!b) return;
-                b->items.push_back({p.line, true, b->refusals.size()});
-                b->refusals.push_back(std::move(p));
-                if (b->full()) b = r.hand_over(std::move(b));
+                b->items.push_back({q.line, true, b->refusals.size(), 0});
+                b->refusals.push_back(std::move(q));
+                hand_over();
             });
     } catch (...) {
-        failure = std::current_exception();
+        p.failed();
     }
-    r.finish(std::move(b), failure);
+    if (b) p.read.put(std::move(b));
+    p.read.close();
+}
+
+// The thread that checks the members of each row read.
+void check_members(pipeline& p, import_checker& checker, size_t columns) {
+    input_row row;
+    row.values.resize(columns);
+    bool failed = false;
+    while (std::unique_ptr<batch> b = p.read.take()) {
+        if (failed) {
+            p.empty.put(std::move(b));
+            continue;
+        }
+        try {
+            if (b->checked.size() < b->rows) b->checked.resize(b->rows);
+            for (const batch::item& item : b->items) {
+                if (item.refusal) continue;
+                row_of(*b, item, row);
+                checker.prepare(row, b->checked[item.row]);
+            }
+            p.checked.put(std::move(b));
+        } catch (...) {
+            p.failed();
+            failed = true;
+            p.empty.put(std::move(b));
+        }
+    }
+    p.checked.close();
 }
 
 }  // namespace
 
-void relay_rows(row_source& source, const std::vector<std::string>& names, const row_sink& sink,
-                const problem_sink& problems, bool threads) {
-    if (!threads || !several_processors()) return source.read(names, sink, problems);
-    relay r;
-    // The signals that stop a command stay with this thread, as they would without the reader's.
+void check_rows(row_source& source, const std::vector<std::string>& names, import_checker& checker,
+                const problem_sink& problems, const import_checker::record_sink& accept, bool threads) {
+    if (!threads || !several_processors()) {
+        source.read(
+            names, [&](input_row& r) { checker.take(r, problems, accept); },
+            [&](problem&& p) {
+                checker.flush(problems, accept);
+                problems(std::move(p));
+            });
+        checker.flush(problems, accept);
+        return;
+    }
+    pipeline p;
+    for (size_t i = 0; i < batches_in_flight; ++i) p.empty.put(std::make_unique<batch>());
+    // The signals that stop a command stay with this thread, as they would without the others.
     sigset_t stops, before;
     sigemptyset(&stops);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&stops, s);
     pthread_sigmask(SIG_BLOCK, &stops, &before);
-    std::thread reader(read_into, std::ref(r), std::ref(source), std::cref(names));
+    std::thread reader(read_into, std::ref(p), std::ref(source), std::cref(names));
+    std::thread members(check_members, std::ref(p), std::ref(checker), names.size());
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    input_row row;
-    row.values.resize(names.size());
-    std::unique_ptr<batch> b;
+    const auto end = [&] {
+        p.empty.close();
+        members.join();
+        reader.join();
+    };
     try {
-        while ((b = r.next(std::move(b)))) {
+        while (std::unique_ptr<batch> b = p.checked.take()) {
+            const size_t n = b->rows;
+            for (size_t i = 0; i < std::min(n, import_checker::rows_ahead); ++i) checker.ahead(b->checked[i]);
             for (const batch::item& item : b->items) {
                 if (item.refusal) {
                     problems(std::move(b->refusals[item.first]));
                     continue;
                 }
-                row.line = item.line;
-                for (size_t i = 0; i < names.size(); ++i) {
-                    const size_t start = item.first + i == 0 ? 0 : b->ends[item.first + i - 1];
-                    row.values[i] = {b->text.data() + start, b->ends[item.first + i] - start};
-                }
-                sink(row);
+                if (item.row + import_checker::rows_ahead < n)
+                    checker.ahead(b->checked[item.row + import_checker::rows_ahead]);
+                checker.conclude(b->checked[item.row], problems, accept);
             }
+            b->clear();
+            p.empty.put(std::move(b));
         }
     } catch (...) {
-        r.stop();
-        reader.join();
+        end();
         throw;
     }
-    reader.join();
-    if (std::exception_ptr failure = r.failure()) std::rethrow_exception(failure);
+    end();
+    if (p.failure) std::rethrow_exception(p.failure);
 }
 
 }  // namespace qv::cmd

@@ -1,17 +1,21 @@
 #pragma once
-// Rows read on a thread of their own while the calling thread checks the rows read before:
-// the reader fills batches of a bounded size, a few at most in flight, and the rows and the
-// refusals arrive in the calling thread in the order they were read.
+// An import's rows read, checked and concluded on three threads: one reads the input, one
+// checks each row's members, and the calling thread checks the keys and reports, in the order
+// of the rows. The rows go from one to the next in batches of a bounded size, a few at most in
+// flight, so that the refusals and the records come out as they would on one thread.
 #include <string>
 #include <vector>
 
+#include "commands/import_check.h"
 #include "commands/table_io.h"
 
 namespace qv::cmd {
 
-// source.read(names, sink, problems), with the reading on a second thread when this process
-// may run on more than one processor (and `threads` allows it), else in this one.
-void relay_rows(row_source& source, const std::vector<std::string>& names, const row_sink& sink,
-                const problem_sink& problems, bool threads = true);
+// Every row of `source` checked by `checker` (take(), then flush()), its refusals and the
+// source's to `problems` in the order of the lines, each accepted record to `accept`. The
+// reading and the members' checks are on threads of their own when this process may run on
+// more than one processor and `threads` allows it.
+void check_rows(row_source& source, const std::vector<std::string>& names, import_checker& checker,
+                const problem_sink& problems, const import_checker::record_sink& accept, bool threads = true);
 
 }  // namespace qv::cmd

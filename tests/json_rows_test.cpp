@@ -59,7 +59,7 @@ void expect_same(const std::string& json, size_t fail_at = std::string::npos) {
         ASSERT_EQ(reading(json, true, chunk, fail_at), expected) << "chunks of " << chunk << " in:\n" << json;
 }
 
-const char* const documents[] = {
+const std::string documents[] = {
     "[]",
     "  \n[ ]\n",
     "\xEF\xBB\xBF[{\"code\": \"AB\", \"description\": \"X\"}]",
@@ -84,6 +84,8 @@ const char* const documents[] = {
     "[{\"code\": \"AB\", \"description\": \"X\\q\"}]",
     "[{\"code\": \"A\nB\", \"description\": \"X\"}]",
     "[{\"code\": tru, \"description\": \"X\"}]",
+    "[\n  {\"categosuppliriority" + std::string(65, '\x1b') + "priority\": 1, \"dexxxxxxxxodetity\": \"25\"}\n]\n",
+    "[{\"code\": \"A\x1f\", \"description\": \"X\x1a\"}, {\"code\": \"AB\", \"description\": \"\x7f\"}]",
     "{\"code\": \"AB\"}",
     "",
     "[",
@@ -91,7 +93,7 @@ const char* const documents[] = {
 };
 
 TEST(json_rows, read_in_memory_as_read_as_a_stream) {
-    for (const char* d : documents) expect_same(d);
+    for (const std::string& d : documents) expect_same(d);
     // Nesting deeper than is read in memory.
     expect_same("[{\"code\": \"AB\", \"x\": " + std::string(40, '[') + "{}" + std::string(40, ']') +
                 ", \"description\": \"X\"}, {\"code\": \"CD\", \"description\": \"Y\"}]");
