@@ -5,7 +5,6 @@
 // reports it as it always has.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -198,7 +197,7 @@ struct json_reader {
     };
     std::string arena;
     std::vector<span> spans;
-    std::vector<std::array<uint64_t, 2>> words;  // each name's first 16 bytes, NUL-padded
+    std::vector<std::array<uint64_t, 2>> words;  // each name's first and last 8 bytes (of 8 or more)
     input_row current;
     bool in_object = false;   // depth 2 is an object of the top-level array
     bool whole = false;       // the object read last has every column
@@ -211,7 +210,10 @@ struct json_reader {
     json_reader(const std::vector<std::string>& n, const row_sink& r, const problem_sink& p)
         : names(n), sink(r), problems(p), seen(n.size()), spans(n.size()), words(n.size()) {
         for (size_t i = 0; i < n.size(); ++i)
-            std::memcpy(words[i].data(), n[i].data(), std::min<size_t>(16, n[i].size()));
+            if (n[i].size() >= 8) {
+                std::memcpy(&words[i][0], n[i].data(), 8);
+                std::memcpy(&words[i][1], n[i].data() + n[i].size() - 8, 8);
+            }
     }
 
     void refuse(problem&& p) {
@@ -285,14 +287,15 @@ struct json_reader {
     bool Double(double) { return true; }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) { return value({text, length}, copy); }
     bool String(const char* text, rapidjson::SizeType length, bool copy) { return value({text, length}, copy); }
-    // Whether column `i` is named by the `n` bytes at `text`, which has 16 bytes to read.
+    // Whether column `i` is named by the `n` bytes at `text`: a name of 8 to 16 bytes is
+    // compared as its first and last 8, read from the text's own bytes only (the reader has
+    // just written the byte after them, which a wider read would wait for).
     bool same_words(size_t i, const char* text, size_t n) const {
-        if (std::endian::native != std::endian::little || n > 16 || names[i].size() != n)
-            return same(names[i], {text, n});
-        uint64_t w[2];
-        std::memcpy(w, text, sizeof w);
-        const auto low = [](size_t k) { return k >= 8 ? ~uint64_t{0} : k == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * k); };
-        return (w[0] & low(n)) == words[i][0] && (w[1] & low(n > 8 ? n - 8 : 0)) == words[i][1];
+        if (n < 8 || n > 16 || names[i].size() != n) return same(names[i], {text, n});
+        uint64_t first, last;
+        std::memcpy(&first, text, sizeof first);
+        std::memcpy(&last, text + n - 8, sizeof last);
+        return first == words[i][0] && last == words[i][1];
     }
     bool Key(const char* text, rapidjson::SizeType length, bool copy) {
         if (depth != 2 || !in_object) return true;
