@@ -77,19 +77,19 @@ bool import_checker::settle(const char* record, const char* key, uint32_t hash, 
     if (products_) {
         // A product's category (member 0) and supplier (member 1) are on file.
         bool known = true;
-        // Rows in a row often name the same category and supplier: the last found are kept.
+        // Rows in a row often name the same categories and suppliers: the last found are kept.
         const std::string_view category = key_view(record, kind_.members[0]);
-        if (category == last_category_) {
+        if (categories_.has(category)) {
         } else if (refs_.categories.find(category) != refs_.categories.end()) {
-            last_category_.assign(category);
+            categories_.add(category);
         } else {
             problems({line, kind_.members[0].rule->column, "no category " + std::string(category) + " on file"});
             known = false;
         }
         const std::string_view supplier = key_view(record, kind_.members[1]);
-        if (supplier == last_supplier_) {
+        if (suppliers_.has(supplier)) {
         } else if (refs_.vendors.find(supplier) != refs_.vendors.end()) {
-            last_supplier_.assign(supplier);
+            suppliers_.add(supplier);
         } else {
             problems({line, kind_.members[1].rule->column, "no vendor named " + std::string(supplier) + " on file"});
             known = false;

@@ -89,7 +89,22 @@ class import_checker {
     std::string why_;
     std::string comma_;  // a price read with a decimal comma, made C
     read_context how_;
-    std::string last_category_ = std::string(1, '\0'), last_supplier_ = std::string(1, '\0');  // none yet
+    // The last few names found on file, for rows that name the same few over and over.
+    struct recent {
+        std::string names[4] = {std::string(1, '\0'), std::string(1, '\0'), std::string(1, '\0'),
+                                std::string(1, '\0')};  // none yet
+        size_t next = 0;
+        bool has(std::string_view name) const {
+            for (const std::string& n : names)
+                if (n == name) return true;
+            return false;
+        }
+        void add(std::string_view name) {
+            names[next].assign(name);
+            next = (next + 1) % std::size(names);
+        }
+    };
+    recent categories_, suppliers_;
     size_t accepted_ = 0;
     std::vector<problem> refusals_;
     std::vector<pending> ahead_;  // a ring of the rows taken and not yet settled

@@ -418,7 +418,7 @@ class json_source : public row_source {
     // Reads the object at the block's place `at` in memory; false when it must go to the stream.
     bool read_object(json_reader& r, rapidjson::Reader& reader);
     // The rest from the block's place on through the stream reader, its place in the array
-    // given by `stand_in` ("[": at the start, "[0": after an element, "[0,": after a comma).
+    // given by `stand_in` ("[": at the start, "[0 ": after an element, "[0,": after a comma).
     void read_rest(json_reader& r, rapidjson::Reader& reader, const char* stand_in, const problem_sink& problems);
 
     byte_source& in_;
@@ -511,7 +511,8 @@ void json_source::read(const std::vector<std::string>& names, const row_sink& si
     if (!in_memory_) return read_rest(r, reader, "[", problems);
     // Where the array's reading has come to, and the stand-in that says so to the stream reader.
     enum place { opened, after_element, after_comma } at = opened;
-    static const char* const stand_in[] = {"[", "[0", "[0,"};
+    // (The blank ends the stand-in number: "0e" or "0." would read on into the input.)
+    static const char* const stand_in[] = {"[", "[0 ", "[0,"};
     for (;;) {
         const char c = next_token();
         if (c == '{' && at != after_element) {

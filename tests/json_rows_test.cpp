@@ -86,6 +86,8 @@ const std::string documents[] = {
     "[{\"code\": tru, \"description\": \"X\"}]",
     "[\n  {\"categosuppliriority" + std::string(65, '\x1b') + "priority\": 1, \"dexxxxxxxxodetity\": \"25\"}\n]\n",
     "[{\"code\": \"A\x1f\", \"description\": \"X\x1a\"}, {\"code\": \"AB\", \"description\": \"\x7f\"}]",
+    "[{\"code\": \"AB\", \"description\": \"X\"}e1]",
+    "[{\"code\": \"AB\", \"description\": \"X\"}.5, 1]",
     "{\"code\": \"AB\"}",
     "",
     "[",
