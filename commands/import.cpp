@@ -68,6 +68,9 @@ struct options {
 
 constexpr int opt_sheet = 1001, opt_decimal_comma = 1002, opt_encoding = 1003;
 
+// The size from which an input is read and checked on several threads.
+constexpr off_t threaded_input = off_t{4} << 20;
+
 // The stored records of a kind, a block at a time, each block handed to `take`; false (said)
 // when they cannot be read or `take` stopped.
 bool stored_records(const cli& c, const record_kind& k, const std::function<bool(const char*, size_t)>& take) {
@@ -242,13 +245,13 @@ int run_import(int argc, char** argv) {
     how.workbook = o.format == table_format::xlsx;
     how.dialect = o.dialect;
     checker.read_as(how);
+    struct stat input {};
+    fstat(in.fd(), &input);
     {
         // The keys to come, guessed from the sizes: a record on file each, a row of 100 bytes
         // (CSV) or 200 (JSON, which names every column) or more each; at most two million are
         // guessed, and a table past that grows as it fills.
-        struct stat input {};
         const long long on_file = std::max(store().stored_size(k.set), 0LL);
-        fstat(in.fd(), &input);
         checker.expect(static_cast<size_t>(on_file) / k.size +
                        std::min<size_t>(
                            static_cast<size_t>(input.st_size) / (o.format == table_format::json ? 200 : 100), 2000000));
@@ -285,8 +288,10 @@ int run_import(int argc, char** argv) {
             block.clear();
         }
     };
-    // The input is read, and the rows' members checked, on threads of their own.
-    check_rows(table ? *table : static_cast<row_source&>(sheet), column_names(k), checker, report, accept);
+    // A large input is read, and its rows' members checked, on threads of their own (a small
+    // one is done sooner than they start).
+    check_rows(table ? *table : static_cast<row_source&>(sheet), column_names(k), checker, report, accept,
+               input.st_size >= threaded_input);
     if (stop_signals::caught()) return stopped(c);
     if (problems) {
         c.error("%zu problem%s; nothing was written", problems, problems == 1 ? "" : "s");
