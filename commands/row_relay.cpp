@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -107,10 +108,12 @@ void row_of(const batch& b, const batch::item& item, input_row& row) {
 // coming back (the calling thread failed), it reads on without keeping anything.
 void read_into(pipeline& p, row_source& source, const std::vector<std::string>& names) {
     std::unique_ptr<batch> b = p.empty.take();
+    if (b) b->text.reserve(batch_bytes + (64 << 10));
     const auto hand_over = [&] {
         if (!b->full()) return;
         p.read.put(std::move(b));
         b = p.empty.take();
+        if (b) b->text.reserve(batch_bytes + (64 << 10));
     };
     try {
         source.read(
@@ -118,9 +121,18 @@ void read_into(pipeline& p, row_source& source, const std::vector<std::string>& 
             [&](input_row& row) {
                 if (!b) return;
                 b->items.push_back({row.line, false, b->ends.size(), b->rows++});
+                size_t size = 0;
+                for (std::string_view v : row.values) size += v.size();
+                size_t at = b->text.size();
+                b->text.resize(at + size);
+                const size_t first = b->ends.size();
+                b->ends.resize(first + row.values.size());
+                char* to = b->text.data();
+                size_t* end = b->ends.data() + first;
                 for (std::string_view v : row.values) {
-                    b->text.append(v);
-                    b->ends.push_back(b->text.size());
+                    std::memcpy(to + at, v.data(), v.size());
+                    at += v.size();
+                    *end++ = at;
                 }
                 hand_over();
             },

@@ -19,6 +19,20 @@ constexpr size_t block_size = 1 << 20;
 
 // ---- CSV ----
 
+// The first separator, quote or CR of `line` from `i` on, or its end; eight bytes at a time.
+size_t next_special(std::string_view line, size_t i, char separator) {
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const uint64_t sep = ones * static_cast<unsigned char>(separator), quote = ones * '"', cr = ones * '\r';
+    const auto zero_byte = [&](uint64_t w) { return (w - ones) & ~w & highs; };
+    for (; i + 8 <= line.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, line.data() + i, sizeof w);
+        if (zero_byte(w ^ sep) | zero_byte(w ^ quote) | zero_byte(w ^ cr)) break;
+    }
+    while (i < line.size() && line[i] != separator && line[i] != '"' && line[i] != '\r') ++i;
+    return i;
+}
+
 // Splits a line (without its line end) that holds whole fields only: unquoted ones without a
 // quote or CR, and quoted ones closed on the line. False for anything else, which libcsv reads.
 bool split_line(std::string_view line, char separator, std::vector<std::string_view>& fields, std::string& unquoted) {
@@ -55,11 +69,8 @@ bool split_line(std::string_view line, char separator, std::vector<std::string_v
             ++end;
             if (end < line.size() && line[end] != separator) return false;
         } else {
-            end = i;
-            while (end < line.size() && line[end] != separator) {
-                if (line[end] == '"' || line[end] == '\r') return false;
-                ++end;
-            }
+            end = next_special(line, i, separator);
+            if (end < line.size() && line[end] != separator) return false;
             fields.push_back(line.substr(i, end - i));
         }
         if (end == line.size()) return true;
