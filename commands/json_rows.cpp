@@ -34,7 +34,7 @@ namespace {
 
 constexpr size_t block_size = 1 << 20;
 // The longest object read in memory; a longer one is read as a stream (no limit but the input's).
-constexpr size_t element_limit = size_t{8} << 20;
+constexpr size_t element_limit = size_t{4} << 20;
 // Room before a block's bytes (for the few bytes that hand the stream reader its place in the
 // array) and after them (the end mark, and the 16-byte loads of the vector scans).
 constexpr size_t front_room = 16, back_room = 64;
@@ -482,6 +482,8 @@ void json_source::read_rest(json_reader& r, rapidjson::Reader& reader, const cha
     r.depth = 0;
     r.held = false;
     r.skip_value = n > 1;
+    copy_.reset();  // the stream reader reads the block itself
+    copy_size_ = 0;
     json_input input(in_, std::move(b_), n, line);
     r.input = &input;
     constexpr unsigned flags =

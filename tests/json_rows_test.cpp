@@ -123,7 +123,7 @@ TEST(json_rows, long_inputs_and_long_objects_keep_their_rows_and_lines) {
             "  {\"code\": \"C" + std::to_string(i) + "\", \"description\": \"" + std::string(i % 50, 'x') + "\"},\n";
     json += "  {\"code\": \"LONG\", \"description\": \"" + std::string(3 << 20, 'y') + "\"},\n";
     json += "  {\"code\": \"AFTER\", \"x\": 1, \"description\": \"Z\"},\n";
-    json += "  {\"code\": \"HUGE\",\n \"description\": \"" + std::string(9 << 20, 'z') + "\"},\n";
+    json += "  {\"code\": \"HUGE\",\n \"description\": \"" + std::string(5 << 20, 'z') + "\"},\n";
     json += "  {\"code\": \"LAST\", \"description\": 5}, 7\n]\n";
     const std::string expected = reading(json, false, size_t{1} << 20);
     EXPECT_EQ(reading(json, true, size_t{1} << 20), expected);
