@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -180,7 +181,7 @@ void check_members(pipeline& p, import_checker& checker, size_t columns) {
 
 void check_rows(row_source& source, const std::vector<std::string>& names, import_checker& checker,
                 const problem_sink& problems, const import_checker::record_sink& accept, bool threads) {
-    if (!threads || !several_processors()) {
+    const auto alone = [&] {
         source.read(
             names, [&](input_row& r) { checker.take(r, problems, accept); },
             [&](problem&& p) {
@@ -188,8 +189,8 @@ void check_rows(row_source& source, const std::vector<std::string>& names, impor
                 problems(std::move(p));
             });
         checker.flush(problems, accept);
-        return;
-    }
+    };
+    if (!threads || !several_processors()) return alone();
     pipeline p;
     for (size_t i = 0; i < batches_in_flight; ++i) p.empty.put(std::make_unique<batch>());
     // The signals that stop a command stay with this thread, as they would without the others.
@@ -197,8 +198,20 @@ void check_rows(row_source& source, const std::vector<std::string>& names, impor
     sigemptyset(&stops);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&stops, s);
     pthread_sigmask(SIG_BLOCK, &stops, &before);
-    std::thread reader(read_into, std::ref(p), std::ref(source), std::cref(names));
-    std::thread members(check_members, std::ref(p), std::ref(checker), names.size());
+    // The reader starts last, so that a thread the system will not give is missed before
+    // anything is read, and the rows are read by this thread alone.
+    std::thread members, reader;
+    try {
+        members = std::thread(check_members, std::ref(p), std::ref(checker), names.size());
+        reader = std::thread(read_into, std::ref(p), std::ref(source), std::cref(names));
+    } catch (const std::system_error&) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (members.joinable()) {
+            p.read.close();
+            members.join();
+        }
+        return alone();
+    }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     const auto end = [&] {
         p.empty.close();
