@@ -22,6 +22,7 @@
 #include "commands/import_check.h"
 #include "commands/input_file.h"
 #include "commands/records_text.h"
+#include "commands/row_relay.h"
 #include "commands/stop_signals.h"
 #include "commands/table_io.h"
 #include "commands/xlsx_read.h"
@@ -66,6 +67,9 @@ struct options {
 };
 
 constexpr int opt_sheet = 1001, opt_decimal_comma = 1002, opt_encoding = 1003;
+
+// The size from which an input is read and checked on several threads.
+constexpr off_t threaded_input = off_t{4} << 20;
 
 // The stored records of a kind, a block at a time, each block handed to `take`; false (said)
 // when they cannot be read or `take` stopped.
@@ -242,13 +246,13 @@ int run_import(int argc, char** argv) {
     how.workbook = o.format == table_format::xlsx;
     how.dialect = o.dialect;
     checker.read_as(how);
+    struct stat input {};
+    fstat(in.fd(), &input);
     {
         // The keys to come, guessed from the sizes: a record on file each, a row of 100 bytes
         // (CSV) or 200 (JSON, which names every column) or more each; at most two million are
         // guessed, and a table past that grows as it fills.
-        struct stat input {};
         const long long on_file = std::max(store().stored_size(k.set), 0LL);
-        fstat(in.fd(), &input);
         checker.expect(static_cast<size_t>(on_file) / k.size +
                        std::min<size_t>(
                            static_cast<size_t>(input.st_size) / (o.format == table_format::json ? 200 : 100), 2000000));
@@ -276,19 +280,21 @@ int run_import(int argc, char** argv) {
     for (const member& m : k.members) rules.push_back(m.rule);
     sheet_source sheet(in.fd(), o.sheet, rules);
     std::unique_ptr<row_source> table = how.workbook ? nullptr : make_row_source(o.format, in, o.dialect);
-    (table ? *table : static_cast<row_source&>(sheet))
-        .read(
-            column_names(k),
-            [&](input_row& r) {
-                if (!checker.check(r, report) || problems || o.dry_run) return;
-                block.append(checker.record(), k.size);
-                if (block.size() >= (1 << 20)) {
-                    if (out) out->write(block.data(), block.size());
-                    if (appended) appended->write(block.data(), block.size());
-                    block.clear();
-                }
-            },
-            report);
+    const import_checker::record_sink accept = [&](const char* record) {
+        if (problems || o.dry_run) return;
+        block.append(record, k.size);
+        // A store without a staged set takes the records as they come, in one transaction
+        // committed at the end.
+        if (block.size() >= (1 << 20)) {
+            if (out) out->write(block.data(), block.size());
+            if (appended) appended->write(block.data(), block.size());
+            block.clear();
+        }
+    };
+    // A large input is read, and its rows' members checked, on threads of their own (a small
+    // one is done sooner than they start).
+    check_rows(table ? *table : static_cast<row_source&>(sheet), column_names(k), checker, report, accept,
+               input.st_size >= threaded_input);
     if (stop_signals::caught()) return stopped(c);
     if (problems) {
         c.error("%zu problem%s; nothing was written", problems, problems == 1 ? "" : "s");

@@ -39,66 +39,110 @@ void import_checker::on_file(const char* record) {
     keys_.add(key_bytes_.data(), keys_.hash(key_bytes_.data()), 0, earlier);
 }
 
-bool import_checker::check(const input_row& r, const problem_sink& problems) {
-    std::fill(record_.begin(), record_.end(), '\0');
+bool import_checker::fields(const input_row& r, char* record, char* key, uint32_t& hash,
+                            std::vector<problem>& refusals) {
+    std::memset(record, 0, kind_.size);
     bool whole = true;
-    uint32_t hash = 0;
-    const size_t key_index = static_cast<size_t>(kind_.key);
     for (size_t i = 0; i < kind_.members.size(); ++i) {
         const member& m = kind_.members[i];
         std::string_view value = r.values[i];
         if (how_.dialect.decimal_comma && m.type == member_type::price && value.find(',') != std::string_view::npos) {
             if (!from_decimal_comma(value, comma_)) {
-                problems(
+                refusals.push_back(
                     {r.line, m.rule->column, refusal_text(*m.rule, value, "character '.' not allowed here", how_)});
                 whole = false;
                 continue;
             }
             value = comma_;
         }
-        if (store_member(m, value, record_.data(), why_)) {
-            if (i == key_index && whole) {
-                keys_.pad(record_.data() + key_.offset, key_.size, key_bytes_.data());
-                hash = keys_.hash(key_bytes_.data());
-                keys_.prefetch(hash);
-            }
-            continue;
-        }
-        problems({r.line, m.rule->column, refusal_text(*m.rule, r.values[i], why_, how_)});
+        if (store_member(m, value, record, why_)) continue;
+        refusals.push_back({r.line, m.rule->column, refusal_text(*m.rule, r.values[i], why_, how_)});
         whole = false;
     }
     if (!whole) return false;
+    keys_.pad(record + key_.offset, key_.size, key);
+    hash = keys_.hash(key);
+    return true;
+}
+
+bool import_checker::settle(const char* record, const char* key, uint32_t hash, int line,
+                            const problem_sink& problems) {
     int earlier = 0;
-    if (!keys_.add(key_bytes_.data(), hash, r.line, earlier)) {
-        const std::string value(key_view(record_.data(), key_));
-        problems({r.line, key_.rule->column,
+    if (!keys_.add(key, hash, line, earlier)) {
+        const std::string value(key_view(record, key_));
+        problems({line, key_.rule->column,
                   earlier == 0 ? value + " is already on file" : value + " repeats line " + std::to_string(earlier)});
         return false;
     }
     if (products_) {
         // A product's category (member 0) and supplier (member 1) are on file.
         bool known = true;
-        // Rows in a row often name the same category and supplier: the last found are kept.
-        const std::string_view category = key_view(record_.data(), kind_.members[0]);
-        if (category == last_category_) {
+        // Rows in a row often name the same categories and suppliers: the last found are kept.
+        const std::string_view category = key_view(record, kind_.members[0]);
+        if (categories_.has(category)) {
         } else if (refs_.categories.find(category) != refs_.categories.end()) {
-            last_category_.assign(category);
+            categories_.add(category);
         } else {
-            problems({r.line, kind_.members[0].rule->column, "no category " + std::string(category) + " on file"});
+            problems({line, kind_.members[0].rule->column, "no category " + std::string(category) + " on file"});
             known = false;
         }
-        const std::string_view supplier = key_view(record_.data(), kind_.members[1]);
-        if (supplier == last_supplier_) {
+        const std::string_view supplier = key_view(record, kind_.members[1]);
+        if (suppliers_.has(supplier)) {
         } else if (refs_.vendors.find(supplier) != refs_.vendors.end()) {
-            last_supplier_.assign(supplier);
+            suppliers_.add(supplier);
         } else {
-            problems({r.line, kind_.members[1].rule->column, "no vendor named " + std::string(supplier) + " on file"});
+            problems({line, kind_.members[1].rule->column, "no vendor named " + std::string(supplier) + " on file"});
             known = false;
         }
         if (!known) return false;
     }
     ++accepted_;
     return true;
+}
+
+bool import_checker::check(const input_row& r, const problem_sink& problems) {
+    refusals_.clear();
+    uint32_t hash = 0;
+    const bool sound = fields(r, record_.data(), key_bytes_.data(), hash, refusals_);
+    for (problem& p : refusals_) problems(std::move(p));
+    return sound && settle(record_.data(), key_bytes_.data(), hash, r.line, problems);
+}
+
+void import_checker::prepare(const input_row& r, pending& p) {
+    if (p.record.size() != kind_.size) {
+        p.record.assign(kind_.size, '\0');
+        p.key.assign(keys_.width(), '\0');
+    }
+    p.refusals.clear();
+    p.line = r.line;
+    p.sound = fields(r, p.record.data(), p.key.data(), p.hash, p.refusals);
+}
+
+void import_checker::conclude(pending& p, const problem_sink& problems, const record_sink& accept) {
+    for (problem& q : p.refusals) problems(std::move(q));
+    if (p.sound && settle(p.record.data(), p.key.data(), p.hash, p.line, problems)) accept(p.record.data());
+}
+
+void import_checker::take(const input_row& r, const problem_sink& problems, const record_sink& accept) {
+    if (ahead_.empty()) ahead_.resize(rows_ahead);
+    if (waiting_ == ahead_.size()) {
+        pending& first = ahead_[first_];
+        first_ = (first_ + 1) % ahead_.size();
+        --waiting_;
+        conclude(first, problems, accept);
+    }
+    pending& p = ahead_[(first_ + waiting_++) % ahead_.size()];
+    prepare(r, p);
+    ahead(p);
+}
+
+void import_checker::flush(const problem_sink& problems, const record_sink& accept) {
+    while (waiting_) {
+        pending& first = ahead_[first_];
+        first_ = (first_ + 1) % ahead_.size();
+        --waiting_;
+        conclude(first, problems, accept);
+    }
 }
 
 void check_import(const record_kind& k, std::string_view data, table_format format, const std::string& existing,

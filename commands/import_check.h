@@ -44,7 +44,41 @@ class import_checker {
     const char* record() const { return record_.data(); }
     size_t accepted() const { return accepted_; }
 
+    // The same for many rows, the keys of a few rows asked for from memory before they are
+    // looked up: a row is checked against the keys when later rows have been read, its
+    // refusals held until then, each accepted record handed to `accept`. flush() ends the
+    // checks of every row taken, and must come before any other refusal is reported, so that
+    // the refusals keep the order of the lines.
+    using record_sink = std::function<void(const char* record)>;
+    // Rows read ahead of their key lookups: enough to hide the memory's latency, few enough to
+    // stay in the caches.
+    static constexpr size_t rows_ahead = 16;
+    void take(const input_row& row, const problem_sink& problems, const record_sink& accept);
+    void flush(const problem_sink& problems, const record_sink& accept);
+
+    // The two halves of a check, for rows checked on two threads: prepare() (any number of
+    // rows, on one thread) reads the members, conclude() (on another, in the order of the rows)
+    // checks the key and the references and reports the refusals of both.
+    struct pending {
+        std::string record, key;
+        uint32_t hash = 0;
+        int line = 0;
+        bool sound = false;  // every member kept its rules
+        std::vector<problem> refusals;
+    };
+    void prepare(const input_row& row, pending& p);
+    // Asks for the memory that concluding `p` will look at (asked for whatever `p` is: GCC
+    // drops a prefetch made only on a condition).
+    void ahead(const pending& p) const { keys_.prefetch(p.hash); }
+    void conclude(pending& p, const problem_sink& problems, const record_sink& accept);
+
   private:
+    // The members of `row` into `record` and, when every one keeps its rules, its key padded
+    // into `key` and its hash; the refusals into `refusals`.
+    bool fields(const input_row& row, char* record, char* key, uint32_t& hash, std::vector<problem>& refusals);
+    // The record against the keys and (products) the references; true when accepted.
+    bool settle(const char* record, const char* key, uint32_t hash, int line, const problem_sink& problems);
+
     const record_kind& kind_;
     const member& key_;
     const references& refs_;
@@ -55,8 +89,26 @@ class import_checker {
     std::string why_;
     std::string comma_;  // a price read with a decimal comma, made C
     read_context how_;
-    std::string last_category_ = std::string(1, '\0'), last_supplier_ = std::string(1, '\0');  // none yet
+    // The last few names found on file, for rows that name the same few over and over.
+    struct recent {
+        std::string names[4] = {std::string(1, '\0'), std::string(1, '\0'), std::string(1, '\0'),
+                                std::string(1, '\0')};  // none yet
+        size_t next = 0;
+        bool has(std::string_view name) const {
+            for (const std::string& n : names)
+                if (n == name) return true;
+            return false;
+        }
+        void add(std::string_view name) {
+            names[next].assign(name);
+            next = (next + 1) % std::size(names);
+        }
+    };
+    recent categories_, suppliers_;
     size_t accepted_ = 0;
+    std::vector<problem> refusals_;
+    std::vector<pending> ahead_;  // a ring of the rows taken and not yet settled
+    size_t first_ = 0, waiting_ = 0;
 };
 
 // The names of a kind's columns, in the order of its members.

@@ -156,27 +156,30 @@ constexpr bool quick_slots_sound() {
 static_assert(quick_slots_sound(), "each kind needs its own place in the quick table, from 0 up");
 
 // Which bytes a value may hold throughout, upper-cased or not, for the quick reading below:
-// printable ASCII the kind takes at any place. A point and a description's leading digits are
-// left to the full test.
+// printable ASCII the kind takes at any place, as it is stored (a-z as A-Z where the rule
+// upper-cases), 0 for any other byte. A point and a description's leading digits are left to
+// the full test.
 struct quick_table {
-    bool takes[2][quick_kinds][256] = {};
+    unsigned char stored[2][quick_kinds][256] = {};
     quick_table() {
         for (int up = 0; up < 2; ++up)
             for (int v = 0; v < 256; ++v) {
                 const auto k = static_cast<char_kind>(v);
                 if (quick_slot(k) < 0) continue;
-                for (int c = 32; c < 127; ++c)
-                    takes[up][quick_slot(k)][c] =
-                        char_allowed(k, up && lower(static_cast<char>(c)) ? c - 32 : c, "..", 2);
+                for (int c = 32; c < 127; ++c) {
+                    const int kept = up && lower(static_cast<char>(c)) ? c - 32 : c;
+                    if (char_allowed(k, kept, "..", 2)) stored[up][quick_slot(k)][c] = static_cast<unsigned char>(kept);
+                }
             }
     }
 };
+const quick_table quick;
 
 // The length of the common value, printable ASCII that keeps the rule as it is (upper-cased
 // where the rule says so), less the blanks a trimmed rule drops; 0 for anything else, which
-// takes the full path and its message.
-size_t quick_length(const field_rule& r, std::string_view v) {
-    static const quick_table t;
+// takes the full path and its message. A text's bytes are stored at `to` (when given) as they
+// are read, whatever the answer: `to` has room for the rule's most.
+size_t quick_length(const field_rule& r, std::string_view v, char* to) {
     if (r.trimmed)
         while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
     const size_t n = v.size();
@@ -195,10 +198,18 @@ size_t quick_length(const field_rule& r, std::string_view v) {
         return points <= 1 ? n : 0;
     }
     if (n > static_cast<size_t>(r.max)) return 0;
-    const bool* takes = t.takes[r.upper][quick_slot(r.kind)];
-    bool all = true;
-    for (char c : v) all &= takes[static_cast<unsigned char>(c)];
-    return all ? n : 0;
+    const unsigned char* stored = quick.stored[r.upper][quick_slot(r.kind)];
+    unsigned char refused = 0;
+    if (to) {
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = stored[static_cast<unsigned char>(v[i])];
+            refused |= c == 0;
+            to[i] = static_cast<char>(c);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) refused |= stored[static_cast<unsigned char>(v[i])] == 0;
+    }
+    return refused ? 0 : n;
 }
 
 // Stores `s`, a value that keeps the member's text rules; false with `why` for a number out
@@ -316,10 +327,10 @@ bool store_member_fully(const member& m, std::string_view value, char* record, s
 
 bool store_member(const member& m, std::string_view value, char* record, std::string& why) {
     const field_rule& r = *m.rule;
-    if (const size_t n = quick_length(r, value)) {
-        if (m.type != member_type::text) return store_checked(m, value.substr(0, n), record, why);
-        char* at = record + m.offset;
-        for (size_t i = 0; i < n; ++i) at[i] = static_cast<char>(value[i] - (r.upper && lower(value[i]) ? 32 : 0));
+    char* at = record + m.offset;
+    if (m.type != member_type::text) {
+        if (const size_t n = quick_length(r, value, nullptr)) return store_checked(m, value.substr(0, n), record, why);
+    } else if (const size_t n = quick_length(r, value, at)) {
         std::memset(at + n, 0, m.size - n);
         return true;
     }

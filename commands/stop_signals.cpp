@@ -1,5 +1,6 @@
 #include "commands/stop_signals.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace qv::cmd {
@@ -7,10 +8,13 @@ namespace qv::cmd {
 namespace {
 
 constexpr int handled[3] = {SIGINT, SIGTERM, SIGHUP};
-volatile std::sig_atomic_t received = 0;
+// Atomic, not only volatile: an import's reading thread asks for it too.
+std::atomic<int> received{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only set a lock-free atomic");
 
 void note(int signal) {
-    if (!received) received = signal;
+    int none = 0;
+    received.compare_exchange_strong(none, signal);
 }
 
 }  // namespace

@@ -8,16 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-// RapidJSON 1.1's stack adds to its pointer before its first allocation (null + n), which
-// clang's undefined-behaviour checker stops on; harmless, and left unchecked in its code only.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
-#endif
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
-#if defined(__clang__)
-#pragma clang attribute pop
-#endif
 
 #include "commands/refusal_hints.h"
 
@@ -27,13 +17,21 @@ namespace {
 
 constexpr size_t block_size = 1 << 20;
 
-// The column each name of `names` is, or -1.
-int column_of(const std::vector<std::string>& names, std::string_view name) {
-    auto at = std::find(names.begin(), names.end(), name);
-    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
-}
-
 // ---- CSV ----
+
+// The first separator, quote or CR of `line` from `i` on, or its end; eight bytes at a time.
+size_t next_special(std::string_view line, size_t i, char separator) {
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const uint64_t sep = ones * static_cast<unsigned char>(separator), quote = ones * '"', cr = ones * '\r';
+    const auto zero_byte = [&](uint64_t w) { return (w - ones) & ~w & highs; };
+    for (; i + 8 <= line.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, line.data() + i, sizeof w);
+        if (zero_byte(w ^ sep) | zero_byte(w ^ quote) | zero_byte(w ^ cr)) break;
+    }
+    while (i < line.size() && line[i] != separator && line[i] != '"' && line[i] != '\r') ++i;
+    return i;
+}
 
 // Splits a line (without its line end) that holds whole fields only: unquoted ones without a
 // quote or CR, and quoted ones closed on the line. False for anything else, which libcsv reads.
@@ -71,11 +69,8 @@ bool split_line(std::string_view line, char separator, std::vector<std::string_v
             ++end;
             if (end < line.size() && line[end] != separator) return false;
         } else {
-            end = i;
-            while (end < line.size() && line[end] != separator) {
-                if (line[end] == '"' || line[end] == '\r') return false;
-                ++end;
-            }
+            end = next_special(line, i, separator);
+            if (end < line.size() && line[end] != separator) return false;
             fields.push_back(line.substr(i, end - i));
         }
         if (end == line.size()) return true;
@@ -269,212 +264,6 @@ class csv_source : public row_source {
     std::unique_ptr<decoded_source> decoded_;
 };
 
-// ---- JSON ----
-
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The input as the stream RapidJSON's reader takes a character at a time, a block in memory,
-// with the line of what was read counted only when asked for.
-class json_input {
-  public:
-    using Ch = char;
-    explicit json_input(byte_source& in) : in_(in), memory_(new char[block_size]), buffer_(memory_.get()) { fill(); }
-
-    __attribute__((always_inline)) Ch Peek() const { return at_ < end_ ? buffer_[at_] : '\0'; }
-    __attribute__((always_inline)) Ch Take() {
-        if (at_ >= end_) return '\0';
-        const Ch c = buffer_[at_];
-        if (++at_ == end_) fill();
-        return c;
-    }
-    size_t Tell() const { return before_ + at_; }
-    // Writing is for in-place parsing, which a stream does not do.
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
-    void Flush() {}
-    size_t PutEnd(Ch*) { return 0; }
-
-    // Skips a byte-order mark and blanks; the first character, or 0 at the end.
-    char first() {
-        if (end_ - at_ >= 3 && std::memcmp(buffer_ + at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
-        for (;;) {
-            while (at_ < end_ && blank(buffer_[at_])) ++at_;
-            if (at_ < end_) return buffer_[at_];
-            if (!fill()) return 0;
-        }
-    }
-
-    // The line of the last character read that is not a blank (a token's look-ahead is).
-    int token_line() {
-        size_t p = at_;
-        while (p > 0 && blank(buffer_[p - 1])) --p;
-        return line_to(p);
-    }
-    // The line of the character about to be read.
-    int line() { return line_to(at_); }
-    bool failed() const { return failed_; }
-
-  private:
-    int line_to(size_t p) {
-        if (p > counted_)
-            line_ += static_cast<int>(std::count(buffer_ + counted_, buffer_ + p, '\n'));
-        else
-            line_ -= static_cast<int>(std::count(buffer_ + p, buffer_ + counted_, '\n'));
-        counted_ = p;
-        return line_;
-    }
-    __attribute__((noinline)) bool fill() {
-        line_to(end_);
-        before_ += end_;
-        counted_ = at_ = end_ = 0;
-        const long n = in_.read(buffer_, block_size);
-        if (n < 0) failed_ = true;
-        if (n <= 0) return false;
-        end_ = static_cast<size_t>(n);
-        return true;
-    }
-    byte_source& in_;
-    std::unique_ptr<char[]> memory_;
-    char* buffer_;
-    size_t at_ = 0, end_ = 0;
-    size_t before_ = 0;   // bytes of the blocks before this one
-    size_t counted_ = 0;  // newlines of the block before this are in line_
-    int line_ = 1;
-    bool failed_ = false;
-};
-
-// The SAX events of RapidJSON's reader: objects of the top-level array become rows. Numbers
-// arrive as the text they were written in: no locale, no rounding.
-struct json_reader {
-    json_input& input;
-    const std::vector<std::string>& names;
-    const row_sink& sink;
-    const problem_sink& problems;
-    int depth = 0;
-    int column = -1;  // the column of the key just read; -1: unknown
-    std::string key_name;
-    std::vector<bool> seen;
-    std::vector<std::string> texts;  // the values of the object being read
-    input_row current;
-    bool in_object = false;  // depth 2 is an object of the top-level array
-
-    json_reader(json_input& in, const std::vector<std::string>& n, const row_sink& r, const problem_sink& p)
-        : input(in), names(n), sink(r), problems(p), texts(n.size()) {}
-
-    bool value(std::string_view text) {
-        if (depth == 1) return not_object();
-        if (depth != 2 || !in_object) return true;
-        if (column >= 0) {
-            texts[column].assign(text);
-            seen[column] = true;
-        }
-        return true;
-    }
-    // `ahead`: the element is the character about to be read (an object's or an array's
-    // start, which the reader announces before it takes it), else it was just read.
-    bool not_object(bool ahead = false) {
-        problems({ahead ? input.line() : input.token_line(), "", "not an object"});
-        return true;
-    }
-    bool nested() {
-        if (depth != 2 || !in_object) return true;
-        problems({current.line, key_name, "not a text or a number"});
-        if (column >= 0) seen[column] = true;
-        return true;
-    }
-
-    bool Null() { return value(""); }
-    bool Bool(bool) { return depth == 2 ? nested() : value(""); }
-    bool Int(int) { return true; }  // numbers come as RawNumber
-    bool Uint(unsigned) { return true; }
-    bool Int64(int64_t) { return true; }
-    bool Uint64(uint64_t) { return true; }
-    bool Double(double) { return true; }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return value({text, length}); }
-    bool String(const char* text, rapidjson::SizeType length, bool) { return value({text, length}); }
-    bool Key(const char* text, rapidjson::SizeType length, bool) {
-        if (depth != 2 || !in_object) return true;
-        key_name.assign(text, length);
-        // Objects mostly name their members in one order: the column after the last is tried first.
-        const size_t next = static_cast<size_t>(column + 1);
-        column = next < names.size() && names[next] == key_name ? static_cast<int>(next) : column_of(names, key_name);
-        if (column < 0)
-            problems({current.line, key_name, "unknown column"});
-        else if (seen[column])
-            problems({current.line, key_name, "named twice"});
-        return true;
-    }
-    bool StartObject() {
-        if (depth == 2) nested();
-        if (++depth == 2) {
-            in_object = true;
-            column = -1;
-            current.line = input.line();  // the brace, not yet taken
-            for (std::string& t : texts) t.clear();
-            seen.assign(names.size(), false);
-        }
-        return true;
-    }
-    bool EndObject(rapidjson::SizeType) {
-        if (depth-- != 2 || !in_object) return true;
-        in_object = false;
-        bool whole = true;
-        for (size_t i = 0; i < names.size(); ++i)
-            if (!seen[i]) {
-                problems({current.line, names[i], "missing"});
-                whole = false;
-            }
-        if (whole) {
-            current.values.assign(texts.begin(), texts.end());
-            sink(current);
-        }
-        return true;
-    }
-    bool StartArray() {
-        if (depth == 0) {
-            ++depth;
-            return true;
-        }
-        if (depth == 1)
-            not_object(true);
-        else
-            nested();
-        ++depth;
-        return true;
-    }
-    bool EndArray(rapidjson::SizeType) {
-        --depth;
-        return true;
-    }
-};
-
-class json_source : public row_source {
-  public:
-    explicit json_source(byte_source& in) : in_(in) {}
-    void read(const std::vector<std::string>& names, const row_sink& sink, const problem_sink& problems) override {
-        json_input input(in_);
-        if (input.first() != '[') {
-            if (input.failed())
-                problems({input.line(), "", "cannot be read: " + in_.error()});
-            else
-                problems({input.line(), "", "not a JSON array of objects"});
-            return;
-        }
-        json_reader r(input, names, sink, problems);
-        rapidjson::Reader reader;
-        constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
-                                   rapidjson::kParseValidateEncodingFlag;
-        const rapidjson::ParseResult result = reader.Parse<flags>(input, r);
-        if (input.failed())
-            problems({input.line(), "", "cannot be read: " + in_.error()});
-        else if (result.IsError())
-            problems({input.line(), "", std::string("not JSON: ") + rapidjson::GetParseError_En(result.Code())});
-    }
-
-  private:
-    byte_source& in_;
-};
-
 }  // namespace
 
 bool parse_format(const char* name, table_format& format) {
@@ -490,7 +279,7 @@ bool parse_format(const char* name, table_format& format) {
 }
 
 std::unique_ptr<row_source> make_row_source(table_format format, byte_source& in, const csv_dialect& dialect) {
-    if (format == table_format::json) return std::make_unique<json_source>(in);
+    if (format == table_format::json) return make_json_source(in);
     return std::make_unique<csv_source>(in, dialect);
 }
 

@@ -101,6 +101,10 @@ class row_source {
 // given); an unknown column's refusal names the columns expected and the separator used.
 std::unique_ptr<row_source> make_row_source(table_format format, byte_source& in, const csv_dialect& dialect = {});
 
+// A JSON source (make_row_source's); `in_memory` false reads it all as a stream, more slowly,
+// as the objects read in memory must be read: for comparing the two.
+std::unique_ptr<row_source> make_json_source(byte_source& in, bool in_memory = true);
+
 // The same over bytes in memory, the problems collected.
 void read_table(std::string_view data, table_format format, const std::vector<std::string>& names, const row_sink& sink,
                 std::vector<problem>& problems);

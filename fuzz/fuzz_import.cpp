@@ -110,6 +110,22 @@ std::string workbook_of(const record_kind& k, const std::string& records) {
     return bytes;
 }
 
+// Everything a JSON reading gives, in order, read in memory or as a stream.
+std::string json_reading(const record_kind& k, std::string_view text, bool in_memory) {
+    memory_source in(text);
+    std::string out;
+    make_json_source(in, in_memory)
+        ->read(
+            column_names(k),
+            [&](input_row& r) {
+                out += "row " + std::to_string(r.line);
+                for (std::string_view v : r.values) out.append(1, '\0').append(v);
+                out += "\n";
+            },
+            [&](problem&& p) { out += std::to_string(p.line) + ":" + p.column + ":" + p.reason + "\n"; });
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -123,6 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     refs.categories = {"AB", "CD"};
     refs.vendors = {"ACME", "BOLT CO"};
 
+    if (format == table_format::json)
+        require(json_reading(k, text, true) == json_reading(k, text, false),
+                "JSON read in memory reads otherwise than as a stream");
     import_result result;
     if (format == table_format::xlsx)
         check_workbook(k, text, refs, result);

@@ -166,6 +166,51 @@ TEST_F(commands_root, a_spreadsheet_csv_imports_as_typed_records) {
     EXPECT_EQ(std::string(v.city, sizeof v.city), std::string("DAYTON") + std::string(14, '\0'));
 }
 
+// A large input is read and checked on several threads: its refusals, of the reader and of
+// each check, still come in the order of the lines, and a sound one is imported whole.
+TEST_F(commands_root, a_large_import_refuses_in_the_order_of_the_lines_and_imports_whole) {
+    with_masters();
+    const int rows = 80000;
+    std::string csv = std::string(prod_h) + "\n", json = "[\n";
+    for (int i = 0; i < rows; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "CODE%07d", i);
+        csv += std::string("AB,ACME,") + code + ",1,A PRODUCT OF SOME KIND,EA,1.5,3,12\n";
+        json += std::string(i ? ",\n" : "") + "{\"category\": \"AB\", \"supplier\": \"ACME\", \"code\": \"" + code +
+                "\", \"priority\": 1, \"description\": \"A PRODUCT\", \"unit\": \"EA\", \"price\": 1.5, "
+                "\"reorder_point\": 3, \"reorder_quantity\": 12}";
+    }
+    json += "\n]\n";
+    const std::string good = input("good.csv", csv);
+    auto outcome = run("import products '" + good + "' --dry-run");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "80000 products checked; nothing written (dry run)\n");
+    outcome = run("import products '" + input("good.json", json) + "'");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "80000 products imported\n");
+    EXPECT_EQ(file_bytes(invitems_dat).size(), rows * sizeof(inventory));
+    write_file(invitems_dat, "");
+    // Row i is on line i + 2.
+    const auto replace_line = [&](int line, const std::string& text) {
+        size_t at = 0;
+        for (int l = 1; l < line; ++l) at = csv.find('\n', at) + 1;
+        csv.replace(at, csv.find('\n', at) - at, text);
+    };
+    replace_line(20002, "AB,ACME,CODE0020000,12,A PRODUCT OF SOME KIND,EA,1.5,3,12");
+    replace_line(40002, "AB,ACME,CODE0000010,1,A PRODUCT OF SOME KIND,EA,1.5,3,12");
+    replace_line(60002, "AB,ACME,CODE0060000");
+    replace_line(70002, "ZZ,ACME,CODE0070000,1,A PRODUCT OF SOME KIND,EA,1.5,3,12");
+    const std::string bad = input("bad.csv", csv);
+    outcome = run("import products '" + bad + "'");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, bad + ":20002: column priority: \"12\" longer than 1 character\n" + bad +
+                               ":40002: column code: CODE0000010 repeats line 12\n" + bad +
+                               ":60002: 3 fields where the header has 9\n" + bad +
+                               ":70002: column category: no category ZZ on file\n"
+                               "quorvane import: 4 problems; nothing was written\n");
+    EXPECT_EQ(file_bytes(invitems_dat), "");
+}
+
 TEST_F(commands_root, json_rows_take_numbers_or_texts_and_are_placed_by_line) {
     with_masters();
     const std::string file =
