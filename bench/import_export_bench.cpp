@@ -330,11 +330,4 @@ void register_all() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "--peak-rss-of") == 0) return bench::peak_rss_of(argv + 2);
-    register_all();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::main_measuring_peaks(argc, argv, register_all); }

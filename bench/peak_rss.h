@@ -2,6 +2,7 @@
 // The process's peak resident set over a stretch of a benchmark: the peak is reset at the
 // start (Linux /proc/self/clear_refs) and read from /proc/self/status (VmHWM) at the end.
 // And the whole program's peak, run once as its own process (peak_mb).
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -95,6 +96,17 @@ inline int peak_rss_of(char** argv) {
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
+}
+
+// The main of a benchmark that measures the program's peak with peak_mb: as the fresh copy
+// peak_mb starts, it runs the program; otherwise it registers its cases and runs them.
+inline int main_measuring_peaks(int argc, char** argv, void (*register_all)()) {
+    if (argc >= 3 && std::strcmp(argv[1], "--peak-rss-of") == 0) return peak_rss_of(argv + 2);
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }
 
