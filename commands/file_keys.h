@@ -3,16 +3,13 @@
 // record's own place, and a slot taken by one compare-and-swap, so that threads judging
 // different records of the file add keys at once without a lock. Sized once, for the file's
 // number of records: nothing grows or moves while keys are added. About 32 bytes a key of 16.
-#include <sys/mman.h>
-
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "commands/key_table.h"
+#include "store/large_pages.h"
 
 namespace qv::cmd {
 
@@ -29,9 +26,9 @@ class file_keys : public key_form {
         shared_ = shared;
         size_t slots = 1024;
         while (4 * records > 3 * slots) slots *= 2;
-        slots_.reset(static_cast<uint64_t*>(allocate(slots * sizeof(uint64_t))));
-        entries_.reset(static_cast<char*>(allocate(std::max<size_t>(1, records) * width_)));
-        if (!slots_ || !entries_) throw std::bad_alloc();
+        // In huge pages where the system gives them: the slots are read at random.
+        slots_ = make_large_array<uint64_t>(slots);
+        entries_ = make_large_array<char>(std::max<size_t>(1, records) * width_);
         mask_ = slots - 1;
     }
     // Clears part `part` of `parts` of the slots. Written, not left to calloc: a page of zeros
@@ -81,23 +78,10 @@ class file_keys : public key_form {
     }
 
   private:
-    // Memory for the set; a large set in huge pages where the system gives them: its slots are
-    // read at random, a page walk for each in pages of 4 KiB.
-    static void* allocate(size_t bytes) {
-        constexpr size_t huge = size_t{2} << 20;
-        if (bytes < huge) return std::malloc(bytes);
-        bytes = (bytes + huge - 1) / huge * huge;
-        void* p = std::aligned_alloc(huge, bytes);
-        if (p) madvise(p, bytes, MADV_HUGEPAGE);
-        return p;
-    }
-    struct release {
-        void operator()(void* p) const { std::free(p); }
-    };
     const char* entry(uint32_t number) const { return entries_.get() + size_t{number - 1} * width_; }
 
-    std::unique_ptr<uint64_t[], release> slots_;  // the key's hash, then its record's number; 0: free
-    std::unique_ptr<char[], release> entries_;    // each record's key, in the record's place
+    large_array<uint64_t> slots_;  // the key's hash, then its record's number; 0: free
+    large_array<char> entries_;    // each record's key, in the record's place
     size_t mask_ = 0;
     bool shared_ = false;  // slots taken by compare-and-swap
 };

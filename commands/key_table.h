@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "store/large_pages.h"
+
 namespace qv::cmd {
 
 // `f` given the number of words of a key of `width` bytes, a constant for the common widths:
@@ -196,7 +198,7 @@ class key_table : public key_form {
     }
 
     void grow() {
-        std::vector<uint64_t> old(2 * slots_.size(), 0);
+        slot_vector old(2 * slots_.size(), 0);
         old.swap(slots_);
         const size_t mask = slots_.size() - 1;
         for (uint64_t slot : old) {
@@ -207,8 +209,10 @@ class key_table : public key_form {
         }
     }
 
-    size_t stride_;                // an entry: the key's bytes, then its value
-    std::vector<uint64_t> slots_;  // the key's hash, then 1 + the index of its entry; 0: free
+    size_t stride_;  // an entry: the key's bytes, then its value
+    // Read at random: in huge pages where the system gives them, a page walk for each otherwise.
+    using slot_vector = std::vector<uint64_t, large_pages<uint64_t>>;
+    slot_vector slots_;  // the key's hash, then 1 + the index of its entry; 0: free
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::vector<size_t> starts_;  // the index of each block's first entry
     size_t capacity_ = 0;

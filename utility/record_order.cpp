@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "utility/large_pages.h"
+#include "store/large_pages.h"
 
 namespace qv {
 

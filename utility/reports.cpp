@@ -18,7 +18,7 @@
 #include "store/po_files.h"
 #include "store/storage.h"
 #include "utility/choice_menu.h"
-#include "utility/large_pages.h"
+#include "store/large_pages.h"
 #include "utility/printed_list.h"
 #include "utility/record_order.h"
 

@@ -1,8 +1,8 @@
 #pragma once
-// An allocator for the arrays a report holds the whole product file in: a large array gets a
-// mapping of its own, aligned to and asked for in 2 MiB pages, so walking it in sorted order
-// (one record here, the next far away) does not miss the address cache at every record and
-// the kernel maps it in few faults. Small arrays come from the heap as usual.
+// An allocator for arrays read out of order (a report's products in sorted order, the slots of
+// a key table): a large array gets a mapping of its own, aligned to and asked for in 2 MiB
+// pages, so that a visit far from the last does not miss the address cache each time and the
+// kernel maps it in few faults. Small arrays come from the heap as usual.
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -71,5 +71,18 @@ struct large_pages {
         return true;
     }
 };
+
+// An array of a fixed number of elements from large_pages, left unfilled.
+template <class T>
+struct large_pages_release {
+    size_t n = 0;
+    void operator()(T* p) const { large_pages<T>().deallocate(p, n); }
+};
+template <class T>
+using large_array = std::unique_ptr<T[], large_pages_release<T>>;
+template <class T>
+large_array<T> make_large_array(size_t n) {
+    return large_array<T>(large_pages<T>().allocate(n), large_pages_release<T>{n});
+}
 
 }  // namespace qv
