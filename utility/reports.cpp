@@ -15,10 +15,10 @@
 #include "shell/console/console.h"
 #include "shell/screen.h"
 #include "store/globals.h"
+#include "store/large_pages.h"
 #include "store/po_files.h"
 #include "store/storage.h"
 #include "utility/choice_menu.h"
-#include "store/large_pages.h"
 #include "utility/printed_list.h"
 #include "utility/record_order.h"
 
