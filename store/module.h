@@ -2,6 +2,8 @@
 // The parts of the program kept in shared modules beside the archiver (libexec/quorvane/):
 // the PDF renderer, the workbooks and the back-up archives' reader, whose libraries are loaded only when a command or a
 // printer first needs them, so that the screens start without them.
+// The program carries its own copy of the C++ library while a module loads the shared one:
+// each keeps its own exception state, so no exception may leave a module's functions.
 #include <string>
 
 namespace qv {
