@@ -33,6 +33,13 @@ clerk_start() {
         "env TERM=xterm-256color sh -c '\"$prog\" --database=\"$uri\" --root \"$work/root$n\" --init --lpt1 \"$work/spool$n\"; echo EXIT=\$? > \"$work/exit$n\"; exec sleep 600'"
 }
 on() { tm capture-pane -p -t "c$1"; }
+failure_screens() {
+    for n in 1 2 3; do
+        echo "--- clerk $n$([[ -s "$work/exit$n" ]] && echo ", ended: $(cat "$work/exit$n")"):"
+        on "$n" 2>&1
+    done
+    ps -eo pid,stat,wchan:20,args | grep -F -- "$prog" | grep -v grep
+}
 shows_on() { on "$1" | grep -qF -- "$2"; }
 expect_on() { wait_until 30 shows_on "$1" "$2" || fail "clerk $1: '$2' not shown"; }
 keys() { tm send-keys -t "c$1" -l -- "$2"; }

@@ -25,12 +25,14 @@ cleanup() {
 trap cleanup EXIT
 
 screen() { tm capture-pane -p -t qv; }
+# What the first failure shows; a test with other sessions than qv sets its own.
+failure_screens() {
+    echo "--- screen:"
+    screen 2>/dev/null
+}
 fail() {
     echo "FAIL: $*"
-    if ((failures++ == 0)); then
-        echo "--- screen:"
-        screen 2>/dev/null
-    fi
+    if ((failures++ == 0)); then failure_screens; fi
 }
 
 # Polls until the command succeeds or `seconds` pass. The command is run anew each time:
