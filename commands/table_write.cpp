@@ -1,23 +1,19 @@
 // The row writers (CSV and JSON) and a command's output files.
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "commands/code_page.h"
 #include "commands/output_bytes.h"
 #include "commands/records_text.h"
 #include "commands/table_io.h"
+#include "store/beside_writer.h"
 #include "store/record_io.h"
 
 namespace qv::cmd {
@@ -128,13 +124,14 @@ class buffered_writer : public row_writer {
   public:
     explicit buffered_writer(FILE* out) : buffer_(2 * flush_at), out_(out) {
         struct stat st;
-        beside_ = out != stdout && fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
+        if (out != stdout && fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode))
+            beside_ = std::make_unique<beside_writer<byte_buffer>>(
+                [this](byte_buffer& block) { return write_block(block); }, byte_buffer(2 * flush_at));
     }
-    ~buffered_writer() override { stop(); }
     bool finish() override {
         end();
         flush_some();
-        stop();
+        if (beside_ && !beside_->stop()) failed_ = true;
         return !failed_ && flush_stream(out_) && !std::ferror(out_);
     }
 
@@ -148,71 +145,33 @@ class buffered_writer : public row_writer {
 
   private:
     void flush_some() {
-        if (!beside_) {
-            write_block(buffer_);
-            return;
+        if (beside_) {
+            if (!beside_->hand_over(buffer_)) failed_ = true;
+        } else if (!failed_ && !write_block(buffer_)) {
+            failed_ = true;
         }
-        if (!thread_.joinable()) start();
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return !pending_; });
-        std::swap(buffer_, spare_);
         buffer_.clear();
-        pending_ = true;
-        changed_.notify_all();
     }
-    // The block's bytes (turned into the encoding) written, unless an earlier block failed.
-    void write_block(byte_buffer& block) {
+    // The block's bytes (turned into the encoding) written; false when they could not be.
+    bool write_block(byte_buffer& block) {
         std::string_view bytes = block.view();
-        if (encoding_ != text_encoding::utf8 && !failed_) {
+        if (encoding_ != text_encoding::utf8) {
             encoded_.clear();
-            if (!encode_text(bytes, encoding_, encoded_, why_)) failed_ = true;
+            if (!encode_text(bytes, encoding_, encoded_, why_)) return false;
             bytes = encoded_;
         }
-        if (!failed_ && !bytes.empty() && !write_bytes(out_, bytes.data(), bytes.size())) failed_ = true;
-        block.clear();
-    }
-    void start() {
-        spare_ = byte_buffer(2 * flush_at);
-        // Signals stay with the thread that reads, which looks for them between blocks.
-        sigset_t all, before;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &before);
-        thread_ = std::thread([this] {
-            std::unique_lock<std::mutex> lock(mutex_);
-            for (;;) {
-                changed_.wait(lock, [&] { return pending_ || stopping_; });
-                if (!pending_) return;
-                lock.unlock();
-                write_block(spare_);
-                lock.lock();
-                pending_ = false;
-                changed_.notify_all();
-            }
-        });
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    }
-    // Once the block handed over is written, the thread ends.
-    void stop() {
-        if (!thread_.joinable()) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
+        return bytes.empty() || write_bytes(out_, bytes.data(), bytes.size());
     }
     FILE* out_;
     bool failed_ = false;
-    bool beside_;           // the blocks are written on their own thread
-    byte_buffer spare_{0};  // the block being written there
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool pending_ = false, stopping_ = false;
 
   protected:
     text_encoding encoding_ = text_encoding::utf8;  // what the UTF-8 buffer is turned into
     std::string encoded_;
+
+  private:
+    // The blocks are written on their own thread (declared last: it ends before the rest goes).
+    std::unique_ptr<beside_writer<byte_buffer>> beside_;
 };
 
 class csv_writer : public buffered_writer {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -27,6 +28,8 @@ namespace {
 // The bytes the text device converts and writes at a time: its line-end buffer holds twice
 // as many (and room for the last 16-byte store), allocated once per job.
 constexpr size_t wire_chunk = 1 << 16;
+// What a spool file's writing thread is handed at a time.
+constexpr size_t spool_block_size = size_t{1} << 19;
 // What is kept of a failed command's words for the log.
 constexpr long said_kept = 4096;
 
@@ -69,6 +72,19 @@ char* with_crlf(const char* p, size_t size, char* out) {
 // The text device: every line end leaves as carriage return, line feed, to the job's
 // descriptor, or onto its held bytes.
 bool write_text(printer_job& job, const char* data, size_t size) {
+    if (job.beside) {
+        for (size_t done = 0; done < size;) {
+            const size_t take = std::min(size - done, wire_chunk);
+            job.block.used = static_cast<size_t>(with_crlf(data + done, take, job.block.room(2 * take + 16)) -
+                                                 job.block.bytes.get());
+            done += take;
+            if (job.block.used >= spool_block_size && !job.beside->hand_over(job.block)) {
+                job.error = std::strerror(job.block_error);
+                return false;
+            }
+        }
+        return true;
+    }
     if (job.wire.size() < 2 * wire_chunk + 16) job.wire.resize(2 * wire_chunk + 16);
     for (size_t done = 0; done < size;) {
         const size_t take = std::min(size - done, wire_chunk);
@@ -194,12 +210,30 @@ bool end_command(printer_job& job, bool fed, std::string& error) {
 bool file_open(printer_job& job, std::string& error) {
     const std::string path = home_path(job.rest);
     job.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (job.fd >= 0) return true;
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
+    if (job.fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // A spool file is written beside the printing; a device as each part comes.
+    struct stat st;
+    if (fstat(job.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        job.beside = std::make_unique<beside_writer<spool_block>>(
+            [&job](spool_block& b) {
+                if (write_all(job.fd, b.bytes.get(), b.used)) return true;
+                job.block_error = errno;
+                return false;
+            },
+            spool_block{});
+    }
+    return true;
 }
 
 bool file_close(printer_job& job, std::string& error) {
+    if (job.beside) {
+        const bool written = (job.block.used == 0 || job.beside->hand_over(job.block)) && job.beside->stop();
+        if (!written && job.error.empty()) job.error = std::strerror(job.block_error);
+        job.beside.reset();
+    }
     // A spool file holds the job on disk before the job counts as printed.
     bool ok = fsync(job.fd) == 0 || errno == EINVAL || errno == EROFS;
     if (!ok) error = std::strerror(errno);
@@ -303,6 +337,18 @@ const printer_kind printer_kinds[] = {
     {"|", false, command_open, write_text, command_close},
     {"", false, file_open, write_text, file_close},
 };
+
+char* spool_block::room(size_t n) {
+    if (size - used < n) {
+        // Room for a whole block and the last part that fills it, made once.
+        const size_t larger = std::max({used + n, 2 * size, spool_block_size + 2 * wire_chunk + 16});
+        auto more = std::make_unique_for_overwrite<char[]>(larger);
+        if (used) std::memcpy(more.get(), bytes.get(), used);
+        bytes = std::move(more);
+        size = larger;
+    }
+    return bytes.get() + used;
+}
 
 const printer_kind& kind_of_target(const std::string& target) {
     for (const printer_kind& k : printer_kinds)

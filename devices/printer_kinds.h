@@ -5,15 +5,25 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "devices/pdf_output.h"
 #include "devices/po_form.h"
+#include "store/beside_writer.h"
 
 namespace qv {
 
 struct printer_kind;
+
+// Bytes bound for a spool file, made in place: room(n) makes n bytes free at the end.
+struct spool_block {
+    std::unique_ptr<char[]> bytes;
+    size_t used = 0, size = 0;
+    char* room(size_t n);
+    void clear() { used = 0; }
+};
 
 // One print job, from the open of a port to its close.
 struct printer_job {
@@ -31,6 +41,10 @@ struct printer_job {
     pdf_file pdf;                    // "pdf:PATH"
     std::string wire;                // the line-end buffer of the text device
     std::string error;               // why a write failed
+    // A spool file's bytes, written on a thread of their own while the next are made.
+    spool_block block;
+    int block_error = 0;  // the errno of the block that could not be written
+    std::unique_ptr<beside_writer<spool_block>> beside;
 };
 
 struct printer_kind {

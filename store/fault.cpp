@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace qv::fault {
@@ -18,6 +19,8 @@ std::string stop_step;
 int stops_left;
 bool env_read;
 int injected_errno = EIO;
+// Blocks may be written on a thread of their own: the counts are taken one at a time.
+std::mutex counting;
 
 void read_environment() {
     if (!env_read) load_environment();
@@ -63,6 +66,7 @@ void clear() {
 }
 
 bool fails(op which) {
+    std::lock_guard<std::mutex> lock(counting);
     read_environment();
     int& n = left[static_cast<int>(which)];
     if (n <= 0 || --n != 0) return false;
@@ -73,6 +77,7 @@ bool fails(op which) {
 bool write_fails() { return fails(op::write); }
 
 void reached(const char* step) {
+    std::lock_guard<std::mutex> lock(counting);
     read_environment();
     if (stops_left <= 0 || stop_step != step) return;
     if (--stops_left == 0) _exit(fault_stop_status);

@@ -211,6 +211,17 @@ class flat_store final : public storage {
         return size > 0 ? size / static_cast<long>(record_size(set)) : 0;
     }
 
+    std::unique_ptr<lent_records> lend(record_set set) override {
+        struct mapped : lent_records {
+            size_t size = 0;
+            ~mapped() override { unmap_records(records, size, count); }
+        };
+        auto lent = std::make_unique<mapped>();
+        lent->size = record_size(set);
+        if (!map_records(*file_of(set).stream, lent->size, lent->records, lent->count)) return nullptr;
+        return lent;
+    }
+
     outcome append(record_set set, const void* record) override {
         append_bytes(file_of(set), record, record_size(set));
         return outcome::done;

@@ -1,6 +1,8 @@
 #include "store/record_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +60,32 @@ size_t read_block(void* into, size_t size, size_t count, FILE* f) {
         return 0;
     }
     return fread_unlocked(into, size, count, f);
+}
+
+bool map_records(FILE* f, size_t size, const void*& at, size_t& count) {
+    at = nullptr;
+    count = 0;
+    if (fault::fails(fault::op::read)) {
+        f->_flags |= _IO_ERR_SEEN;
+        errno = EIO;
+        return true;
+    }
+    struct stat st;
+    if (std::fflush(f) != 0 || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const size_t whole = static_cast<size_t>(st.st_size) / size;
+    if (whole > 0) {
+        // Its pages are the file's own in the page cache: mapped now, nothing copied or cleared.
+        void* m = mmap(nullptr, whole * size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(f), 0);
+        if (m == MAP_FAILED) return false;
+        at = m;
+    }
+    count = whole;
+    std::fseek(f, 0, SEEK_END);
+    return true;
+}
+
+void unmap_records(const void* at, size_t size, size_t count) {
+    if (at) munmap(const_cast<void*>(at), size * count);
 }
 
 bool remove_file(const char* path) {

@@ -14,6 +14,13 @@ FILE* open_file(const char* path, const char* mode);
 // fread without the stream's lock (one thread only: the lock would be a large part of a
 // scan's cost); an injected read fault reads nothing and leaves the stream in error.
 size_t read_block(void* into, size_t size, size_t count, FILE* f);
+// The whole records of `size` bytes in the stream's file mapped for reading into `at` (nullptr
+// and 0 records for an empty file), the stream left at its end; false when the file cannot be
+// mapped (nothing is then changed). A read the fault seam fails maps no record and leaves
+// the stream's error set, as a failed first read_block does.
+bool map_records(FILE* f, size_t size, const void*& at, size_t& count);
+// Gives back what map_records mapped.
+void unmap_records(const void* at, size_t size, size_t count);
 // Removes a stored file.
 bool remove_file(const char* path);
 // Flushes a stored file that is not open to the disk.

@@ -106,6 +106,14 @@ enum class po_read : uint8_t {
 // answers the index of the record to stop at, or `count` to go on.
 using block_visit = function_ref<size_t(const void* records, size_t count)>;
 
+// Records lent where they lie (a data file mapped), for reading in any order while this lives.
+// Their texts are as stored: a text may fill its member without a NUL.
+struct lent_records {
+    virtual ~lent_records() = default;
+    const void* records = nullptr;
+    size_t count = 0;
+};
+
 class storage {
   public:
     virtual ~storage() = default;
@@ -127,6 +135,9 @@ class storage {
     virtual bool find(record_set set, const record_key& key, void* into) = 0;
     // How many whole records the set holds.
     virtual long count(record_set set) = 0;
+    // Every whole record of `set` lent in place, the stream left where a scan of all of them
+    // leaves it; null where the store cannot lend them (the caller scans instead).
+    virtual std::unique_ptr<lent_records> lend(record_set) { return nullptr; }
     // Appends `record`; durable when it returns.
     virtual outcome append(record_set set, const void* record) = 0;
     // Appends `record` unless a record with `key` is there (exists): the check and the

@@ -2,6 +2,7 @@
 // the screens' own messages when the other clerk got there first, and a generation that
 // leaves the other clerk's work alone.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tests/address_screens.h"
 #include "tests/ordering_fixtures.h"
 #include "tests/pg_test.h"
+#include "utility/reports.h"
 
 namespace qv::test {
 namespace {
@@ -38,6 +40,49 @@ class db_screens : public on_database<data_root> {
 
     std::unique_ptr<storage> other;  // the second clerk
 };
+
+// The product list of a store, in either order, as printed.
+std::string product_lists() {
+    std::string bytes;
+    for (bool by_category : {true, false}) {
+        std::FILE* out = std::tmpfile();
+        product_list(out, by_category);
+        const size_t at = bytes.size();
+        bytes.resize(at + static_cast<size_t>(std::ftell(out)));
+        std::rewind(out);
+        EXPECT_EQ(std::fread(bytes.data() + at, 1, bytes.size() - at, out), bytes.size() - at);
+        std::fclose(out);
+    }
+    return bytes;
+}
+
+// A database's products are read a block at a time, a data directory's where they lie in its
+// file: both lists are the same, texts that fill their members among them.
+TEST_F(db_screens, the_product_list_is_the_one_a_data_directory_prints) {
+    std::string file;
+    for (int i = 0; i < 40; ++i) {
+        inventory p{};
+        std::snprintf(p.category, sizeof p.category, "%c%c", 'A' + i % 3, 'A' + i % 2);
+        std::snprintf(p.supplier, sizeof p.supplier, "SUPPLIER %d", i % 4);
+        std::snprintf(p.vend_code, sizeof p.vend_code, "C%02d", (i * 7) % 40);
+        std::memset(p.description, 'D', sizeof p.description - 1);
+        if (i % 5 == 0) std::snprintf(p.vend_code, sizeof p.vend_code, "VVVVVVVVVVVVV%02d", i);
+        std::strcpy(p.unit_measure, "EACH");
+        p.price = static_cast<float>(i) * 1.25f;
+        p.priority = static_cast<int16_t>(i % 9);
+        p.roq = static_cast<int16_t>(i);
+        ASSERT_EQ(other->append(record_set::products, &p), outcome::done);
+        file.append(reinterpret_cast<const char*>(&p), sizeof p);
+    }
+    store().open();
+    const std::string on_database = product_lists();
+    store().close();
+    use_store(make_flat_store());
+    write_file("data/invitems.dat", file);
+    restart();
+    EXPECT_EQ(product_lists(), on_database);
+    EXPECT_NE(on_database.find("VVVVVVVVVVVVV35"), std::string::npos);
+}
 
 TEST_F(db_screens, a_vendor_the_other_clerk_stored_first_already_exists) {
     store().open();

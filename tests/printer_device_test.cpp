@@ -1,7 +1,11 @@
 // The printer ports mapped to their targets: spool files, paths appended to, commands fed on
 // their standard input, the text-device line ends, and failures of each kind.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "devices/printer_device.h"
@@ -35,6 +39,29 @@ TEST_F(printer_device, spool_files_are_appended_with_crlf_line_ends) {
     ASSERT_TRUE(print_to(1, "x\n"));
     ASSERT_TRUE(print_to(1, "y\n"));
     EXPECT_EQ(file_bytes("elsewhere.txt"), "x\r\ny\r\n");
+}
+
+// A long job is written on a thread of its own, block after block: the bytes keep their
+// order, and a block the disk refuses fails the job.
+TEST_F(printer_device, a_long_job_keeps_its_order_and_a_refused_write_fails_it) {
+    std::string text, printed;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string line = "LINE " + std::to_string(i);
+        text += line + "\n";
+        printed += line + "\r\n";
+    }
+    ASSERT_TRUE(print_to(1, text));
+    EXPECT_EQ(file_bytes("LPT1.PRN"), printed);
+    // A file that may not grow past 1 MB: the writes past it are refused.
+    std::filesystem::remove(path("LPT1.PRN"));
+    const auto print_within_a_megabyte = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit most = {1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &most);
+        return print_to(1, text);
+    };
+    EXPECT_EXIT(std::_Exit(print_within_a_megabyte() ? 1 : 0), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(file_bytes("LPT1.PRN"), printed.substr(0, 1 << 20));
 }
 
 TEST_F(printer_device, command_receives_the_bytes_on_its_standard_input) {

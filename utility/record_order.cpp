@@ -19,10 +19,11 @@ struct key_row {
     unsigned char bytes[8 * key_words];
 };
 
+// A text that fills its member without a NUL is cut at its last byte, as a read terminates it.
 template <size_t n>
 [[gnu::always_inline]] inline unsigned char* put_field(unsigned char* to, const char (&member)[n]) {
     std::memcpy(to, member, n);
-    const size_t length = text_length(member);
+    const size_t length = std::min(text_length(member), n - 1);
     std::memset(to + length, 0, n - length);
     return to + n;
 }

@@ -45,7 +45,8 @@ inline bool by_supplier(const inventory& a, const inventory& b) {
 }
 
 // The positions of `products` in by_category (or by_supplier) order, equal ones in the order
-// they have; the records themselves are not moved.
+// they have; the records themselves are not moved. Their texts may be as stored: each is
+// taken up to its NUL or its member's last byte, as a read terminates it.
 std::vector<uint32_t> product_order(std::span<const inventory> products, bool category_first);
 
 }  // namespace qv

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -149,21 +151,42 @@ char* put_product(char* to, const inventory& p) {
     return to;
 }
 
+// The product file's records where they lie when the store lends them; else read a block at a
+// time into memory of their own.
+struct held_products {
+    std::unique_ptr<lent_records> lent = store().lend(record_set::products);
+    std::vector<inventory, large_pages<inventory>> copied;
+    std::span<const inventory> all;
+    held_products() {
+        if (lent) {
+            all = {static_cast<const inventory*>(lent->records), lent->count};
+            return;
+        }
+        copied.reserve(static_cast<size_t>(store().count(record_set::products)));
+        store().scan(record_set::products, [&](const void* records, size_t count) -> size_t {
+            const inventory* block = static_cast<const inventory*>(records);
+            copied.insert(copied.end(), block, block + count);
+            return count;
+        });
+        all = copied;
+    }
+};
+
+// A product as a read delivers it: every text terminated within its bytes.
+inventory delivered(const inventory& stored) {
+    inventory p;
+    std::memcpy(&p, &stored, sizeof p);
+    terminate_texts(p);
+    return p;
+}
+
 }  // namespace
 
 void product_list(FILE* out, bool in_category_order) {
-    // The records are taken a block at a time and their texts terminated where they lie.
-    std::vector<inventory, large_pages<inventory>> products;
-    products.reserve(static_cast<size_t>(store().count(record_set::products)));
-    store().scan(record_set::products, [&](const void* records, size_t count) -> size_t {
-        const inventory* block = static_cast<const inventory*>(records);
-        const size_t first = products.size();
-        products.insert(products.end(), block, block + count);
-        for (size_t i = first; i < products.size(); ++i) terminate_texts(products[i]);
-        return count;
-    });
+    const held_products held;
+    const std::span<const inventory> products = held.all;
     // As a scan leaves it: the last product read.
-    if (!products.empty()) prods[1] = products.back();
+    if (!products.empty()) prods[1] = delivered(products.back());
     const std::vector<uint32_t> order = product_order(products, in_category_order);
     printed_list list{out,
                       in_category_order ? "PRODUCT LIST BY CATEGORY" : "PRODUCT LIST BY VENDOR",
@@ -180,7 +203,7 @@ void product_list(FILE* out, bool in_category_order) {
             __builtin_prefetch(ahead + sizeof(inventory) - 1);
         }
         char* at = list_entry_room(list, 2, product_room);
-        list_entry_written(list, put_product(at, products[order[k]]), 2);
+        list_entry_written(list, put_product(at, delivered(products[order[k]])), 2);
     }
     list_end(list);
 }
