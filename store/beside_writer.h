@@ -9,8 +9,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace qv {
@@ -30,7 +28,7 @@ class beside_writer {
     // this block or an earlier one could not be written.
     bool hand_over(Block& block) {
         if (!started_) start();
-        if (!thread_.joinable()) {
+        if (!running_) {
             if (!failed_ && !write_(block)) failed_ = true;
             block.clear();
             return !failed_;
@@ -45,13 +43,14 @@ class beside_writer {
 
     // Waits for the block handed over and ends the thread; false when any block failed.
     bool stop() {
-        if (thread_.joinable()) {
+        if (running_) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 stopping_ = true;
             }
             changed_.notify_all();
-            thread_.join();
+            pthread_join(thread_, nullptr);
+            running_ = false;
         }
         return !failed_;
     }
@@ -60,12 +59,18 @@ class beside_writer {
     void start() {
         started_ = true;
         // Signals stay with the thread that fills the blocks, which answers them between blocks.
+        // A thread of the system's own: it frees nothing of the heap's as it ends, so it never
+        // makes a heap of its own (a std::thread frees its state on its own thread).
         sigset_t all, before;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &before);
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {}
+        running_ = pthread_create(
+                       &thread_, nullptr,
+                       [](void* self) -> void* {
+                           static_cast<beside_writer*>(self)->run();
+                           return nullptr;
+                       },
+                       this) == 0;
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     void run() {
@@ -86,10 +91,10 @@ class beside_writer {
 
     std::function<bool(Block&)> write_;
     Block spare_;  // the block being written on the thread
-    std::thread thread_;
+    pthread_t thread_{};
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool started_ = false, pending_ = false, stopping_ = false, failed_ = false;
+    bool started_ = false, running_ = false, pending_ = false, stopping_ = false, failed_ = false;
 };
 
 }  // namespace qv
