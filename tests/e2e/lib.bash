@@ -11,11 +11,17 @@ failures=0
 
 tm() {
     local tries=0
-    until tmux -S "$sock" -f /dev/null "$@"; do
+    until tmux -S "$sock" -f /dev/null "$@" 2> "$work/tmux.err"; do
         # A server whose last session was just killed can refuse a new session while it
-        # exits: a new one is asked for again a few times.
-        [[ "$1" == new-session ]] && ((++tries < 5)) || return 1
-        sleep 0.2
+        # exits, and a busy one can refuse a connection (the command then did nothing): either
+        # is asked again a few times.
+        if ((++tries < 10)) && { [[ "$1" == new-session ]] || grep -q "^error connecting" "$work/tmux.err"; }; then
+            echo "tmux $1: asked again after: $(cat "$work/tmux.err")" >&2
+            sleep 0.2
+            continue
+        fi
+        cat "$work/tmux.err" >&2
+        return 1
     done
 }
 cleanup() {
