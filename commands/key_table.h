@@ -5,16 +5,10 @@
 // beside the index, so that a probe reads an entry only for a likely match; the entries live
 // in fixed blocks, so that growing never copies them. A key is held as whole 8-byte words
 // (the width rounded up), which the hash reads. About 40 bytes a key of 16.
-#include <pthread.h>
-#include <signal.h>
-
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -132,9 +126,6 @@ class key_form {
 };
 
 class key_table : public key_form {
-    // Read at random: in huge pages where the system gives them, a page walk for each otherwise.
-    using slot_vector = std::vector<uint64_t, large_pages<uint64_t>>;
-
   public:
     // Keys of up to `width` bytes.
     explicit key_table(size_t width) : key_form(width), stride_(width_ + sizeof(int)), slots_(1024, 0) {}
@@ -147,7 +138,7 @@ class key_table : public key_form {
         while (4 * n > 3 * slots) slots *= 2;
         if (slots == slots_.size()) return;
         if (count_ == 0)
-            slots_ = free_slots(slots);
+            slots_.assign(slots, 0);
         else
             while (slots_.size() < slots) grow();
     }
@@ -206,33 +197,6 @@ class key_table : public key_form {
         return blocks_[b].get() + (i - starts_[b]) * stride_;
     }
 
-    // `n` free slots. A large table is a fresh mapping, zero already: its pages, which the
-    // kernel clears as they are first touched, are touched by several threads at once.
-    static slot_vector free_slots(size_t n) {
-        const size_t bytes = n * sizeof(uint64_t);
-        if (bytes < large_pages_detail::least) return slot_vector(n, 0);
-        slot_vector slots(n);  // left as mapped
-        char* const start = reinterpret_cast<char*>(slots.data());
-        const auto touch = [start, bytes](size_t from, size_t to) {
-            for (size_t at = from; at < to; at += 4096) reinterpret_cast<volatile char*>(start)[at] = 0;
-        };
-        const size_t share = std::max<size_t>(bytes / 8, large_pages_detail::page);
-        std::vector<std::thread> helpers;
-        size_t at = 0;
-        // The signals that stop a command stay with the calling thread.
-        sigset_t stops, before;
-        sigemptyset(&stops);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&stops, s);
-        pthread_sigmask(SIG_BLOCK, &stops, &before);
-        try {
-            for (; at + share < bytes; at += share) helpers.emplace_back(touch, at, at + share);
-        } catch (const std::system_error&) {}
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        touch(at, bytes);
-        for (std::thread& t : helpers) t.join();
-        return slots;
-    }
-
     void grow() {
         slot_vector old(2 * slots_.size(), 0);
         old.swap(slots_);
@@ -245,7 +209,9 @@ class key_table : public key_form {
         }
     }
 
-    size_t stride_;      // an entry: the key's bytes, then its value
+    size_t stride_;  // an entry: the key's bytes, then its value
+    // Read at random: in huge pages where the system gives them, a page walk for each otherwise.
+    using slot_vector = std::vector<uint64_t, large_pages<uint64_t>>;
     slot_vector slots_;  // the key's hash, then 1 + the index of its entry; 0: free
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::vector<size_t> starts_;  // the index of each block's first entry
