@@ -48,12 +48,13 @@ ssize_t read_at(int fd, char* into, size_t size, off_t at) {
 // piece's first (0).
 struct csv_pieces::piece {
     enum class state { free, reading, read } now = state::free;
-    size_t index = 0;      // the piece read into it
-    size_t turn = 0;       // the piece that may be read into it next
-    off_t begin = -1;      // where its first row starts; -1: not known (it joins nothing)
-    off_t end = -1;        // where the row after its last one starts
-    int lines = 0;         // the line ends between the two
-    bool stopped = false;  // it ends at a row only the reader in order reads
+    size_t index = 0;               // the piece read into it
+    size_t turn = 0;                // the piece that may be read into it next
+    std::condition_variable freed;  // for the readers waiting for it
+    off_t begin = -1;               // where its first row starts; -1: not known (it joins nothing)
+    off_t end = -1;                 // where the row after its last one starts
+    int lines = 0;                  // the line ends between the two
+    bool stopped = false;           // it ends at a row only the reader in order reads
     struct item {
         bool refusal;  // else a row
         size_t at;     // in `refusals` or `rows`
@@ -74,7 +75,8 @@ void csv_pieces::halt() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         halted_ = true;
-        changed_.notify_all();
+        read_.notify_all();
+        for (const std::unique_ptr<piece>& p : slots_) p->freed.notify_all();
     }
     for (std::thread& t : readers_)
         if (t.joinable()) t.join();
@@ -127,7 +129,7 @@ void csv_pieces::read_pieces() {
             if (halted_ || next_ >= pieces_) return;
             k = next_++;
             piece& slot = *slots_[k % slots_.size()];
-            changed_.wait(lock, [&] { return halted_ || (slot.now == piece::state::free && slot.turn == k); });
+            slot.freed.wait(lock, [&] { return halted_ || (slot.now == piece::state::free && slot.turn == k); });
             if (halted_) return;
             slot.now = piece::state::reading;
             p = &slot;
@@ -138,13 +140,13 @@ void csv_pieces::read_pieces() {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!failure_) failure_ = std::current_exception();
             halted_ = true;
-            changed_.notify_all();
+            read_.notify_all();
             return;
         }
         std::lock_guard<std::mutex> lock(mutex_);
         p->index = k;
         p->now = piece::state::read;
-        changed_.notify_all();
+        read_.notify_one();
     }
 }
 
@@ -224,8 +226,8 @@ void csv_pieces::finish(const problem_sink& problems, const import_checker::reco
         {
             std::unique_lock<std::mutex> lock(mutex_);
             piece& slot = *slots_[k % slots_.size()];
-            changed_.wait(lock,
-                          [&] { return failure_ || halted_ || (slot.now == piece::state::read && slot.index == k); });
+            read_.wait(lock,
+                       [&] { return failure_ || halted_ || (slot.now == piece::state::read && slot.index == k); });
             if (failure_ || halted_) break;
             p = &slot;
         }
@@ -242,8 +244,14 @@ void csv_pieces::finish(const problem_sink& problems, const import_checker::reco
                     problems(std::move(q));
                     continue;
                 }
-                if (item.at + import_checker::rows_ahead < n)
-                    checker_.ahead(p->rows[item.at + import_checker::rows_ahead]);
+                if (item.at + import_checker::rows_ahead < n) {
+                    // The rows were made on other processors: their bytes are asked for early too.
+                    const import_checker::pending& later = p->rows[item.at + import_checker::rows_ahead];
+                    checker_.ahead(later);
+                    __builtin_prefetch(later.record.data());
+                    __builtin_prefetch(later.record.data() + 64);
+                    __builtin_prefetch(later.key.data());
+                }
                 import_checker::pending& row = p->rows[item.at];
                 row.line += line;
                 for (problem& q : row.refusals) q.line += line;
@@ -257,7 +265,7 @@ void csv_pieces::finish(const problem_sink& problems, const import_checker::reco
             std::lock_guard<std::mutex> lock(mutex_);
             p->now = piece::state::free;
             p->turn = k + slots_.size();
-            changed_.notify_all();
+            p->freed.notify_all();
         }
         if (stopped) break;
     }

@@ -62,8 +62,8 @@ class csv_pieces {
     std::vector<std::thread> readers_;
     std::vector<std::unique_ptr<piece>> slots_;  // piece k in slot k % size
     std::mutex mutex_;
-    std::condition_variable changed_;
-    size_t next_ = 0;  // the next piece to read
+    std::condition_variable read_;  // a piece was read (or the readers failed): for the calling thread
+    size_t next_ = 0;               // the next piece to read
     bool halted_ = false;
     std::exception_ptr failure_;
 };
