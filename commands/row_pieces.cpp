@@ -46,15 +46,16 @@ ssize_t read_at(int fd, char* into, size_t size, off_t at) {
 
 // The rows that start in one piece, their members checked, numbered by their lines from the
 // piece's first (0).
-struct csv_pieces::piece {
+struct row_pieces::piece {
     enum class state { free, reading, read } now = state::free;
-    size_t index = 0;               // the piece read into it
-    size_t turn = 0;                // the piece that may be read into it next
-    std::condition_variable freed;  // for the readers waiting for it
-    off_t begin = -1;               // where its first row starts; -1: not known (it joins nothing)
-    off_t end = -1;                 // where the row after its last one starts
-    int lines = 0;                  // the line ends between the two
-    bool stopped = false;           // it ends at a row only the reader in order reads
+    size_t index = 0;                            // the piece read into it
+    size_t turn = 0;                             // the piece that may be read into it next
+    std::condition_variable freed;               // for the readers waiting for it
+    off_t begin = -1;                            // where its first row starts; -1: not known (it joins nothing)
+    off_t end = -1;                              // where the row after its last one starts
+    int lines = 0;                               // the line ends between the two
+    bool stopped = false;                        // it ends at a row only the reader in order reads
+    json_place place = json_place::after_comma;  // JSON: where the reading of the array is at its end
     struct item {
         bool refusal;  // else a row
         size_t at;     // in `refusals` or `rows`
@@ -65,13 +66,13 @@ struct csv_pieces::piece {
     std::vector<problem> refusals;
 };
 
-csv_pieces::csv_pieces(int fd, const csv_dialect& dialect, const std::vector<std::string>& names,
+row_pieces::row_pieces(int fd, table_format format, const csv_dialect& dialect, const std::vector<std::string>& names,
                        import_checker& checker, const piece_options& options)
-    : fd_(fd), dialect_(dialect), names_(names), checker_(checker), options_(options) {}
+    : fd_(fd), format_(format), dialect_(dialect), names_(names), checker_(checker), options_(options) {}
 
-csv_pieces::~csv_pieces() { halt(); }
+row_pieces::~row_pieces() { halt(); }
 
-void csv_pieces::halt() {
+void row_pieces::halt() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         halted_ = true;
@@ -83,7 +84,7 @@ void csv_pieces::halt() {
     readers_.clear();
 }
 
-bool csv_pieces::start() {
+bool row_pieces::start() {
     unsigned n = options_.threads;
     if (n == 0) {
         n = std::min(8u, processors());
@@ -91,7 +92,9 @@ bool csv_pieces::start() {
     }
     struct stat st;
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (!csv_opening(fd_, dialect_, names_, opening_)) return false;
+    if (format_ == table_format::json ? !json_opening(fd_, opening_.offset, opening_.line)
+                                      : format_ != table_format::csv || !csv_opening(fd_, dialect_, names_, opening_))
+        return false;
     const off_t body = std::max<off_t>(st.st_size - opening_.offset, 0);
     const off_t size = static_cast<off_t>(std::max<size_t>(options_.piece, 1));
     options_.piece = static_cast<size_t>(size);
@@ -108,7 +111,7 @@ bool csv_pieces::start() {
     pthread_sigmask(SIG_BLOCK, &stops, &before);
     for (unsigned i = 0; i < n; ++i) {
         try {
-            readers_.emplace_back(&csv_pieces::read_pieces, this);
+            readers_.emplace_back(&row_pieces::read_pieces, this);
         } catch (const std::system_error&) {
             break;
         }
@@ -118,9 +121,11 @@ bool csv_pieces::start() {
 }
 
 // A reader: the next piece not yet taken, into its slot once the slot's piece is concluded.
-void csv_pieces::read_pieces() {
+void row_pieces::read_pieces() {
     std::unique_ptr<char[]> buffer(new char[options_.piece + piece_line_limit + 1]);
     import_checker::scratch scratch;
+    const std::unique_ptr<json_piece_reader> json =
+        format_ == table_format::json ? std::make_unique<json_piece_reader>(names_) : nullptr;
     for (;;) {
         piece* p = nullptr;
         size_t k = 0;
@@ -135,7 +140,7 @@ void csv_pieces::read_pieces() {
             p = &slot;
         }
         try {
-            read_piece(k, *p, buffer.get(), scratch);
+            read_piece(k, *p, buffer.get(), scratch, json.get());
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!failure_) failure_ = std::current_exception();
@@ -150,7 +155,7 @@ void csv_pieces::read_pieces() {
     }
 }
 
-void csv_pieces::read_piece(size_t k, piece& p, char* buffer, import_checker::scratch& s) {
+void row_pieces::read_piece(size_t k, piece& p, char* buffer, import_checker::scratch& s, json_piece_reader* json) {
     p.items.clear();
     p.refusals.clear();
     p.count = 0;
@@ -171,6 +176,27 @@ void csv_pieces::read_piece(size_t k, piece& p, char* buffer, import_checker::sc
         n = static_cast<size_t>(input_limit - from);
         at_end = false;
     }
+    if (json) {
+        const row_sink rows = [&](input_row& row) {
+            if (p.count == p.rows.size()) p.rows.emplace_back();
+            p.items.push_back({false, p.count});
+            checker_.prepare(row, p.rows[p.count++], s);
+        };
+        const problem_sink refusals = [&](problem&& q) {
+            p.items.push_back({true, p.refusals.size()});
+            p.refusals.push_back(std::move(q));
+        };
+        const json_piece_reader::outcome o =
+            json->read(buffer, n, k == 0, k == 0 ? 0 : 1, static_cast<size_t>(next - from), rows, refusals);
+        if (o.begin == std::string::npos) return;
+        p.begin = from + static_cast<off_t>(o.begin);
+        p.end = from + static_cast<off_t>(o.end);
+        p.lines = o.lines;
+        p.stopped = o.stopped || stop_signals::caught();
+        p.place = o.place;
+        return;
+    }
+    p.place = json_place::after_comma;
     size_t at = 0;
     if (k > 0) {
         const void* nl = std::memchr(buffer, '\n', n);
@@ -218,9 +244,10 @@ void csv_pieces::read_piece(size_t k, piece& p, char* buffer, import_checker::sc
     p.end = from + static_cast<off_t>(at);
 }
 
-void csv_pieces::finish(const problem_sink& problems, const import_checker::record_sink& accept) {
+void row_pieces::finish(const problem_sink& problems, const import_checker::record_sink& accept) {
     off_t at = opening_.offset;
     int line = opening_.line;
+    json_place place = json_place::opened;
     for (size_t k = 0; k < pieces_; ++k) {
         piece* p = nullptr;
         {
@@ -232,7 +259,7 @@ void csv_pieces::finish(const problem_sink& problems, const import_checker::reco
             p = &slot;
         }
         if (stop_signals::caught()) break;
-        const bool joins = p->begin == at;
+        const bool joins = p->begin == at && (k == 0 || place == json_place::after_comma);
         if (joins) {
             // Lines made whole, and the keys of a few rows asked for before they are looked up.
             const size_t n = p->count;
@@ -259,6 +286,7 @@ void csv_pieces::finish(const problem_sink& problems, const import_checker::reco
             }
             at = p->end;
             line += p->lines;
+            place = p->place;
         }
         const bool stopped = !joins || p->stopped;
         {
@@ -284,7 +312,8 @@ void csv_pieces::finish(const problem_sink& problems, const import_checker::reco
     csv_resume from = opening_;
     from.offset = at;
     from.line = line;
-    const std::unique_ptr<row_source> source = resumed_csv_source(rest, from);
+    const std::unique_ptr<row_source> source =
+        format_ == table_format::json ? resumed_json_source(rest, place, line) : resumed_csv_source(rest, from);
     check_rows(*source, names_, checker_, problems, accept, large);
 }
 

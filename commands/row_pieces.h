@@ -1,11 +1,11 @@
 #pragma once
-// A large CSV import read in pieces: past its header, the file is cut at fixed offsets, and
-// several threads each read the rows that start in one piece and check their members, while
-// the calling thread concludes the pieces in order (keys, references, refusals). A piece is
-// used only where it joins the one before; from the first row a piece cannot read (a quoted
-// field over several lines, a CR, a stray quote, anything libcsv reads) or the first piece
-// that does not join, the rest is read in order, so the refusals, their lines and the records
-// are those of the reader in order, whatever the input.
+// A large CSV or JSON import read in pieces: past its header or the array's opening, the file is cut at fixed offsets,
+// and several threads each read the rows that start in one piece and check their members, while the calling thread
+// concludes the pieces in order (keys, references, refusals). A piece is used only where it joins the one before; from
+// the first row a piece cannot read (a quoted field over several lines, a CR, a stray quote, anything libcsv reads; in
+// JSON anything but objects and commas, an object RapidJSON refuses, or one not on a line of its own) or the first
+// piece that does not join, the rest is read in order, so the refusals, their lines and the records are those of the
+// reader in order, whatever the input.
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -18,6 +18,7 @@
 
 #include "commands/csv_pieces.h"
 #include "commands/import_check.h"
+#include "commands/json_pieces.h"
 
 namespace qv::cmd {
 
@@ -26,19 +27,19 @@ struct piece_options {
     unsigned threads = 0;      // the readers; 0: one a processor this process may run on, up to 8
 };
 
-class csv_pieces {
+class row_pieces {
   public:
-    // Reads the CSV at `fd` (a regular file) for `checker`, which has been told how to read
-    // (read_as) and may meanwhile be given the keys on file.
-    csv_pieces(int fd, const csv_dialect& dialect, const std::vector<std::string>& names, import_checker& checker,
-               const piece_options& options = {});
-    ~csv_pieces();
-    csv_pieces(const csv_pieces&) = delete;
-    csv_pieces& operator=(const csv_pieces&) = delete;
+    // Reads the CSV or JSON at `fd` (a regular file) for `checker`, which has been told how to
+    // read (read_as) and may meanwhile be given the keys on file.
+    row_pieces(int fd, table_format format, const csv_dialect& dialect, const std::vector<std::string>& names,
+               import_checker& checker, const piece_options& options = {});
+    ~row_pieces();
+    row_pieces(const row_pieces&) = delete;
+    row_pieces& operator=(const row_pieces&) = delete;
 
     // Starts the readers; false, with nothing read or said, when this input is not read in
-    // pieces (not UTF-8, a header that is not one plain line matching the columns, a single
-    // processor, no thread to be had): it is then read as check_rows reads it.
+    // pieces (not UTF-8, a header that is not one plain line matching the columns, no array,
+    // a single processor, no thread to be had): it is then read as check_rows reads it.
     bool start();
     // Every row checked, as check_rows would check them in order: its refusals and the
     // source's to `problems` in the order of the lines, each accepted record to `accept`.
@@ -49,16 +50,17 @@ class csv_pieces {
 
   private:
     void read_pieces();
-    void read_piece(size_t k, piece& p, char* buffer, import_checker::scratch& s);
+    void read_piece(size_t k, piece& p, char* buffer, import_checker::scratch& s, json_piece_reader* json);
     void halt();
 
     int fd_;
+    table_format format_;
     csv_dialect dialect_;
     const std::vector<std::string>& names_;
     import_checker& checker_;
     piece_options options_;
-    csv_resume opening_;
-    size_t pieces_ = 0;  // how many pieces the rows past the header make
+    csv_resume opening_;  // JSON: only its offset and line
+    size_t pieces_ = 0;   // how many pieces the rows past the header make
     std::vector<std::thread> readers_;
     std::vector<std::unique_ptr<piece>> slots_;  // piece k in slot k % size
     std::mutex mutex_;

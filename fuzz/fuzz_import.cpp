@@ -129,10 +129,10 @@ std::string json_reading(const record_kind& k, std::string_view text, bool in_me
     return out;
 }
 
-// A CSV's rows checked as an import checks a large one: in pieces of `piece` bytes on two
-// threads (or in order where it is not read in pieces).
-void check_in_pieces(const record_kind& k, std::string_view text, const references& refs, size_t piece,
-                     import_result& out) {
+// A CSV's or JSON's rows checked as an import checks a large one: in pieces of `piece` bytes
+// on two threads (or in order where it is not read in pieces).
+void check_in_pieces(const record_kind& k, std::string_view text, table_format format, const references& refs,
+                     size_t piece, import_result& out) {
     const int fd = memfd_create("fuzz-pieces", MFD_CLOEXEC);
     require(fd >= 0, "no memory file");
     require(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()), "the memory file is short");
@@ -144,12 +144,12 @@ void check_in_pieces(const record_kind& k, std::string_view text, const referenc
         ++out.count;
     };
     {
-        csv_pieces pieces(fd, {}, names, checker, {piece, 2});
+        row_pieces pieces(fd, format, {}, names, checker, {piece, 2});
         if (pieces.start()) {
             pieces.finish(problems, accept);
         } else {
             memory_source in(text);
-            check_rows(*make_row_source(table_format::csv, in), names, checker, problems, accept, false);
+            check_rows(*make_row_source(format, in), names, checker, problems, accept, false);
         }
     }
     close(fd);
@@ -183,11 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_workbook(k, text, refs, result);
     else
         check_import(k, text, format, std::string(), refs, result);
-    if (format == table_format::csv) {
+    if (format != table_format::xlsx) {
         import_result pieces;
-        check_in_pieces(k, text, refs, 1 + data[0] / 16, pieces);
-        require(same_problems(pieces.problems, result.problems), "CSV read in pieces refuses otherwise than in order");
-        require(pieces.records == result.records, "CSV read in pieces accepts otherwise than in order");
+        check_in_pieces(k, text, format, refs, 1 + data[0] / 16, pieces);
+        require(same_problems(pieces.problems, result.problems),
+                "rows read in pieces are refused otherwise than in order");
+        require(pieces.records == result.records, "rows read in pieces are accepted otherwise than in order");
     }
     require(result.records.size() == result.count * k.size, "accepted bytes are not whole records");
     for (const problem& p : result.problems)

@@ -1,4 +1,4 @@
-// A CSV read in pieces on several threads gives what the reader in order gives, whatever the
+// A CSV or JSON read in pieces on several threads gives what the reader in order gives, whatever the
 // input and wherever the pieces are cut: the same refusals, lines and order, the same records.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -20,6 +20,8 @@ struct outcome {
     bool operator==(const outcome& o) const { return problems == o.problems && records == o.records; }
 };
 
+void PrintTo(const outcome& o, std::ostream* out) { *out << o.problems << "(" << o.records.size() << " record bytes)"; }
+
 // The input in a file without a name, as import reads it.
 struct input {
     int fd;
@@ -32,7 +34,7 @@ struct input {
 // The rows of `data` checked in order (pieces 0) or in pieces of `piece` bytes; `used` says
 // whether the pieces were.
 outcome checked(const std::string& data, size_t piece, unsigned threads, const csv_dialect& dialect = {},
-                bool* used = nullptr) {
+                bool* used = nullptr, table_format format = table_format::csv) {
     const record_kind& k = *find_kind("categories");
     references refs;
     import_checker checker(k, refs);
@@ -46,7 +48,7 @@ outcome checked(const std::string& data, size_t piece, unsigned threads, const c
     const import_checker::record_sink accept = [&](const char* record) { out.records.append(record, k.size); };
     const std::vector<std::string> names = column_names(k);
     input in(data);
-    csv_pieces pieces(in.fd, dialect, names, checker, {piece, threads});
+    row_pieces pieces(in.fd, format, dialect, names, checker, {piece, threads});
     const bool started = piece && pieces.start();
     if (used) *used = started;
     checker.on_file(std::string("ZZ\0FILED\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", k.size).data());
@@ -54,17 +56,18 @@ outcome checked(const std::string& data, size_t piece, unsigned threads, const c
         pieces.finish(problems, accept);
     } else {
         memory_source bytes(data);
-        check_rows(*make_row_source(table_format::csv, bytes, dialect), names, checker, problems, accept, false);
+        check_rows(*make_row_source(format, bytes, dialect), names, checker, problems, accept, false);
     }
     return out;
 }
 
 // Every cut of pieces of 1 to 64 bytes, on one to three threads.
-void expect_same_in_pieces(const std::string& data, const csv_dialect& dialect = {}) {
-    const outcome in_order = checked(data, 0, 0, dialect);
+void expect_same_in_pieces(const std::string& data, const csv_dialect& dialect = {},
+                           table_format format = table_format::csv) {
+    const outcome in_order = checked(data, 0, 0, dialect, nullptr, format);
     for (size_t piece = 1; piece <= 64; ++piece)
         for (unsigned threads = 1; threads <= 3; ++threads)
-            ASSERT_EQ(checked(data, piece, threads, dialect), in_order)
+            ASSERT_EQ(checked(data, piece, threads, dialect, nullptr, format), in_order)
                 << "pieces of " << piece << " on " << threads << " threads of:\n"
                 << data;
 }
@@ -154,6 +157,105 @@ TEST(row_pieces, random_inputs_read_as_in_order) {
             const size_t piece = 1 + random() % 64;
             const unsigned threads = 1 + static_cast<unsigned>(random() % 4);
             ASSERT_EQ(checked(data, piece, threads), in_order) << "pieces of " << piece << " of:\n" << data;
+        }
+    }
+}
+
+TEST(row_pieces, every_cut_of_json_reads_as_in_order) {
+    const std::string a = "{\"code\": \"AB\", \"description\": \"ONE\"}",
+                      b = "{\"code\": \"CD\", \"description\": \"TWO\"}",
+                      c = "{\"description\": \"THREE\", \"code\": \"AB\"}";
+    const std::vector<std::string> inputs = {
+        "[\n" + a + ",\n" + b + ",\n" + c + "\n]\n",
+        "\xEF\xBB\xBF  \n[\r\n  " + a + ",\r\n  " + b + "\r\n]",
+        "[" + a + "," + b + "," + c + "]",
+        "[\n" + a + ", " + b + ",\n" + c + "\n]",
+        "[\n" + a + "\n,\n" + b + "\n]\n",
+        // Objects over several lines, a line inside one that begins with an object.
+        "[\n{\"code\": \"AB\",\n \"description\": \"ONE\"},\n{\"code\": \"CD\", \"description\":\n[\n{\"x\": "
+        "1}\n]},\n" +
+            b + ",\n" + a + "\n]\n",
+        // Columns missing, unknown, named twice, nested, numbers, null.
+        "[\n{\"code\": \"EF\"},\n{\"code\": \"GH\", \"description\": \"X\", \"other\": 1},\n"
+        "{\"code\": \"IJ\", \"code\": \"KL\", \"description\": \"Y\"},\n{\"code\": 12, \"description\": null},\n"
+        "{\"code\": {\"a\": 1}, \"description\": [1, 2]},\n" +
+            a + "\n]\n",
+        // Elements that are not objects; malformed objects; the end missing; text after it.
+        "[\n" + a + ",\n1,\n\"x\",\n[" + b + "],\nnull,\n" + c + "\n]\n",
+        "[\n" + a + ",\n{\"code\": \"CD\" \"description\": \"TWO\"},\n" + b + "\n]\n",
+        "[\n" + a + ",\n" + b + ",\n]\n",
+        "[\n" + a + ",\n" + b + ",\n",
+        "[\n" + a + "\n]\n" + b + "\n",
+        "[\n" + a + ",\n{\"code\": \"CD\", \"description\": \"T\tWO\x01\"},\n" + c + "\n]\n",
+        // Not ASCII: sound UTF-8, and bytes that are not.
+        "[\n" + a +
+            ",\n{\"code\": \"CD\", \"description\": \"CAF\xC3\x89\"},\n{\"code\": \"EF\", "
+            "\"description\": \"\xFF\"},\n" +
+            b + "\n]\n",
+        "[\n" + a + ",\n{\"code\": \"CD\", \"description\": \"\\u00e9\\n\"},\n" + b + "\n]\n",
+        "[]",
+        "[\n]\n",
+        "[",
+        "",
+        "\n",
+        "{\"code\": \"AB\"}",
+        "[\n" + a + "\n" + b + "\n]\n",
+    };
+    for (const std::string& data : inputs) expect_same_in_pieces(data, {}, table_format::json);
+}
+
+TEST(row_pieces, json_rows_are_read_in_pieces) {
+    std::string data = "[\n";
+    for (int i = 0; i < 3000; ++i)
+        data += std::string(i ? ",\n" : "") + "{\"code\": \"" +
+                std::string{static_cast<char>('A' + i % 26), static_cast<char>('A' + i / 26 % 26)} +
+                "\", \"description\": \"ITEM\"}";
+    data += "\n]\n";
+    bool used = false;
+    const outcome in_pieces = checked(data, 1000, 4, {}, &used, table_format::json);
+    EXPECT_TRUE(used);
+    EXPECT_EQ(in_pieces, checked(data, 0, 0, {}, nullptr, table_format::json));
+    EXPECT_NE(in_pieces.problems.find("code: AA repeats line 2\n"), std::string::npos) << in_pieces.problems;
+}
+
+TEST(row_pieces, random_json_reads_as_in_order) {
+    std::mt19937 random(26);
+    const std::string bits[] = {"{\"code\": \"AB\", \"description\": \"ONE\"}",
+                                "{\"code\": \"CD\", \"description\": \"TWO\"}",
+                                "{\"code\": \"ZZ\", \"description\": \"X\"}",
+                                "{\"code\": \"EF\"}",
+                                ",",
+                                ",",
+                                "\n",
+                                "\n",
+                                "\r\n",
+                                " ",
+                                "{",
+                                "}",
+                                "[",
+                                "]",
+                                "\"",
+                                "1",
+                                "\xC3\xA9",
+                                "\x01",
+                                ":"};
+    for (int round = 0; round < 300; ++round) {
+        std::string data = "[\n";
+        const int parts = static_cast<int>(random() % 150);
+        for (int i = 0; i < parts; ++i) {
+            if (random() % 3)
+                data += bits[random() % 3] + ",\n";
+            else
+                data += bits[random() % std::size(bits)];
+        }
+        if (random() % 2) data += "]\n";
+        const outcome in_order = checked(data, 0, 0, {}, nullptr, table_format::json);
+        for (int cut = 0; cut < 4; ++cut) {
+            const size_t piece = 1 + random() % 64;
+            const unsigned threads = 1 + static_cast<unsigned>(random() % 4);
+            ASSERT_EQ(checked(data, piece, threads, {}, nullptr, table_format::json), in_order)
+                << "pieces of " << piece << " of:\n"
+                << data;
         }
     }
 }
