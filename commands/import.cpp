@@ -22,6 +22,7 @@
 #include "commands/import_check.h"
 #include "commands/input_file.h"
 #include "commands/records_text.h"
+#include "commands/row_pieces.h"
 #include "commands/row_relay.h"
 #include "commands/stop_signals.h"
 #include "commands/table_io.h"
@@ -248,6 +249,14 @@ int run_import(int argc, char** argv) {
     checker.read_as(how);
     struct stat input {};
     fstat(in.fd(), &input);
+    // A large CSV or JSON input is read in pieces on several threads, which begin while the
+    // keys on file are read.
+    const std::vector<std::string> names = column_names(k);
+    std::unique_ptr<row_pieces> pieces;
+    if (!how.workbook && input.st_size >= threaded_input) {
+        pieces = std::make_unique<row_pieces>(in.fd(), o.format, o.dialect, names, checker);
+        if (!pieces->start()) pieces.reset();
+    }
     {
         // The keys to come, guessed from the sizes: a record on file each, a row of 100 bytes
         // (CSV) or 200 (JSON, which names every column) or more each; at most two million are
@@ -293,8 +302,11 @@ int run_import(int argc, char** argv) {
     };
     // A large input is read, and its rows' members checked, on threads of their own (a small
     // one is done sooner than they start).
-    check_rows(table ? *table : static_cast<row_source&>(sheet), column_names(k), checker, report, accept,
-               input.st_size >= threaded_input);
+    if (pieces)
+        pieces->finish(report, accept);
+    else
+        check_rows(table ? *table : static_cast<row_source&>(sheet), names, checker, report, accept,
+                   input.st_size >= threaded_input);
     if (stop_signals::caught()) return stopped(c);
     if (problems) {
         c.error("%zu problem%s; nothing was written", problems, problems == 1 ? "" : "s");

@@ -39,24 +39,24 @@ void import_checker::on_file(const char* record) {
     keys_.add(key_bytes_.data(), keys_.hash(key_bytes_.data()), 0, earlier);
 }
 
-bool import_checker::fields(const input_row& r, char* record, char* key, uint32_t& hash,
-                            std::vector<problem>& refusals) {
+bool import_checker::fields(const input_row& r, char* record, char* key, uint32_t& hash, std::vector<problem>& refusals,
+                            scratch& s) {
     std::memset(record, 0, kind_.size);
     bool whole = true;
     for (size_t i = 0; i < kind_.members.size(); ++i) {
         const member& m = kind_.members[i];
         std::string_view value = r.values[i];
         if (how_.dialect.decimal_comma && m.type == member_type::price && value.find(',') != std::string_view::npos) {
-            if (!from_decimal_comma(value, comma_)) {
+            if (!from_decimal_comma(value, s.comma)) {
                 refusals.push_back(
                     {r.line, m.rule->column, refusal_text(*m.rule, value, "character '.' not allowed here", how_)});
                 whole = false;
                 continue;
             }
-            value = comma_;
+            value = s.comma;
         }
-        if (store_member(m, value, record, why_)) continue;
-        refusals.push_back({r.line, m.rule->column, refusal_text(*m.rule, r.values[i], why_, how_)});
+        if (store_member(m, value, record, s.why)) continue;
+        refusals.push_back({r.line, m.rule->column, refusal_text(*m.rule, r.values[i], s.why, how_)});
         whole = false;
     }
     if (!whole) return false;
@@ -103,19 +103,19 @@ bool import_checker::settle(const char* record, const char* key, uint32_t hash, 
 bool import_checker::check(const input_row& r, const problem_sink& problems) {
     refusals_.clear();
     uint32_t hash = 0;
-    const bool sound = fields(r, record_.data(), key_bytes_.data(), hash, refusals_);
+    const bool sound = fields(r, record_.data(), key_bytes_.data(), hash, refusals_, scratch_);
     for (problem& p : refusals_) problems(std::move(p));
     return sound && settle(record_.data(), key_bytes_.data(), hash, r.line, problems);
 }
 
-void import_checker::prepare(const input_row& r, pending& p) {
+void import_checker::prepare(const input_row& r, pending& p, scratch& s) {
     if (p.record.size() != kind_.size) {
         p.record.assign(kind_.size, '\0');
         p.key.assign(keys_.width(), '\0');
     }
     p.refusals.clear();
     p.line = r.line;
-    p.sound = fields(r, p.record.data(), p.key.data(), p.hash, p.refusals);
+    p.sound = fields(r, p.record.data(), p.key.data(), p.hash, p.refusals, s);
 }
 
 void import_checker::conclude(pending& p, const problem_sink& problems, const record_sink& accept) {

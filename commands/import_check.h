@@ -66,7 +66,13 @@ class import_checker {
         bool sound = false;  // every member kept its rules
         std::vector<problem> refusals;
     };
-    void prepare(const input_row& row, pending& p);
+    void prepare(const input_row& row, pending& p) { prepare(row, p, scratch_); }
+    // The texts a check works in: one each for any thread that prepares rows at once.
+    struct scratch {
+        std::string why;
+        std::string comma;  // a price read with a decimal comma, made C
+    };
+    void prepare(const input_row& row, pending& p, scratch& s);
     // Asks for the memory that concluding `p` will look at (asked for whatever `p` is: GCC
     // drops a prefetch made only on a condition).
     void ahead(const pending& p) const { keys_.prefetch(p.hash); }
@@ -75,7 +81,8 @@ class import_checker {
   private:
     // The members of `row` into `record` and, when every one keeps its rules, its key padded
     // into `key` and its hash; the refusals into `refusals`.
-    bool fields(const input_row& row, char* record, char* key, uint32_t& hash, std::vector<problem>& refusals);
+    bool fields(const input_row& row, char* record, char* key, uint32_t& hash, std::vector<problem>& refusals,
+                scratch& s);
     // The record against the keys and (products) the references; true when accepted.
     bool settle(const char* record, const char* key, uint32_t hash, int line, const problem_sink& problems);
 
@@ -86,8 +93,7 @@ class import_checker {
     key_table keys_;
     std::string record_;
     std::string key_bytes_;
-    std::string why_;
-    std::string comma_;  // a price read with a decimal comma, made C
+    scratch scratch_;
     read_context how_;
     // The last few names found on file, for rows that name the same few over and over.
     struct recent {

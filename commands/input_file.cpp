@@ -138,4 +138,22 @@ long input_file::read(char* into, size_t size) {
     }
 }
 
+long input_at::read(char* into, size_t size) {
+    for (;;) {
+        if (stop_signals::caught()) return 0;
+        const ssize_t n = ::pread(fd_, into, size, at_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error_ = std::strerror(errno);
+            return -1;
+        }
+        at_ += n;
+        if (at_ > input_limit) {
+            error_ = too_large();
+            return -1;
+        }
+        return static_cast<long>(n);
+    }
+}
+
 }  // namespace qv::cmd

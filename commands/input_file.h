@@ -61,4 +61,16 @@ class input_file : public byte_source {
     off_t done_ = 0;
 };
 
+// An input read on from a byte offset, with pread on its descriptor, under the same limit and
+// stopped by the same signals.
+class input_at : public byte_source {
+  public:
+    input_at(int fd, off_t offset) : fd_(fd), at_(offset) {}
+    long read(char* into, size_t size) override;
+
+  private:
+    int fd_;
+    off_t at_;
+};
+
 }  // namespace qv::cmd

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "commands/json_pieces.h"
 #include "commands/table_io.h"
 // The vector scans of strings and blanks; every x86-64 processor has SSE2.
 #if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
@@ -199,9 +202,10 @@ struct json_reader {
     std::vector<span> spans;
     std::vector<std::array<uint64_t, 2>> words;  // each name's first and last 8 bytes (of 8 or more)
     input_row current;
-    bool in_object = false;   // depth 2 is an object of the top-level array
-    bool whole = false;       // the object read last has every column
-    bool skip_value = false;  // the stand-in element that puts the stream reader in its place
+    bool in_object = false;     // depth 2 is an object of the top-level array
+    bool whole = false;         // the object read last has every column
+    bool nested_value = false;  // the object being read has a value that is an object or an array
+    bool skip_value = false;    // the stand-in element that puts the stream reader in its place
     bool held = false;
     static constexpr int held_depth = 32;  // the deepest nesting read in memory
     int element_line = 1;
@@ -275,6 +279,9 @@ struct json_reader {
         if (depth != 2 || !in_object) return true;
         refuse({current.line, column >= 0 ? names[column] : key_name, "not a text or a number"});
         if (column >= 0) seen[column] = true;
+        // The column has no value: the row is not checked further (it would be checked with
+        // whatever an earlier object left there).
+        nested_value = true;
         return true;
     }
 
@@ -321,13 +328,14 @@ struct json_reader {
             current.line = input ? input->line() : element_line;  // the brace, not yet taken
             arena.clear();
             std::fill(seen.begin(), seen.end(), 0);
+            nested_value = false;
         }
         return true;
     }
     bool EndObject(rapidjson::SizeType) {
         if (depth-- != 2 || !in_object) return true;
         in_object = false;
-        whole = true;
+        whole = !nested_value;
         for (size_t i = 0; i < names.size(); ++i)
             if (!seen[i]) {
                 refuse({current.line, names[i], "missing"});
@@ -379,6 +387,9 @@ size_t first_unusual(const char* data, size_t from, size_t to) {
 class json_source : public row_source {
   public:
     json_source(byte_source& in, bool in_memory) : in_(in), in_memory_(in_memory) {}
+    // Read on from `place` in the array, the input starting there on `line`.
+    json_source(byte_source& in, json_place place, int line)
+        : in_(in), in_memory_(true), resumed_(true), place_(place), line_(line) {}
     void read(const std::vector<std::string>& names, const row_sink& sink, const problem_sink& problems) override;
 
   private:
@@ -420,9 +431,13 @@ class json_source : public row_source {
     // The rest from the block's place on through the stream reader, its place in the array
     // given by `stand_in` ("[": at the start, "[0 ": after an element, "[0,": after a comma).
     void read_rest(json_reader& r, rapidjson::Reader& reader, const char* stand_in, const problem_sink& problems);
+    // The array's elements from the block's place on, which is `at` in the array.
+    void read_elements(json_reader& r, rapidjson::Reader& reader, json_place at, const problem_sink& problems);
 
     byte_source& in_;
     bool in_memory_;
+    bool resumed_ = false;
+    json_place place_ = json_place::opened;
     json_block b_;
     size_t counted_ = 0;  // newlines of the block before this are in line_
     int line_ = 1;
@@ -498,6 +513,11 @@ void json_source::read_rest(json_reader& r, rapidjson::Reader& reader, const cha
 void json_source::read(const std::vector<std::string>& names, const row_sink& sink, const problem_sink& problems) {
     b_.allocate(block_size);
     refill(block_size);
+    if (resumed_) {
+        json_reader r(names, sink, problems);
+        rapidjson::Reader reader;
+        return read_elements(r, reader, place_, problems);
+    }
     if (b_.end >= 3 && std::memcmp(b_.data(), "\xEF\xBB\xBF", 3) == 0) b_.at = 3;
     if (next_token() != '[') {
         const int line = line_at(b_.at);
@@ -511,25 +531,166 @@ void json_source::read(const std::vector<std::string>& names, const row_sink& si
     rapidjson::Reader reader;
     ++b_.at;  // the '['
     if (!in_memory_) return read_rest(r, reader, "[", problems);
-    // Where the array's reading has come to, and the stand-in that says so to the stream reader.
-    enum place { opened, after_element, after_comma } at = opened;
+    read_elements(r, reader, json_place::opened, problems);
+}
+
+void json_source::read_elements(json_reader& r, rapidjson::Reader& reader, json_place at,
+                                const problem_sink& problems) {
+    // The stand-in that tells the stream reader where the array's reading has come to.
     // (The blank ends the stand-in number: "0e" or "0." would read on into the input.)
     static const char* const stand_in[] = {"[", "[0 ", "[0,"};
     for (;;) {
         const char c = next_token();
-        if (c == '{' && at != after_element) {
-            if (!read_object(r, reader)) return read_rest(r, reader, stand_in[at], problems);
-            at = after_element;
-        } else if (c == ',' && at == after_element) {
+        if (c == '{' && at != json_place::after_element) {
+            if (!read_object(r, reader)) return read_rest(r, reader, stand_in[static_cast<int>(at)], problems);
+            at = json_place::after_element;
+        } else if (c == ',' && at == json_place::after_element) {
             ++b_.at;
-            at = after_comma;
+            at = json_place::after_comma;
         } else {
-            return read_rest(r, reader, stand_in[at], problems);
+            return read_rest(r, reader, stand_in[static_cast<int>(at)], problems);
         }
     }
 }
 
 }  // namespace
+
+// The objects of one piece, read in memory as json_source::read_object reads them; anything
+// else ends the piece.
+struct json_piece_reader::state {
+    row_sink rows;
+    problem_sink refusals;
+    const row_sink* to_rows = nullptr;
+    const problem_sink* to_refusals = nullptr;
+    json_reader r;
+    rapidjson::Reader reader;
+    std::unique_ptr<char[]> copy;  // the bytes again, for RapidJSON to read in place
+    size_t copy_size = 0;
+
+    explicit state(const std::vector<std::string>& names)
+        : rows([this](input_row& row) { (*to_rows)(row); }),
+          refusals([this](problem&& p) { (*to_refusals)(std::move(p)); }),
+          r(names, rows, refusals) {}
+
+    // The object at `start`, on `line`: where it ends, or 0 when only the reader in order reads it.
+    size_t object(const char* bytes, size_t n, size_t start, int line) {
+        constexpr unsigned flags =
+            rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseInsituFlag;
+        r.begin_held(line);
+        rapidjson::InsituStringStream s(copy.get() + start);
+        rapidjson::ParseResult result = reader.Parse<flags>(s, r);
+        size_t end = static_cast<size_t>(s.src_ - copy.get());
+        if (!result.IsError() && first_unusual(bytes, start, end) < end) {
+            r.begin_held(line);
+            std::memcpy(copy.get() + start, bytes + start, end - start);
+            rapidjson::InsituStringStream again(copy.get() + start);
+            result = reader.Parse<flags | rapidjson::kParseValidateEncodingFlag>(again, r);
+            end = static_cast<size_t>(again.src_ - copy.get());
+        }
+        r.held = false;
+        if (result.IsError() || end > n) {
+            r.kept.clear();
+            return 0;
+        }
+        r.release();
+        return end;
+    }
+};
+
+json_piece_reader::json_piece_reader(const std::vector<std::string>& names) : s_(std::make_unique<state>(names)) {}
+
+json_piece_reader::~json_piece_reader() = default;
+
+json_piece_reader::outcome json_piece_reader::read(const char* bytes, size_t n, bool first, size_t start, size_t limit,
+                                                   const row_sink& rows, const problem_sink& refusals) {
+    outcome o;
+    s_->to_rows = &rows;
+    s_->to_refusals = &refusals;
+    size_t at = start;
+    size_t line_start = start;  // of the line being read
+    json_place place = json_place::opened;
+    if (!first) {
+        // A line that begins with an object (no raw newline is inside a sound text).
+        for (size_t p = std::max<size_t>(start, 1);;) {
+            const void* nl = std::memchr(bytes + p - 1, '\n', n - (p - 1));
+            if (!nl) {
+                o.begin = o.end = std::string::npos;
+                return o;
+            }
+            p = static_cast<size_t>(static_cast<const char*>(nl) - bytes) + 1;
+            size_t q = p;
+            while (q < n && (bytes[q] == ' ' || bytes[q] == '\t' || bytes[q] == '\r')) ++q;
+            if (q < n && bytes[q] == '{') {
+                line_start = p;
+                at = q;
+                break;
+            }
+            if (q >= n) {
+                o.begin = o.end = std::string::npos;
+                return o;
+            }
+            p = q + 1;
+        }
+        place = json_place::after_comma;
+    }
+    o.begin = at;
+    if (s_->copy_size < n) {
+        s_->copy.reset(new char[n + back_room]);
+        s_->copy_size = n;
+    }
+    std::memcpy(s_->copy.get(), bytes, n);
+    std::memset(s_->copy.get() + n, 0, back_room);
+    int lines = 0;
+    for (;;) {
+        while (at < n && blank(bytes[at])) {
+            if (bytes[at] == '\n') {
+                ++lines;
+                line_start = at + 1;
+            }
+            ++at;
+        }
+        o.end = at;
+        o.lines = lines;
+        o.place = place;
+        if (at >= n) return o;
+        const char c = bytes[at];
+        if (c == '{' && place != json_place::after_element) {
+            if (line_start >= limit) {
+                o.stopped = false;
+                return o;
+            }
+            const size_t end = s_->object(bytes, n, at, lines);
+            if (end == 0) return o;
+            lines += static_cast<int>(std::count(bytes + at, bytes + end, '\n'));
+            if (const void* nl = memrchr(bytes + at, '\n', end - at))
+                line_start = static_cast<size_t>(static_cast<const char*>(nl) - bytes) + 1;
+            at = end;
+            place = json_place::after_element;
+        } else if (c == ',' && place == json_place::after_element) {
+            ++at;
+            place = json_place::after_comma;
+        } else {
+            return o;
+        }
+    }
+}
+
+bool json_opening(int fd, off_t& offset, int& line) {
+    std::string start(64 << 10, '\0');
+    const ssize_t n = pread(fd, start.data(), start.size(), 0);
+    if (n <= 0) return false;
+    start.resize(static_cast<size_t>(n));
+    size_t at = start.size() >= 3 && start.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < start.size() && blank(start[at])) ++at;
+    if (at >= start.size() || start[at] != '[') return false;
+    offset = static_cast<off_t>(at + 1);
+    line = 1 + static_cast<int>(std::count(start.begin(), start.begin() + static_cast<long>(at), '\n'));
+    return true;
+}
+
+std::unique_ptr<row_source> resumed_json_source(byte_source& in, json_place place, int line) {
+    return std::make_unique<json_source>(in, place, line);
+}
 
 std::unique_ptr<row_source> make_json_source(byte_source& in, bool in_memory) {
     return std::make_unique<json_source>(in, in_memory);

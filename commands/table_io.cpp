@@ -9,6 +9,9 @@
 #include <cstring>
 #include <iterator>
 
+#include <unistd.h>
+
+#include "commands/csv_pieces.h"
 #include "commands/refusal_hints.h"
 
 namespace qv::cmd {
@@ -111,13 +114,10 @@ struct csv_reader {
             header();
         } else if (bad_header) {
         } else if (row.size() != order.size()) {
-            problems({row_line, "",
-                      std::to_string(row.size()) + " fields where the header has " + std::to_string(order.size())});
+            problems({row_line, "", csv_count_text(row.size(), order.size())});
         } else {
             current.line = row_line;
-            current.values.resize(names.size());
-            for (size_t i = 0; i < row.size(); ++i)
-                if (order[i] >= 0) current.values[static_cast<size_t>(order[i])] = row[i];
+            csv_values(row, order, names.size(), current);
             sink(current);
         }
     }
@@ -130,11 +130,7 @@ struct csv_reader {
 
     // A line read without libcsv; false when it must go to libcsv.
     bool split(std::string_view text) {
-        if (!text.empty() && text.back() == '\n') {
-            text.remove_suffix(1);
-            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-        }
-        if (!split_line(text, how.dialect.separator, row, unquoted)) return false;
+        if (!split_csv_line(text, how.dialect.separator, row, unquoted)) return false;
         row_line = line;
         take_row();
         return true;
@@ -150,7 +146,9 @@ int no_spaces(unsigned char) { return 0; }
 // The lines of an input, one block at a time; a line is handed over whole, with its line end.
 class line_reader {
   public:
-    explicit line_reader(byte_source& in) : in_(in), memory_(new char[block_size]), size_(block_size) {}
+    // `at_start`: the input's first byte is read first (a byte-order mark there is skipped).
+    line_reader(byte_source& in, bool at_start)
+        : in_(in), memory_(new char[block_size]), size_(block_size), first_(at_start) {}
     // The next line into `text`; false at the end, on a read error (error() says) or at a line
     // longer than csv_line_limit (too_long()).
     bool next(std::string_view& text) {
@@ -158,6 +156,11 @@ class line_reader {
             const char* from = memory_.get() + start_;
             if (const void* nl = std::memchr(from, '\n', end_ - start_)) {
                 const size_t n = static_cast<size_t>(static_cast<const char*>(nl) - from) + 1;
+                // Refused whatever part of it was read at once: the same wherever reading began.
+                if (n - 1 >= csv_line_limit) {
+                    too_long_ = true;
+                    return false;
+                }
                 text = {from, n};
                 start_ += n;
                 return true;
@@ -204,15 +207,17 @@ class line_reader {
     std::unique_ptr<char[]> memory_;
     size_t size_;
     size_t start_ = 0, end_ = 0;
-    bool at_end_ = false, too_long_ = false, failed_ = false, first_ = true;
+    bool first_;
+    bool at_end_ = false, too_long_ = false, failed_ = false;
 };
 
 // Most lines are whole rows of plain fields and are split here; libcsv reads the rest. It is
 // handed a line only at a row's start or within a row it began, so it sees every row it reads
 // whole. Strict libcsv refuses a quote outside a quoted field, so while it reads without
 // error, an odd count of quotes fed to it means a quoted field runs on to the next line.
-void read_csv(byte_source& in, csv_reader& r) {
-    line_reader lines(in);
+// `resumed`: `in` starts after the header, which `r` holds already.
+void read_csv(byte_source& in, csv_reader& r, bool resumed = false) {
+    line_reader lines(in, !resumed);
     csv_parser p;
     csv_init(&p, CSV_STRICT | CSV_STRICT_FINI);
     // Blanks around a field are part of it: trailing blanks of a supplier must stay.
@@ -220,7 +225,8 @@ void read_csv(byte_source& in, csv_reader& r) {
     bool ok = true;
     bool open_quote = false;  // libcsv is within a quoted field
     std::string_view text;
-    bool first = true;
+    bool first = !resumed;
+    if (resumed) csv_set_delim(&p, static_cast<unsigned char>(r.how.dialect.separator));
     while (ok && lines.next(text)) {
         if (first && !r.how.dialect.separator_given) {
             std::string_view header = text;
@@ -264,7 +270,76 @@ class csv_source : public row_source {
     std::unique_ptr<decoded_source> decoded_;
 };
 
+// A UTF-8 CSV read on from a place after its header.
+class resumed_source : public row_source {
+  public:
+    resumed_source(byte_source& in, const csv_resume& at) : in_(in), at_(at) {}
+    void read(const std::vector<std::string>& names, const row_sink& sink, const problem_sink& problems) override {
+        csv_reader r{names, sink, problems};
+        r.how = at_.how;
+        r.order = at_.order;
+        r.have_header = true;
+        r.line = at_.line;
+        read_csv(in_, r, true);
+    }
+
+  private:
+    byte_source& in_;
+    csv_resume at_;
+};
+
 }  // namespace
+
+bool split_csv_line(std::string_view text, char separator, std::vector<std::string_view>& fields,
+                    std::string& unquoted) {
+    if (!text.empty() && text.back() == '\n') {
+        text.remove_suffix(1);
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    }
+    return split_line(text, separator, fields, unquoted);
+}
+
+std::string csv_count_text(size_t fields, size_t header) {
+    return std::to_string(fields) + " fields where the header has " + std::to_string(header);
+}
+
+void csv_values(const std::vector<std::string_view>& fields, const std::vector<int>& order, size_t columns,
+                input_row& row) {
+    row.values.resize(columns);
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (order[i] >= 0) row.values[static_cast<size_t>(order[i])] = fields[i];
+}
+
+bool csv_opening(int fd, const csv_dialect& dialect, const std::vector<std::string>& names, csv_resume& at) {
+    if (dialect.encoding != text_encoding::utf8) return false;
+    std::string start(64 << 10, '\0');
+    const ssize_t n = pread(fd, start.data(), start.size(), 0);
+    if (n <= 0) return false;
+    start.resize(static_cast<size_t>(n));
+    const size_t bom = start.size() >= 3 && start.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const size_t nl = start.find('\n', bom);
+    if (nl == std::string::npos) return false;
+    const std::string_view text(start.data() + bom, nl + 1 - bom);
+    at.how = {};
+    at.how.dialect = dialect;
+    if (!dialect.separator_given) {
+        std::string_view header = text;
+        while (!header.empty() && (header.back() == '\n' || header.back() == '\r')) header.remove_suffix(1);
+        at.how.dialect.separator = find_separator(header, names);
+    }
+    std::vector<std::string_view> fields;
+    std::string unquoted;
+    if (!split_csv_line(text, at.how.dialect.separator, fields, unquoted)) return false;
+    // A header with problems is left to the reader in order, which reports them.
+    if (!match_header(fields, names, 1, at.how, at.order, [](problem&&) {})) return false;
+    at.offset = static_cast<off_t>(nl + 1);
+    at.line = 2;
+    return true;
+}
+
+std::unique_ptr<row_source> resumed_csv_source(byte_source& in, const csv_resume& at) {
+    return std::make_unique<resumed_source>(in, at);
+}
 
 bool parse_format(const char* name, table_format& format) {
     if (std::strcmp(name, "csv") == 0)

@@ -2,6 +2,7 @@
 // input byte picks the kind and the format, the rest is the file. Reading must never fail in any other
 // way than a listed refusal; what is accepted must be whole records that, written out again
 // and read back, give the same bytes.
+#include <sys/mman.h>
 #include <unistd.h>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,8 @@
 
 #include "commands/import_check.h"
 #include "commands/records_text.h"
+#include "commands/row_pieces.h"
+#include "commands/row_relay.h"
 #include "commands/table_io.h"
 #include "commands/xlsx_rows.h"
 #include "commands/xlsx_write.h"
@@ -126,6 +129,39 @@ std::string json_reading(const record_kind& k, std::string_view text, bool in_me
     return out;
 }
 
+// A CSV's or JSON's rows checked as an import checks a large one: in pieces of `piece` bytes
+// on two threads (or in order where it is not read in pieces).
+void check_in_pieces(const record_kind& k, std::string_view text, table_format format, const references& refs,
+                     size_t piece, import_result& out) {
+    const int fd = memfd_create("fuzz-pieces", MFD_CLOEXEC);
+    require(fd >= 0, "no memory file");
+    require(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()), "the memory file is short");
+    import_checker checker(k, refs);
+    const std::vector<std::string> names = column_names(k);
+    const problem_sink problems = [&](problem&& p) { out.problems.push_back(std::move(p)); };
+    const import_checker::record_sink accept = [&](const char* record) {
+        out.records.append(record, k.size);
+        ++out.count;
+    };
+    {
+        row_pieces pieces(fd, format, {}, names, checker, {piece, 2});
+        if (pieces.start()) {
+            pieces.finish(problems, accept);
+        } else {
+            memory_source in(text);
+            check_rows(*make_row_source(format, in), names, checker, problems, accept, false);
+        }
+    }
+    close(fd);
+}
+
+bool same_problems(const std::vector<problem>& a, const std::vector<problem>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].line != b[i].line || a[i].column != b[i].column || a[i].reason != b[i].reason) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -147,6 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_workbook(k, text, refs, result);
     else
         check_import(k, text, format, std::string(), refs, result);
+    if (format != table_format::xlsx) {
+        import_result pieces;
+        check_in_pieces(k, text, format, refs, 1 + data[0] / 16, pieces);
+        require(same_problems(pieces.problems, result.problems),
+                "rows read in pieces are refused otherwise than in order");
+        require(pieces.records == result.records, "rows read in pieces are accepted otherwise than in order");
+    }
     require(result.records.size() == result.count * k.size, "accepted bytes are not whole records");
     for (const problem& p : result.problems)
         require(p.line >= 1 && !p.reason.empty(), "a refusal without line or reason");

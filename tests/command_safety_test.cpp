@@ -220,6 +220,52 @@ TEST_F(command_safety, a_signal_at_any_moment_of_an_import_or_export_changes_not
     EXPECT_GT(stopped, 0);
 }
 
+// A large JSON import, read in pieces on several threads, stopped at many moments: the file is
+// the old one, or the whole new one when it was done.
+TEST_F(command_safety, a_signal_at_any_moment_of_a_json_import_changes_nothing_or_completes) {
+    std::string added, json = "[\n";
+    char object[192];
+    for (int i = 0; i < 150000; ++i) {
+        std::snprintf(object, sizeof object,
+                      "%s{\"category\": \"AB\", \"supplier\": \"ACME\", \"code\": \"C%07d\", \"priority\": 1, "
+                      "\"description\": \"PAD\", \"unit\": \"PK\", \"price\": 1.75, \"reorder_point\": 3, "
+                      "\"reorder_quantity\": 12}",
+                      i ? ",\n" : "", i);
+        json += object;
+        char code[16];
+        std::snprintf(code, sizeof code, "C%07d", i);
+        added += bytes_of(test::product_rec("AB", "ACME", code, 1, "PAD", "PK", 1.75f, 3, 12));
+    }
+    json += "\n]\n";
+    const std::string file = (scratch / "in.json").string();
+    test::spill(file, json);
+    int stopped = 0;
+    for (int sig : {SIGINT, SIGTERM})
+        for (int delay_ms : {1, 10, 25, 45, 70, 100, 150}) {
+            SCOPED_TRACE(std::string("SIG") + sigabbrev_np(sig) + " after " + std::to_string(delay_ms) + " ms");
+            write_file(invitems_dat, old_products);
+            background b({"import", "products", file, "--root", root.string()}, scratch);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            kill(b.pid, sig);
+            const int status = b.wait();
+            const std::string err = test::slurp(scratch / "bg.err");
+            const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            const std::string now = file_bytes(invitems_dat);
+            if (!done) ++stopped;
+            if (done) {
+                EXPECT_EQ(now, old_products + added);
+            } else if (WIFEXITED(status)) {
+                EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << err;
+                EXPECT_NE(err.find("nothing was written"), std::string::npos) << err;
+                EXPECT_EQ(now, old_products);
+            } else {
+                EXPECT_TRUE(now == old_products || now == old_products + added);
+            }
+            EXPECT_TRUE(leftovers().empty());
+        }
+    EXPECT_GT(stopped, 0);
+}
+
 TEST_F(command_safety, an_export_to_a_file_failed_or_stopped_leaves_the_old_file) {
     const fsys::path out = scratch / "out.csv";
     const std::string old_export = "an earlier export\n";
