@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "store/in_parts.h"
 #include "store/large_pages.h"
 
 namespace qv {
@@ -53,31 +54,43 @@ struct varying_byte {
 };
 
 // The keys are made again on each read of the products rather than kept: making one costs
-// less than the memory to keep them all in.
-std::vector<varying_byte> varying_bytes(std::span<const inventory> products, bool category_first) {
-    uint64_t first[key_words], differs[key_words] = {};
+// less than the memory to keep them all in. Each pass over the products runs in `parts` parts.
+std::vector<varying_byte> varying_bytes(std::span<const inventory> products, bool category_first, unsigned parts) {
+    uint64_t first[key_words];
     std::memcpy(first, key_of(products[0], category_first).bytes, sizeof first);
-    for (const inventory& p : products) {
-        const key_row row = key_of(p, category_first);
-        uint64_t words[key_words];
-        std::memcpy(words, row.bytes, sizeof words);
-        for (size_t w = 0; w < key_words; ++w) differs[w] |= words[w] ^ first[w];
-    }
+    uint64_t part_differs[most_parts][key_words] = {};
+    in_parts(products.size(), parts, [&](size_t begin, size_t end, unsigned part) {
+        uint64_t* differs = part_differs[part];
+        for (size_t i = begin; i < end; ++i) {
+            const key_row row = key_of(products[i], category_first);
+            uint64_t words[key_words];
+            std::memcpy(words, row.bytes, sizeof words);
+            for (size_t w = 0; w < key_words; ++w) differs[w] |= words[w] ^ first[w];
+        }
+    });
+    uint64_t differs[key_words] = {};
+    for (unsigned p = 0; p < parts; ++p)
+        for (size_t w = 0; w < key_words; ++w) differs[w] |= part_differs[p][w];
     unsigned char mask[sizeof differs];
     std::memcpy(mask, differs, sizeof mask);
     std::vector<varying_byte> varying;
     for (unsigned at = 0; at < key_size; ++at)
         if (mask[at]) varying.push_back({at, 0, {}});
-    std::vector<std::array<bool, 256>> seen(varying.size());
-    for (const inventory& p : products) {
-        const key_row row = key_of(p, category_first);
-        for (size_t v = 0; v < varying.size(); ++v) seen[v][row.bytes[varying[v].at]] = true;
-    }
+    std::vector<std::array<bool, 256>> part_seen(static_cast<size_t>(parts) * varying.size());
+    in_parts(products.size(), parts, [&](size_t begin, size_t end, unsigned part) {
+        std::array<bool, 256>* seen = part_seen.data() + part * varying.size();
+        for (size_t i = begin; i < end; ++i) {
+            const key_row row = key_of(products[i], category_first);
+            for (size_t v = 0; v < varying.size(); ++v) seen[v][row.bytes[varying[v].at]] = true;
+        }
+    });
     for (size_t v = 0; v < varying.size(); ++v) {
         unsigned values = 0;
         for (int b = 0; b < 256; ++b) {
             varying[v].rank[b] = static_cast<uint8_t>(values);
-            values += seen[v][b];
+            bool seen = false;
+            for (unsigned p = 0; p < parts; ++p) seen |= part_seen[p * varying.size() + v][b];
+            values += seen;
         }
         while ((1u << varying[v].bits) < values) ++varying[v].bits;
     }
@@ -144,7 +157,9 @@ std::vector<uint32_t> product_order(std::span<const inventory> products, bool ca
     const size_t n = products.size();
     std::vector<uint32_t> order(n);
     if (n == 0) return order;
-    const std::vector<varying_byte> varying = varying_bytes(products, category_first);
+    // Threads pay for themselves from about a hundred thousand products.
+    const unsigned parts = parts_for(n, 50000);
+    const std::vector<varying_byte> varying = varying_bytes(products, category_first, parts);
     unsigned bits = 0;
     for (const varying_byte& v : varying) bits += v.bits;
     const size_t words = (bits + 63) / 64;
@@ -156,11 +171,13 @@ std::vector<uint32_t> product_order(std::span<const inventory> products, bool ca
     if (words == 1 && bits + index_bits <= 64) {
         // The key in the high bits and the position in the low ones: one word an item.
         std::vector<uint64_t, large_pages<uint64_t>> items(n);
-        for (size_t i = 0; i < n; ++i) {
-            uint64_t key;
-            packed_key(key_of(products[i], category_first), varying, &key);
-            items[i] = key | i;
-        }
+        in_parts(n, parts, [&](size_t begin, size_t end, unsigned) {
+            for (size_t i = begin; i < end; ++i) {
+                uint64_t key;
+                packed_key(key_of(products[i], category_first), varying, &key);
+                items[i] = key | i;
+            }
+        });
         radix_sort(items, 64 - bits, [](uint64_t item) { return item; });
         const uint64_t mask = index_bits == 0 ? 0 : (uint64_t{1} << index_bits) - 1;
         for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(items[i] & mask);
@@ -174,10 +191,12 @@ std::vector<uint32_t> product_order(std::span<const inventory> products, bool ca
     };
     std::vector<head, large_pages<head>> heads(n);
     std::vector<uint64_t, large_pages<uint64_t>> keys(n * words);
-    for (size_t i = 0; i < n; ++i) {
-        packed_key(key_of(products[i], category_first), varying, &keys[i * words]);
-        heads[i] = {keys[i * words], static_cast<uint32_t>(i)};
-    }
+    in_parts(n, parts, [&](size_t begin, size_t end, unsigned) {
+        for (size_t i = begin; i < end; ++i) {
+            packed_key(key_of(products[i], category_first), varying, &keys[i * words]);
+            heads[i] = {keys[i * words], static_cast<uint32_t>(i)};
+        }
+    });
     radix_sort(heads, bits >= 64 ? 0 : 64 - bits, [](const head& h) { return h.word; });
     for (size_t first = 0; first < n;) {
         size_t last = first + 1;
