@@ -1,5 +1,5 @@
 // The product order against a stable sort by the documented keys, on keys short enough for
-// one word and on keys that need several.
+// one word and on keys that need several, texts filling their members among them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +23,9 @@ std::vector<inventory> random_products(int count, int alphabet, int length, unsi
         for (size_t i = n + 1; i < size; ++i) to[i] = static_cast<char>(random());
         to[n] = 0;
         to[size - 1] = 0;
+        // A text as stored may fill its member without a NUL: one in eight does.
+        if (random() % 8 == 0)
+            for (size_t i = 0; i < size; ++i) to[i] = static_cast<char>('A' + random() % alphabet);
     };
     std::vector<inventory> products(count);
     for (inventory& p : products) {
@@ -48,8 +51,11 @@ TEST(product_order, is_a_stable_sort_by_the_keys) {
             const std::vector<inventory> products = random_products(s.count, s.alphabet, s.length, 7u + s.alphabet);
             std::vector<uint32_t> expected(products.size());
             std::iota(expected.begin(), expected.end(), 0u);
+            // Compared as a read delivers them: each text cut at its member's last byte.
+            std::vector<inventory> read = products;
+            for (inventory& p : read) terminate_texts(p);
             std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
-                return category_first ? by_category(products[a], products[b]) : by_supplier(products[a], products[b]);
+                return category_first ? by_category(read[a], read[b]) : by_supplier(read[a], read[b]);
             });
             EXPECT_EQ(product_order(products, category_first), expected);
         }
