@@ -249,11 +249,12 @@ int run_import(int argc, char** argv) {
     checker.read_as(how);
     struct stat input {};
     fstat(in.fd(), &input);
-    // A large CSV or JSON input is read in pieces on several threads, which begin while the
-    // keys on file are read.
+    // A large CSV or JSON input bound for a data file is read in pieces on several threads,
+    // which begin while the keys on file are read. A database takes the rows no faster than
+    // one reader gives them: there the pieces would only hold more rows in memory.
     const std::vector<std::string> names = column_names(k);
     std::unique_ptr<row_pieces> pieces;
-    if (!how.workbook && input.st_size >= threaded_input) {
+    if (!how.workbook && !appended && input.st_size >= threaded_input) {
         pieces = std::make_unique<row_pieces>(in.fd(), o.format, o.dialect, names, checker);
         if (!pieces->start()) pieces.reset();
     }
