@@ -1,8 +1,8 @@
 #pragma once
-// Blocks written on a thread of their own while the next is made: the caller fills a block and
-// hands it over (any type with clear()), and goes on filling another while the first is written. One block at most is
-// being written at a time, so a file's bytes keep their order. Where the system gives no
-// thread, each block is written in turn when handed over.
+// Blocks written on a thread of their own while the next is made: the caller fills a block
+// (any type with clear()) and hands it over, and goes on filling another while the first is
+// written. One block at most is being written at a time, so a file's bytes keep their order.
+// Where the system gives no thread, each block is written in turn when handed over.
 #include <pthread.h>
 #include <signal.h>
 
@@ -17,7 +17,7 @@ template <class Block>
 class beside_writer {
   public:
     // `write` takes a block's bytes out (false when it could not); after a failure no later
-    // block is written. `spare` is the second block, of the same room as the first.
+    // block is written. `spare` is the second block, which the caller's and this one swap.
     beside_writer(std::function<bool(Block&)> write, Block spare)
         : write_(std::move(write)), spare_(std::move(spare)) {}
     ~beside_writer() { stop(); }
