@@ -1,7 +1,5 @@
 #include "commands/record_judge.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -12,6 +10,7 @@
 
 #include "commands/import_check.h"
 #include "commands/text_marks.h"
+#include "store/in_parts.h"
 #include "store/root_files.h"
 
 namespace qv::cmd {
@@ -225,17 +224,11 @@ std::vector<std::pair<size_t, int>> in_record_order(std::vector<std::pair<uint32
     return repeats;
 }
 
-unsigned processors() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
-
 }  // namespace
 
 void judge_records(const record_kind& k, size_t records, file_keys* table, known_keys& keys, judged_file& out) {
     const size_t least = std::max<size_t>(1, sharing.least);
-    const size_t most = sharing.threads ? sharing.threads : std::min(8u, processors());
+    const size_t most = sharing.threads ? sharing.threads : std::min(8u, usable_processors());
     const size_t threads = std::max<size_t>(1, std::min(most, records / least));
     // The file in pieces of whole records, each thread taking the next piece as it is done, so
     // that a thread the system runs less does not hold the others up.

@@ -1,7 +1,6 @@
 #include "commands/row_pieces.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "commands/row_relay.h"
 #include "commands/stop_signals.h"
+#include "store/in_parts.h"
 
 namespace qv::cmd {
 
@@ -22,12 +22,6 @@ namespace {
 constexpr size_t piece_line_limit = 64 << 10;
 // The size from which the rest read in order is read on threads of its own.
 constexpr off_t threaded_rest = off_t{4} << 20;
-
-unsigned processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1;
-}
 
 // Up to `size` bytes at `at`, fewer only at the end of the file; -1 on an error.
 ssize_t read_at(int fd, char* into, size_t size, off_t at) {
@@ -87,7 +81,7 @@ void row_pieces::halt() {
 bool row_pieces::start() {
     unsigned n = options_.threads;
     if (n == 0) {
-        n = std::min(8u, processors());
+        n = std::min(8u, usable_processors());
         if (n < 2) return false;
     }
     struct stat st;

@@ -1,7 +1,6 @@
 #include "commands/row_relay.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
 #include <condition_variable>
@@ -14,6 +13,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "store/in_parts.h"
 
 namespace qv::cmd {
 
@@ -89,12 +90,6 @@ struct pipeline {
         if (!failure) failure = std::current_exception();
     }
 };
-
-bool several_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-}
 
 // The row `item` of `b` as the source gave it.
 void row_of(const batch& b, const batch::item& item, input_row& row) {
@@ -190,7 +185,7 @@ void check_rows(row_source& source, const std::vector<std::string>& names, impor
             });
         checker.flush(problems, accept);
     };
-    if (!threads || !several_processors()) return alone();
+    if (!threads || usable_processors() < 2) return alone();
     pipeline p;
     for (size_t i = 0; i < batches_in_flight; ++i) p.empty.put(std::make_unique<batch>());
     // The signals that stop a command stay with this thread, as they would without the others.

@@ -13,11 +13,17 @@ namespace qv {
 
 constexpr unsigned most_parts = 8;
 
-// How many parts `n` items make, each at least `least` of them.
-inline unsigned parts_for(size_t n, size_t least) {
+// The processors this process may run on (1 when that cannot be told).
+inline unsigned usable_processors() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    const size_t cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set)) : 1;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+// How many parts `n` items make, each at least `least` of them.
+inline unsigned parts_for(size_t n, size_t least) {
+    const size_t cpus = usable_processors();
     return static_cast<unsigned>(
         std::max<size_t>(1, std::min<size_t>({most_parts, cpus, n / std::max<size_t>(least, 1)})));
 }
