@@ -29,6 +29,26 @@ int unnamed_temporary() {
     return fd;
 }
 
+// Up to `size` bytes of the file at `at`, which moves past them: the count, 0 at the end or
+// once a stopping signal is caught, -1 on an error or past the input limit (`error` says why).
+long read_on(int fd, char* into, size_t size, off_t& at, std::string& error) {
+    for (;;) {
+        if (stop_signals::caught()) return 0;
+        const ssize_t n = ::pread(fd, into, size, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            return -1;
+        }
+        at += n;
+        if (at > input_limit) {
+            error = too_large();
+            return -1;
+        }
+        return static_cast<long>(n);
+    }
+}
+
 }  // namespace
 
 long memory_source::read(char* into, size_t size) {
@@ -120,40 +140,8 @@ bool input_file::copy_standard_input(std::string& why, bool text) {
     return true;
 }
 
-long input_file::read(char* into, size_t size) {
-    for (;;) {
-        if (stop_signals::caught()) return 0;
-        const ssize_t n = ::read(fd_, into, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error_ = std::strerror(errno);
-            return -1;
-        }
-        done_ += n;
-        if (done_ > input_limit) {
-            error_ = too_large();
-            return -1;
-        }
-        return static_cast<long>(n);
-    }
-}
+long input_file::read(char* into, size_t size) { return read_on(fd_, into, size, done_, error_); }
 
-long input_at::read(char* into, size_t size) {
-    for (;;) {
-        if (stop_signals::caught()) return 0;
-        const ssize_t n = ::pread(fd_, into, size, at_);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error_ = std::strerror(errno);
-            return -1;
-        }
-        at_ += n;
-        if (at_ > input_limit) {
-            error_ = too_large();
-            return -1;
-        }
-        return static_cast<long>(n);
-    }
-}
+long input_at::read(char* into, size_t size) { return read_on(fd_, into, size, at_, error_); }
 
 }  // namespace qv::cmd

@@ -58,7 +58,7 @@ class input_file : public byte_source {
   private:
     bool copy_standard_input(std::string& why, bool text);
     int fd_ = -1;
-    off_t done_ = 0;
+    off_t done_ = 0;  // where the next read begins
 };
 
 // An input read on from a byte offset, with pread on its descriptor, under the same limit and
