@@ -1,7 +1,5 @@
 #include "commands/row_pieces.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,19 +96,17 @@ bool row_pieces::start() {
         slots_.push_back(std::make_unique<piece>());
         slots_.back()->turn = i;
     }
-    // The signals that stop a command stay with the calling thread.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&stops, s);
-    pthread_sigmask(SIG_BLOCK, &stops, &before);
-    for (unsigned i = 0; i < n; ++i) {
-        try {
-            readers_.emplace_back(&row_pieces::read_pieces, this);
-        } catch (const std::system_error&) {
-            break;
+    {
+        // The signals that stop a command stay with the calling thread.
+        const signals_held held;
+        for (unsigned i = 0; i < n; ++i) {
+            try {
+                readers_.emplace_back(&row_pieces::read_pieces, this);
+            } catch (const std::system_error&) {
+                break;
+            }
         }
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return !readers_.empty();
 }
 

@@ -1,8 +1,5 @@
 #include "commands/row_relay.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "commands/stop_signals.h"
 #include "store/in_parts.h"
 
 namespace qv::cmd {
@@ -188,26 +186,27 @@ void check_rows(row_source& source, const std::vector<std::string>& names, impor
     if (!threads || usable_processors() < 2) return alone();
     pipeline p;
     for (size_t i = 0; i < batches_in_flight; ++i) p.empty.put(std::make_unique<batch>());
-    // The signals that stop a command stay with this thread, as they would without the others.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&stops, s);
-    pthread_sigmask(SIG_BLOCK, &stops, &before);
     // The reader starts last, so that a thread the system will not give is missed before
     // anything is read, and the rows are read by this thread alone.
     std::thread members, reader;
-    try {
-        members = std::thread(check_members, std::ref(p), std::ref(checker), names.size());
-        reader = std::thread(read_into, std::ref(p), std::ref(source), std::cref(names));
-    } catch (const std::system_error&) {
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    bool started = true;
+    {
+        // The signals that stop a command stay with this thread, as they would without the others.
+        const signals_held held;
+        try {
+            members = std::thread(check_members, std::ref(p), std::ref(checker), names.size());
+            reader = std::thread(read_into, std::ref(p), std::ref(source), std::cref(names));
+        } catch (const std::system_error&) {
+            started = false;
+        }
+    }
+    if (!started) {
         if (members.joinable()) {
             p.read.close();
             members.join();
         }
         return alone();
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     const auto end = [&] {
         p.empty.close();
         members.join();

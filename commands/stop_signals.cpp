@@ -1,5 +1,7 @@
 #include "commands/stop_signals.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -42,5 +44,14 @@ const char* stop_signals::name() {
     }
     return "a signal";
 }
+
+signals_held::signals_held() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&stops, s);
+    pthread_sigmask(SIG_BLOCK, &stops, &before_);
+}
+
+signals_held::~signals_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 }  // namespace qv::cmd
